@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need. Quick when all are present.
+set -euo pipefail
+
+packages=(
+    # toolchain
+    build-essential cmake ninja-build pkg-config ccache git
+    # application: Qt 6 widgets (with the X11 platform plug-in), D-Bus for power-off
+    qt6-base-dev qt6-qpa-plugins libgl-dev
+    # media libraries (headers; the libraries themselves are loaded at run time)
+    libavcodec-dev libavformat-dev libavutil-dev libavfilter-dev libswscale-dev libswresample-dev
+    libavdevice-dev libsdl2-dev libjpeg62-turbo-dev
+    # DVD plug-in
+    libdvdread-dev
+    # tests: GoogleTest, a virtual display, and the tools that author the sample DVD
+    libgtest-dev libgmock-dev xvfb xauth ffmpeg dvdauthor genisoimage fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
+        missing+=("$p")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "Please run as root or install sudo: need ${missing[*]}" >&2; exit 1; }
+    sudo=sudo
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
