@@ -200,18 +200,16 @@ void TIniFile::UpdateFile() const {
         f.cancelWriting();
         throw EIniFileError("Cannot write the file \"" + fileName_ + "\": " + reason + ".");
     };
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        fail(f.errorString().toStdString());
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) fail(f.errorString().toStdString());
     errno = 0;
     if (f.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
         !f.flush()) {
         // A short write (full disk, size limit) may leave the device without an error of its own.
         const int error = errno;
         fail(f.error() != QFileDevice::NoError || error == 0 ? f.errorString().toStdString()
-                                                              : std::string(std::strerror(error)));
+                                                             : std::string(std::strerror(error)));
     }
-    if (!f.commit())
-        fail(f.errorString().toStdString());
+    if (!f.commit()) fail(f.errorString().toStdString());
 }
 
 } // namespace app
