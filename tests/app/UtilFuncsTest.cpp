@@ -3,6 +3,7 @@
 #include "app/UtilFuncs.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -99,9 +100,10 @@ struct TDialogAnswer {
             d->reject();
             return;
         }
+        // As a user does it: go into the folder, leave the name box empty, press the accept button.
         d->setDirectory(QString::fromStdString(choose));
-        d->selectFile(QString::fromStdString(choose));
-        // As the user does it: the folder in the name box, then the dialog's own accept.
+        if (auto* name = d->findChild<QLineEdit*>("fileNameEdit"))
+            name->clear();
         QMetaObject::invokeMethod(d, "accept");
     }
 };
