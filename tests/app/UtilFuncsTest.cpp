@@ -102,8 +102,7 @@ struct TDialogAnswer {
         }
         // As a user does it: go into the folder, leave the name box empty, press the accept button.
         d->setDirectory(QString::fromStdString(choose));
-        if (auto* name = d->findChild<QLineEdit*>("fileNameEdit"))
-            name->clear();
+        if (auto* name = d->findChild<QLineEdit*>("fileNameEdit")) name->clear();
         QMetaObject::invokeMethod(d, "accept");
     }
 };
