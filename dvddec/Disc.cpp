@@ -46,6 +46,7 @@ bool TDisc::Open(const std::string& path, std::string& error) {
         error = WithLibraryMessage("Cannot open the DVD source \"" + path + "\".", *this);
         return false;
     }
+    log_->Clear(); // what opening reported (such as a missing device name for a folder) is no problem
     videoManager_.reset(ifoOpen(reader_.get(), 0));
     if (!videoManager_ || !videoManager_->tt_srpt) {
         error = "No DVD title table found in \"" + path + "\".";
