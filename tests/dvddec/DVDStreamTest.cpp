@@ -191,7 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          TContentCase{"T2", 2, 1, 1, 0x81, 0},
                                          TContentCase{"T3AllGerman", 3, 1, 2, 0xC0, 0x20},
                                          TContentCase{"T3Chapter2", 3, 2, 2, 0xC0, 0},
-                                         TContentCase{"T4Lpcm", 4, 1, 1, 0xA0, 0}),
+                                         TContentCase{"T4Lpcm", 4, 1, 1, 0xA0, 0},
+                                         TContentCase{"T5LastChapters", 5, 99, 101, 0, 0}),
                        ::testing::Bool()),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Image" : "Folder");

@@ -5,6 +5,7 @@
 #include "support/TestPaths.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -59,14 +60,17 @@ TEST_P(DVDTitles, RecordsMatchWhatWasAuthored) {
         EXPECT_EQ(title.Norm, expected.Norm == "PAL" ? DVD_NORM_PAL : DVD_NORM_NTSC);
         EXPECT_EQ(title.Aspect, expected.Aspect == "16:9" ? DVD_ASPECT_16_9 : DVD_ASPECT_4_3);
 
+        // Every chapter is counted; the first 100 have their length in the record.
         ASSERT_EQ(title.ChapterCount, int(expected.ChapterLengths.size()));
         double sum = 0;
-        for (int c = 0; c < title.ChapterCount; ++c) {
+        for (int c = 0; c < std::min(title.ChapterCount, int(DVD_MAX_CHAPTERS)); ++c) {
             EXPECT_NEAR(title.ChapterLength[c], expected.ChapterLengths[size_t(c)], 0.1)
                 << "chapter " << c + 1;
             sum += title.ChapterLength[c];
         }
-        EXPECT_NEAR(sum, title.Length, 0.1);
+        if (title.ChapterCount <= DVD_MAX_CHAPTERS) {
+            EXPECT_NEAR(sum, title.Length, 0.1);
+        }
 
         ASSERT_EQ(title.AudioCount, int(expected.Audio.size()));
         for (int a = 0; a < title.AudioCount; ++a) {
@@ -152,7 +156,7 @@ TEST(DVDTitlesOther, ACutCopyStillListsItsTitlesAndMarksTheCutOnesInvalid) {
         TDVDTitle title{};
         ASSERT_NE(DVDGetTitle(expected.Number - 1, &title), 0) << "title " << expected.Number;
         EXPECT_NEAR(title.Length, expected.Length, 0.1);
-        const bool cut = expected.Number <= 2;
+        const bool cut = expected.TitleSet == 1;
         EXPECT_EQ(title.IsValid != 0, !cut) << "title " << expected.Number;
     }
 }

@@ -60,6 +60,7 @@ TManifest LoadSampleManifest(const std::string& path) {
         TSection& s = sections["title" + std::to_string(n)];
         TManifestTitle title;
         title.Number = n;
+        title.TitleSet = Number(s.at("title_set"));
         title.Length = std::stod(s.at("length"));
         title.Frames = Number(s.at("frames"));
         title.Fps = s.at("fps");

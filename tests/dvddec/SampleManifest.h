@@ -33,7 +33,8 @@ struct TManifestSubtitle {
 };
 
 struct TManifestTitle {
-    int Number = 0; // 1-based
+    int Number = 0;   // 1-based
+    int TitleSet = 0; // 1-based
     double Length = 0;
     int Frames = 0;
     std::string Fps;
