@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace dvddec {
@@ -41,7 +42,12 @@ bool TDisc::Open(const std::string& path, std::string& error) {
         error = "The DVD source \"" + path + "\" does not exist.";
         return false;
     }
-    reader_.reset(DVDOpen2(log_.get(), &kLogger, path.c_str()));
+    {
+        // Opening sets up the library's process-wide reading functions; one opening at a time.
+        static std::mutex openLock;
+        std::lock_guard lock(openLock);
+        reader_.reset(DVDOpen2(log_.get(), &kLogger, path.c_str()));
+    }
     if (!reader_) {
         error = WithLibraryMessage("Cannot open the DVD source \"" + path + "\".", *this);
         return false;

@@ -25,7 +25,18 @@
 # Titles whose audio layouts differ lie in separate title sets: the program stream numbers every
 # codec's tracks from its own base, and the title set's audio stream n must be carried as 0x80+n
 # (AC-3), 0xA0+n (LPCM) or 0xC0+n (MPEG audio). Chapter points lie on GOP starts (15 frames PAL,
-# 18 frames NTSC) so that the authored cells split exactly there.
+# 18 frames NTSC) so that the authored cells split exactly there. Pictures are full width only:
+# for 704 and 352 pixel widths the authoring tool and the reading library read the picture size
+# bits of the title set differently.
+#
+# The manifest is INI text. [disc]: label (volume label of the image), titles (count), script
+# (checksum of this script). [titleN] per title (N from 1): title_set, title_set_title, length
+# (seconds), frames, fps (25 or 30000/1001), chapters (count), chapter_lengths and chapter_frames
+# (comma-separated, one per chapter), norm (PAL/NTSC), aspect (4:3/16:9), width, height, video_type
+# (MPEG-1/MPEG-2), audio_count, audioK (K from 1) = "id=0x80;type=AC3;codec=ac3;rate=48000;
+# channels=2;lang=en;name=English" (type as the title record names it: AC3, MPA, LPCM; codec as
+# the media libraries name it), subtitle_count, subtitleK = "id=0x20;lang=en;name=English;cues=C"
+# and subtitleK.cueJ = "start|end|text" (seconds from the title's start).
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
