@@ -7,6 +7,7 @@
 #include <QFile>
 #include <algorithm>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -159,6 +160,22 @@ TEST(DVDTitlesOther, ACutCopyStillListsItsTitlesAndMarksTheCutOnesInvalid) {
         const bool cut = expected.TitleSet == 1;
         EXPECT_EQ(title.IsValid != 0, !cut) << "title " << expected.Number;
     }
+}
+
+TEST(DVDTitlesOther, TheApplicationFolderHoldsThePlugInWithItsEntryPoints) {
+    const std::string file = testsupport::AppDir() + "lib/libdvddec.so";
+    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    for (const char* name :
+         {"DVDInitialize", "DVDEnumTitle", "DVDGetTitle", "DVDSetParam", "DVDGetLibVersion", "DVDStreamOpen",
+          "DVDStreamRead", "DVDStreamSeek", "DVDStreamDuration", "DVDStreamError", "DVDStreamClose"})
+        EXPECT_NE(dlsym(library, name), nullptr) << name;
+    auto initialize = reinterpret_cast<TDVDInitializeFunc>(dlsym(library, "DVDInitialize"));
+    ASSERT_NE(initialize, nullptr);
+    EXPECT_NE(initialize(""), 0);
+    // Nothing of the plug-in's own code is exported besides its entry points.
+    EXPECT_EQ(dlsym(library, "_ZN6dvddec10FilterPackEPhRKNS_13TStreamChoiceE"), nullptr);
+    dlclose(library);
 }
 
 TEST(DVDTitlesOther, OptionsAreCheckedAndVersionIsGiven) {
