@@ -1,6 +1,8 @@
 #include "runtime/FFLoad.h"
 
+#include "runtime/FFLog.h"
 #include "runtime/StrFormat.h"
+#include "runtime/UnicodeProtocol.h"
 
 #include <stdexcept>
 
@@ -113,7 +115,19 @@ bool TFFLoader::LoadMediaLibrary(TMediaLibrary lib) {
     return true;
 }
 
-void TFFLoader::AfterBind(TMediaLibrary) {}
+void TFFLoader::AfterBind(TMediaLibrary lib) {
+    switch (lib) {
+    case mlAVUtil:
+        if (InstallLogCallbackOnBind) GetLogger()->InstallLogCallback(entries_);
+        break;
+    case mlAVFormat:
+        // Format contexts get the interrupt callback when the opener opens them.
+        RegisterUnicodeProtocol();
+        break;
+    default:
+        break;
+    }
+}
 
 void TFFLoader::UnloadMediaLibrary(TMediaLibrary lib) {
     TLibraryStatus& status = status_[lib];
