@@ -1,6 +1,6 @@
-#include "support/TestPaths.h"
 #include "runtime/FFLoad.h"
 #include "runtime/URLSchemes.h"
+#include "support/TestPaths.h"
 
 #include <dlfcn.h>
 #include <gmock/gmock.h>
