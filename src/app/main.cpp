@@ -1,9 +1,10 @@
+#include "app/AppStart.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QMainWindow w;
-    w.show();
-    return app.exec();
+    QApplication application(argc, argv);
+    app::ProgramFolder = app::ExecutableFolder();
+    app::TAppWindows windows = app::StartApplication(QApplication::arguments());
+    return app::RunApplication(windows);
 }

@@ -1,0 +1,72 @@
+#include "Options.h"
+
+#include <charconv>
+
+namespace dvddec {
+
+namespace {
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+bool ParseInt(std::string_view text, int& value) {
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size();
+}
+
+} // namespace
+
+TOptions& Options() {
+    static TOptions options;
+    return options;
+}
+
+bool SetOption(std::string_view name, std::string_view value, std::string& error) {
+    int number = 0;
+    if (EqualNoCase(name, "Verbose")) {
+        if (!ParseInt(value, number) || (number != 0 && number != 1)) {
+            error = "Option Verbose takes 0 or 1, not \"" + std::string(value) + "\".";
+            return false;
+        }
+        Options().Verbose = number == 1;
+        return true;
+    }
+    if (EqualNoCase(name, "ReadRetries")) {
+        if (!ParseInt(value, number) || number < 0 || number > 16) {
+            error = "Option ReadRetries takes a number from 0 to 16, not \"" + std::string(value) + "\".";
+            return false;
+        }
+        Options().ReadRetries = number;
+        return true;
+    }
+    error = "Unknown option \"" + std::string(name) + "\".";
+    return false;
+}
+
+bool ApplyOptionText(std::string_view text, std::string& error) {
+    constexpr std::string_view separators = ";, \t\r\n";
+    size_t pos = 0;
+    while (pos < text.size()) {
+        pos = text.find_first_not_of(separators, pos);
+        if (pos == std::string_view::npos) break;
+        size_t end = text.find_first_of(separators, pos);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view item = text.substr(pos, end - pos);
+        const size_t equals = item.find('=');
+        if (equals == std::string_view::npos) {
+            error = "Option \"" + std::string(item) + "\" has no value (expected Name=Value).";
+            return false;
+        }
+        if (!SetOption(item.substr(0, equals), item.substr(equals + 1), error)) return false;
+        pos = end;
+    }
+    return true;
+}
+
+} // namespace dvddec

@@ -1,0 +1,83 @@
+#include "PackFilter.h"
+
+#include <cstring>
+
+namespace dvddec {
+
+namespace {
+
+constexpr uint8_t kPackStart = 0xBA;
+constexpr uint8_t kProgramEnd = 0xB9;
+constexpr uint8_t kSystemHeader = 0xBB;
+constexpr uint8_t kStreamMap = 0xBC;
+constexpr uint8_t kPrivateStream1 = 0xBD;
+constexpr uint8_t kPadding = 0xBE;
+constexpr uint8_t kPrivateStream2 = 0xBF;
+
+bool StartCodeAt(const uint8_t* p) {
+    return p[0] == 0 && p[1] == 0 && p[2] == 1;
+}
+
+// Offset of the payload within a PES packet of `length` bytes after its 6-byte start, or -1.
+int PayloadOffset(const uint8_t* packet, int length) {
+    const uint8_t* body = packet + 6;
+    if (length >= 3 && (body[0] & 0xC0) == 0x80) // MPEG-2 header: flags, flags, header length
+        return 6 + 3 + body[2] <= 6 + length ? 6 + 3 + body[2] : -1;
+    // MPEG-1 header: stuffing, optional buffer size, then time stamps.
+    int i = 0;
+    while (i < length && body[i] == 0xFF)
+        ++i;
+    if (i + 2 <= length && (body[i] & 0xC0) == 0x40) i += 2;
+    if (i >= length) return -1;
+    if ((body[i] & 0xF0) == 0x20)
+        i += 5;
+    else if ((body[i] & 0xF0) == 0x30)
+        i += 10;
+    else if (body[i] == 0x0F)
+        i += 1;
+    else
+        return -1;
+    return i <= length ? 6 + i : -1;
+}
+
+bool Keep(const uint8_t* packet, int length, const TStreamChoice& choice) {
+    const uint8_t id = packet[3];
+    if (id >= 0xE0 && id <= 0xEF) return true; // video
+    if (id == kPadding || id == kSystemHeader || id == kStreamMap) return true;
+    if (id >= 0xC0 && id <= 0xDF) return id == choice.AudioID;
+    if (id == kPrivateStream1) {
+        const int offset = PayloadOffset(packet, length);
+        if (offset < 0 || offset >= 6 + length) return false;
+        const int substream = packet[offset];
+        if (substream >= 0x20 && substream <= 0x3F) return substream == choice.SubtitleID;
+        return substream == choice.AudioID;
+    }
+    return false; // navigation packets (private stream 2) and anything else
+}
+
+} // namespace
+
+void FilterPack(uint8_t* pack, const TStreamChoice& choice) {
+    if (!StartCodeAt(pack) || pack[3] != kPackStart) return;
+    int pos;
+    if ((pack[4] & 0xC0) == 0x40) // MPEG-2 pack header, with stuffing
+        pos = 14 + (pack[13] & 0x07);
+    else if ((pack[4] & 0xF0) == 0x20) // MPEG-1 pack header
+        pos = 12;
+    else
+        return;
+
+    while (pos + 6 <= kSectorSize) {
+        uint8_t* packet = pack + pos;
+        if (!StartCodeAt(packet) || packet[3] == kProgramEnd || packet[3] < kProgramEnd) return;
+        const int length = (packet[4] << 8) | packet[5];
+        if (pos + 6 + length > kSectorSize) return;
+        if (!Keep(packet, length, choice)) {
+            packet[3] = kPadding;
+            std::memset(packet + 6, 0xFF, size_t(length));
+        }
+        pos += 6 + length;
+    }
+}
+
+} // namespace dvddec

@@ -1,0 +1,189 @@
+#include "TitleStream.h"
+
+#include "Options.h"
+#include "TitleInfo.h"
+#include "dvd/DVDAddress.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+
+namespace dvddec {
+
+namespace {
+
+constexpr int kSectorsPerFill = 64;
+
+std::string Hex(int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
+
+} // namespace
+
+TTitleStream::~TTitleStream() {
+    video_.reset(); // before the disc it was opened from
+}
+
+int TTitleStream::Open(const std::string& text, std::unique_ptr<TTitleStream>& stream, std::string& error) {
+    // The scheme may be left out.
+    dvd::TDVDAddress address;
+    if (!dvd::ParseDVDAddress(text, address) &&
+        !dvd::ParseDVDAddress(std::string(dvd::kDVDAddressScheme) + text, address)) {
+        error = "Malformed DVD address \"" + text + "\".";
+        return -EINVAL;
+    }
+
+    auto result = std::make_unique<TTitleStream>();
+    TDisc& disc = result->disc_;
+    if (!disc.Open(address.Source, error)) return -ENOENT;
+    const int count = disc.TitleCount();
+    if (address.Title > count) {
+        error = "The DVD \"" + address.Source + "\" has " + std::to_string(count) + " title(s); title " +
+                std::to_string(address.Title) + " does not exist.";
+        return -EINVAL;
+    }
+    TTitleInfo info;
+    if (!ReadTitleInfo(disc, address.Title - 1, info, error)) return -EIO;
+    const int chapters = int(info.Chapters.size());
+    if (address.ToChapter > chapters) {
+        error = "Title " + std::to_string(address.Title) + " has " + std::to_string(chapters) +
+                " chapter(s); chapters " + std::to_string(address.FromChapter) + " to " +
+                std::to_string(address.ToChapter) + " do not exist.";
+        return -EINVAL;
+    }
+    if (address.AudioID != 0 &&
+        std::find(info.AudioIDs.begin(), info.AudioIDs.end(), address.AudioID) == info.AudioIDs.end()) {
+        error =
+            "Title " + std::to_string(address.Title) + " has no audio stream " + Hex(address.AudioID) + ".";
+        return -EINVAL;
+    }
+    if (address.SubtitleID != 0 && std::find(info.SubtitleIDs.begin(), info.SubtitleIDs.end(),
+                                             address.SubtitleID) == info.SubtitleIDs.end()) {
+        error = "Title " + std::to_string(address.Title) + " has no subtitle stream " +
+                Hex(address.SubtitleID) + ".";
+        return -EINVAL;
+    }
+
+    result->video_ = disc.OpenTitleSetVideo(info.TitleSet);
+    if (!result->video_) {
+        error =
+            WithLibraryMessage("Cannot open the video data of title set " + std::to_string(info.TitleSet) +
+                                   " for title " + std::to_string(address.Title) + ".",
+                               disc);
+        return -EIO;
+    }
+    result->titleSet_ = info.TitleSet;
+    result->title_ = address.Title;
+    result->choice_ = {address.AudioID, address.SubtitleID};
+
+    double seconds = 0;
+    for (int chapter = address.FromChapter; chapter <= address.ToChapter; ++chapter) {
+        const TChapterInfo& info_chapter = info.Chapters[size_t(chapter - 1)];
+        seconds += info_chapter.Length;
+        for (const TCellRange& cell : info_chapter.Cells) {
+            auto& extents = result->extents_;
+            const uint32_t sectors = cell.LastSector - cell.FirstSector + 1;
+            if (!extents.empty() && extents.back().FirstSector + extents.back().Sectors == cell.FirstSector)
+                extents.back().Sectors += sectors; // cells that follow on the disc read as one run
+            else
+                extents.push_back({cell.FirstSector, sectors, result->size_});
+            result->size_ += int64_t(sectors) * kSectorSize;
+        }
+    }
+    result->duration_ = std::llround(seconds * 1e6);
+    result->buffer_.resize(size_t(kSectorsPerFill) * kSectorSize);
+    stream = std::move(result);
+    return 0;
+}
+
+bool TTitleStream::ReadSector(uint32_t sector, uint8_t* data) {
+    const int attempts = 1 + Options().ReadRetries;
+    for (int attempt = 0; attempt < attempts; ++attempt)
+        if (DVDReadBlocks(video_.get(), int(sector), 1, data) == 1) return true;
+    return false;
+}
+
+bool TTitleStream::Fill(int64_t position) {
+    bufferLength_ = 0;
+    auto extent = std::upper_bound(extents_.begin(), extents_.end(), position,
+                                   [](int64_t pos, const TExtent& e) { return pos < e.Start; });
+    if (extent == extents_.begin()) return false;
+    --extent;
+    const uint32_t index = uint32_t((position - extent->Start) / kSectorSize);
+    const uint32_t first = extent->FirstSector + index;
+    const uint32_t count = std::min<uint32_t>(kSectorsPerFill, extent->Sectors - index);
+    bufferStart_ = extent->Start + int64_t(index) * kSectorSize;
+
+    uint32_t good = 0;
+    if (DVDReadBlocks(video_.get(), int(first), count, buffer_.data()) == ssize_t(count)) {
+        good = count;
+    } else {
+        // Read one sector at a time to keep what reads and find the sector that does not.
+        while (good < count && ReadSector(first + good, buffer_.data() + size_t(good) * kSectorSize))
+            ++good;
+        if (good < count) {
+            badSector_ = bufferStart_ + int64_t(good) * kSectorSize;
+            error_ = "Cannot read sector " + std::to_string(first + good) + " of title set " +
+                     std::to_string(titleSet_) + " (title " + std::to_string(title_) + ", byte " +
+                     std::to_string(badSector_) + " of " + std::to_string(size_) +
+                     "): the disc is damaged or the file is cut short.";
+            std::string problem = disc_.Log().LastProblem();
+            if (!problem.empty()) error_ += " (" + problem + ")";
+        }
+    }
+    for (uint32_t i = 0; i < good; ++i)
+        FilterPack(buffer_.data() + size_t(i) * kSectorSize, choice_);
+    bufferLength_ = int64_t(good) * kSectorSize;
+    return good > 0;
+}
+
+int TTitleStream::Read(uint8_t* buffer, int size) {
+    if (!buffer || size < 0) return -EINVAL;
+    int copied = 0;
+    while (copied < size && position_ < size_) {
+        if (position_ < bufferStart_ || position_ >= bufferStart_ + bufferLength_) {
+            if (badSector_ >= 0 && position_ >= badSector_ && position_ < badSector_ + kSectorSize) break;
+            if (!Fill(position_)) break;
+        }
+        const int64_t available = bufferStart_ + bufferLength_ - position_;
+        const int chunk = int(std::min<int64_t>(available, size - copied));
+        std::copy_n(buffer_.data() + (position_ - bufferStart_), chunk, buffer + copied);
+        copied += chunk;
+        position_ += chunk;
+    }
+    if (copied > 0) return copied;
+    if (badSector_ >= 0 && position_ >= badSector_ && position_ < badSector_ + kSectorSize) return -EIO;
+    return 0;
+}
+
+int64_t TTitleStream::Seek(int64_t offset, int whence) {
+    whence &= ~DVD_STREAM_SEEK_FORCE;
+    int64_t target;
+    switch (whence) {
+    case DVD_STREAM_SEEK_SIZE:
+        return size_;
+    case SEEK_SET:
+        target = offset;
+        break;
+    case SEEK_CUR:
+        target = position_ + offset;
+        break;
+    case SEEK_END:
+        target = size_ + offset;
+        break;
+    default:
+        error_ = "Unknown seek mode " + std::to_string(whence) + ".";
+        return -EINVAL;
+    }
+    if (target < 0) {
+        error_ = "Cannot seek to byte " + std::to_string(target) + ".";
+        return -EINVAL;
+    }
+    position_ = target;
+    return position_;
+}
+
+} // namespace dvddec

@@ -1,0 +1,164 @@
+/*
+ * dvddec: the DVD plug-in library (lib/libdvddec.so beside the application).
+ *
+ * It lists the titles of a DVD (a DVD folder, the VIDEO_TS folder itself, an ISO image file or an
+ * optical device such as /dev/sr0) and delivers a title's content as one MPEG program stream for
+ * the "opendvd:" input addresses (see src/dvd/DVDAddress.h for their form).
+ *
+ * All entry points use C linkage and the platform's C calling convention.
+ *
+ * Initialisation text (DVDInitialize) and parameters (DVDSetParam): options of the form
+ * Name=Value, separated by ";", "," or white space; names are compared without regard to case.
+ * An empty text keeps the defaults.
+ *   Verbose=0|1       1 writes the messages of the DVD reading library to standard error
+ *                     (default 0: they are kept only as the text of the next error).
+ *   ReadRetries=N     times a sector that fails to read is read again before the stream ends
+ *                     with an error, 0..16 (default 2).
+ * An unknown name or a bad value makes the call fail; DVDStreamError(NULL) then gives the reason.
+ *
+ * Titles: DVDEnumTitle reads the disc's title table and describes every title at once; the
+ * records stay available to DVDGetTitle until the next DVDEnumTitle. IsValid is 0 for a title
+ * whose structure reads but that cannot be played whole (no chapters, no length, or cells that lie
+ * beyond the title set's video data, as on a damaged or cut copy). DVDGetTitle returns 0 for an
+ * index out of range and for a title whose program chain or title set cannot be read.
+ *
+ * Streams: DVDStreamOpen takes an "opendvd:" address (the scheme prefix may be left out) and gives
+ * the cells of chapters FromChapter..ToChapter of the title (first angle of multi-angle titles) as
+ * one program stream. Packets of every audio stream but AudioID, every subtitle stream but
+ * SubtitleID and the navigation packets are turned into padding packets of the same length, so
+ * byte offsets match the disc's sectors. AudioID 0 drops all audio, SubtitleID 0 all subtitles.
+ * AudioChannels and Deinterlace are accepted and left to the application (the stream carries the
+ * disc's own audio and pictures). The stream is seekable by byte, knows its size, and its duration
+ * is the length of the chapter range. A sector that cannot be read ends the stream with an error.
+ * One stream may be used by one thread at a time; different streams are independent.
+ */
+#ifndef DVDDEC_DVDDEC_H
+#define DVDDEC_DVDDEC_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(DVDDEC_BUILDING)
+#define DVDDEC_EXPORT __attribute__((visibility("default")))
+#else
+#define DVDDEC_EXPORT
+#endif
+
+/* Stream type codes of TDVDTitle.VideoType and the StreamType of the stream entries. */
+enum {
+    DVD_STREAM_UNKNOWN = 0,
+    DVD_STREAM_MPEG1 = 1,
+    DVD_STREAM_MPEG2 = 2,
+    DVD_STREAM_MPA = 3,
+    DVD_STREAM_AC3 = 4,
+    DVD_STREAM_DTS = 5,
+    DVD_STREAM_LPCM = 6,
+    DVD_STREAM_SUB = 7
+};
+/* TDVDTitle.Norm and TDVDTitle.Aspect; other values mean unknown. */
+enum { DVD_NORM_PAL = 0, DVD_NORM_NTSC = 1, DVD_NORM_UNKNOWN = 2 };
+enum { DVD_ASPECT_4_3 = 0, DVD_ASPECT_16_9 = 1, DVD_ASPECT_UNKNOWN = 2 };
+
+enum { DVD_MAX_AUDIO = 8, DVD_MAX_SUBTITLES = 32, DVD_MAX_CHAPTERS = 100 };
+
+/* Little-endian, 84 bytes. */
+typedef struct TDVDAudioStream {
+    int32_t StreamType; /* DVD_STREAM_MPA, _AC3, _DTS or _LPCM */
+    int32_t ID;         /* as the program stream carries it: 0x80+n AC-3, 0x88+n DTS, 0xA0+n LPCM,
+                           0xC0+n MPEG audio */
+    int32_t SampleRate; /* Hz */
+    int32_t Channels;
+    char LangCode[4];  /* ISO 639-1 code such as "en"; empty when the disc gives none */
+    char LangName[64]; /* English name such as "English"; "Unknown" when the disc gives none */
+} TDVDAudioStream;
+
+/* Little-endian, 76 bytes. */
+typedef struct TDVDSubtitleStream {
+    int32_t StreamType; /* DVD_STREAM_SUB */
+    int32_t ID;         /* 0x20+n */
+    char LangCode[4];
+    char LangName[64];
+} TDVDSubtitleStream;
+
+/* Little-endian, 3960 bytes. */
+typedef struct TDVDTitle {
+    double Length; /* seconds */
+    int32_t VideoType;
+    int32_t VideoID; /* 0xE0 */
+    int32_t Width;
+    int32_t Height;
+    int32_t Norm;
+    int32_t Aspect;
+    int32_t AudioCount; /* entries filled in Audio */
+    TDVDAudioStream Audio[DVD_MAX_AUDIO];
+    int32_t SubtitleCount; /* entries filled in Subtitle */
+    TDVDSubtitleStream Subtitle[DVD_MAX_SUBTITLES];
+    int32_t ChapterCount; /* all chapters of the title; only the first 100 have a ChapterLength */
+    int32_t Reserved1;
+    double ChapterLength[DVD_MAX_CHAPTERS]; /* seconds */
+    int32_t IsValid;
+    int32_t Reserved2;
+} TDVDTitle;
+
+/* Initialises the plug-in with an initialisation text (see above). Nonzero on success. */
+DVDDEC_EXPORT int DVDInitialize(const char* initText);
+/* Reads the title table of a DVD folder, ISO image or device. The number of titles; 0 or less when
+   the path holds no readable DVD. */
+DVDDEC_EXPORT int32_t DVDEnumTitle(const char* path);
+/* Fills the record of title `index` (0-based) of the last enumerated disc. Nonzero when filled. */
+DVDDEC_EXPORT int DVDGetTitle(int32_t index, TDVDTitle* title);
+/* Sets one option by name (see above). Nonzero on success. */
+DVDDEC_EXPORT int DVDSetParam(const char* name, const char* value);
+/* The plug-in's version as (major << 16) | (minor << 8) | patch. */
+DVDDEC_EXPORT int32_t DVDGetLibVersion(void);
+
+/* Seek `whence` value that asks for the stream's size instead of moving. */
+#define DVD_STREAM_SEEK_SIZE 0x10000
+/* Flag that may be added to `whence`; ignored (every seek is exact). */
+#define DVD_STREAM_SEEK_FORCE 0x20000
+
+/* Opens the content named by an "opendvd:" address. 0 and *stream set, or a negative errno
+   (-EINVAL malformed address or a title, chapter or stream the disc does not have; -ENOENT no
+   DVD at the source; -EIO unreadable structure; -ENOMEM); DVDStreamError(NULL) gives the text. */
+DVDDEC_EXPORT int DVDStreamOpen(const char* address, void** stream);
+/* Reads up to `size` bytes: the count (> 0), 0 at the end, or a negative errno (-EIO for a sector
+   that cannot be read; the stream stays at the end after that). */
+DVDDEC_EXPORT int DVDStreamRead(void* stream, unsigned char* buf, int size);
+/* Moves to a byte position (whence SEEK_SET, SEEK_CUR or SEEK_END) and returns it; positions past
+   the end are allowed (reads there give 0). whence DVD_STREAM_SEEK_SIZE returns the size without
+   moving. Negative errno on error (-EINVAL for a negative position or unknown whence). */
+DVDDEC_EXPORT int64_t DVDStreamSeek(void* stream, int64_t offset, int whence);
+/* The length of the chapter range in microseconds. */
+DVDDEC_EXPORT int64_t DVDStreamDuration(void* stream);
+/* The text of the stream's last error ("" when none). With a NULL stream: the text of the last
+   failed call on this thread that has no stream (DVDStreamOpen, DVDInitialize, DVDSetParam,
+   DVDEnumTitle). The text stays valid until the next call on the same stream or thread. */
+DVDDEC_EXPORT const char* DVDStreamError(void* stream);
+/* Closes the stream (NULL is ignored). */
+DVDDEC_EXPORT void DVDStreamClose(void* stream);
+
+/* Types of the entry points, for binding them at run time. */
+typedef int (*TDVDInitializeFunc)(const char*);
+typedef int32_t (*TDVDEnumTitleFunc)(const char*);
+typedef int (*TDVDGetTitleFunc)(int32_t, TDVDTitle*);
+typedef int (*TDVDSetParamFunc)(const char*, const char*);
+typedef int32_t (*TDVDGetLibVersionFunc)(void);
+typedef int (*TDVDStreamOpenFunc)(const char*, void**);
+typedef int (*TDVDStreamReadFunc)(void*, unsigned char*, int);
+typedef int64_t (*TDVDStreamSeekFunc)(void*, int64_t, int);
+typedef int64_t (*TDVDStreamDurationFunc)(void*);
+typedef const char* (*TDVDStreamErrorFunc)(void*);
+typedef void (*TDVDStreamCloseFunc)(void*);
+
+#ifdef __cplusplus
+} /* extern "C" */
+
+static_assert(sizeof(TDVDAudioStream) == 84, "TDVDAudioStream is 84 bytes");
+static_assert(sizeof(TDVDSubtitleStream) == 76, "TDVDSubtitleStream is 76 bytes");
+static_assert(sizeof(TDVDTitle) == 3960, "TDVDTitle is 3960 bytes");
+#endif
+
+#endif /* DVDDEC_DVDDEC_H */

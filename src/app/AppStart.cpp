@@ -1,0 +1,62 @@
+#include "app/AppStart.h"
+
+#include "app/Brand.h"
+#include "app/FormLog.h"
+#include "app/FormMain.h"
+#include "app/FormProgress.h"
+#include "app/IniFile.h"
+#include "app/UtilFuncs.h"
+
+#include <QApplication>
+
+namespace app {
+
+std::string ProgramFolder;
+
+namespace {
+std::string Title;
+} // namespace
+
+const std::string& ApplicationTitle() {
+    return Title;
+}
+
+void SetApplicationTitle(const std::string& title) {
+    Title = title;
+}
+
+TAppWindows::TAppWindows() = default;
+TAppWindows::TAppWindows(TAppWindows&&) noexcept = default;
+
+TAppWindows::~TAppWindows() {
+    FormProgress.reset();
+    FormLog.reset();
+    FormMain.reset();
+}
+
+std::string ExecutableFolder() {
+    return IncludeBackslash(QCoreApplication::applicationDirPath().toStdString());
+}
+
+TAppWindows StartApplication(const QStringList& arguments) {
+    SetApplicationTitle(TIniFile(BrandFileName()).ReadString(BrandSection, "Name", ""));
+    QApplication::setWindowIcon(BrandIcon(ApplicationTitle()));
+
+    TAppWindows windows;
+    windows.FormMain = std::make_unique<TFormMain>();
+    windows.FormLog = std::make_unique<TFormLog>();
+    windows.FormProgress = std::make_unique<TFormProgress>();
+    windows.FormMain->AttachWindows(windows.FormLog.get(), windows.FormProgress.get());
+    if (arguments.size() > 1) windows.FormMain->SetStartSource(arguments.at(1));
+    return windows;
+}
+
+int RunApplication(TAppWindows& windows) {
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(windows.FormMain.get(), &TFormMain::MainWindowClosed, qApp, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    windows.FormMain->show();
+    return QApplication::exec();
+}
+
+} // namespace app

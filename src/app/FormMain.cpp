@@ -1,0 +1,233 @@
+#include "app/FormMain.h"
+
+#include "app/AppStart.h"
+#include "app/Brand.h"
+#include "app/FormAbout.h"
+#include "app/FormLog.h"
+#include "app/FormProgress.h"
+#include "app/HelpLinkFuncs.h"
+#include "app/UtilFuncs.h"
+#include "app/globals.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace app {
+
+TFormMain::TFormMain(QWidget* parent) : QWidget(parent) {
+    setObjectName("FormMain");
+    BuildControls();
+    resize(DesignWidth, DesignHeight);
+    FormCreate();
+}
+
+void TFormMain::BuildControls() {
+    const auto button = [this](const char* name, const char* caption, const char* hint) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(name);
+        b->setToolTip(hint);
+        return b;
+    };
+    ButtonHelp = button("ButtonHelp", "Help", "Manual");
+    ButtonMin = button("ButtonMin", "Minimize", "Minimize");
+    ButtonClose = button("ButtonClose", "Close", "Close");
+    connect(ButtonHelp, &QPushButton::clicked, this, &TFormMain::ButtonHelpClick);
+    connect(ButtonMin, &QPushButton::clicked, this, &TFormMain::ButtonMinClick);
+    connect(ButtonClose, &QPushButton::clicked, this, &TFormMain::ButtonCloseClick);
+
+    LabelMoreTools = new QLabel("<a href=\"#\">more free tools...</a>", this);
+    LabelMoreTools->setObjectName("LabelMoreTools");
+    LabelMoreTools->setCursor(Qt::PointingHandCursor);
+    LabelMoreTools->setVisible(false);
+    connect(LabelMoreTools, &QLabel::linkActivated, this, [this] { LabelMoreToolsClick(); });
+
+    PopupMenuHelp = new QMenu(this);
+    PopupMenuHelp->setObjectName("PopupMenuHelp");
+    const auto item = [this](const char* caption, void (TFormMain::*handler)()) {
+        QAction* a = PopupMenuHelp->addAction(caption);
+        connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+    menuHelpContent = item("Help Content", &TFormMain::menuHelpContentClick);
+    menuHelpContent->setShortcut(Qt::Key_F1);
+    menuHelpContent->setShortcutContext(Qt::WindowShortcut);
+    addAction(menuHelpContent); // F1 works without opening the menu
+    menuHowTo = item("How Tos && Tutorial Videos...", &TFormMain::menuHowToClick);
+    PopupMenuHelp->addSeparator();
+    menuHomePage = item("Home Page...", &TFormMain::menuHomePageClick);
+    menuMoreFreeTools = item("More Free Tools...", &TFormMain::menuMoreFreeToolsClick);
+    menuMoreFreeTools->setVisible(false);
+    PopupMenuHelp->addSeparator();
+    menuCheckUpdates = item("Check for Updates...", &TFormMain::menuCheckUpdatesClick);
+    menuContact = item("Contact Technical Support...", &TFormMain::menuContactClick);
+    PopupMenuHelp->addSeparator();
+    menuLog = item("Log...", &TFormMain::menuLogClick);
+    PopupMenuHelp->addSeparator();
+    menuAbout = item("About...", &TFormMain::menuAboutClick);
+
+    auto* top = new QHBoxLayout;
+    top->addStretch();
+    top->addWidget(ButtonHelp);
+    top->addWidget(ButtonMin);
+    top->addWidget(ButtonClose);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    bottom->addWidget(LabelMoreTools);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addStretch();
+    layout->addLayout(bottom);
+}
+
+void TFormMain::AttachWindows(TFormLog* formLog, TFormProgress* formProgress) {
+    formLog_ = formLog;
+    formProgress_ = formProgress;
+}
+
+void TFormMain::FormCreate() {
+    try {
+        CreationSteps();
+        creationCompleted_ = true;
+    } catch (const std::exception& e) {
+        // The remaining steps are skipped; the window stays as far as it was set up.
+        ShowErrorMessage(nullptr, e.what());
+    }
+}
+
+void TFormMain::CreationSteps() {
+    setWindowTitle(QString::fromStdString(ApplicationTitle()));
+    SettingSlider = false;
+    Converting = false;
+
+    // Back ends, each from ProgramFolder + "lib", in this order, once their modules exist: the
+    // encoder's media libraries, the player's media libraries, SDL, the DVD plug-in. A failing one is
+    // reported and ends the creation here.
+
+    // Snapshot dialog, title list columns, title controls and start button disabled, drive menu: set
+    // up here once the title catalogue and the preview exist.
+
+    // Brand keys.
+    ApplyBrandKeys(ReadBrandFile(BrandFileName()), ProgramFolder, GlobalVars);
+    // Skin bitmaps from GlobalVars.ResourceFolder, the skin variant's layout and the format and class
+    // buttons offered by the brand: applied here once the skinned controls and format panel exist.
+
+    // Settings.
+    GlobalVars.SettingsFolder = MakeSettingsFolder(ApplicationTitle());
+    ResetSettings(GlobalVars);
+    settingsExisted_ = LoadSettings(GlobalVars);
+    if (!settingsExisted_) {
+        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+        move((screen.width() - width()) / 2, (screen.height() - height()) / 2);
+    }
+    LoadWindowPlacement("Form", this);
+
+    // Player volume and volume slider from GlobalVars.Volume; format page tabs and panel, the preset
+    // lists, the offered format choices and the current preset: set here once those controls exist.
+
+    QMetaObject::invokeMethod(this, &TFormMain::FirstShow, Qt::QueuedConnection);
+}
+
+void TFormMain::SetStartSource(const QString& argument) {
+    StartSource.clear();
+    if (argument.isEmpty()) return;
+    const QFileInfo info(argument);
+    if (!info.exists()) {
+        startLogLines_.push_back("The DVD source given on the command line does not exist: " +
+                                 argument.toStdString());
+        return;
+    }
+    StartSource = info.isDir() ? IncludeBackslash(info.absoluteFilePath().toStdString())
+                               : info.absoluteFilePath().toStdString();
+    startLogLines_.push_back("DVD source to load at start: " + StartSource);
+}
+
+void TFormMain::FirstShow() {
+    show();
+    LabelMoreTools->setVisible(true);
+    menuMoreFreeTools->setVisible(true);
+    if (formLog_)
+        for (const std::string& line : startLogLines_)
+            formLog_->AddLogLine(line);
+    startLogLines_.clear();
+}
+
+void TFormMain::menuHelpContentClick() {
+    ShellOpen(HelpContentURL(ApplicationTitle()));
+}
+void TFormMain::menuHowToClick() {
+    ShellOpen(HowToURL(ApplicationTitle()));
+}
+void TFormMain::menuHomePageClick() {
+    ShellOpen(HomePageURL(ApplicationTitle()));
+}
+void TFormMain::menuMoreFreeToolsClick() {
+    ShellOpen(MoreToolsURL(ApplicationTitle()));
+}
+void TFormMain::LabelMoreToolsClick() {
+    ShellOpen(MoreToolsURL(ApplicationTitle()));
+}
+void TFormMain::menuCheckUpdatesClick() {
+    ShellOpen(CheckUpdatesURL(ApplicationTitle()));
+}
+void TFormMain::menuContactClick() {
+    ShellOpen(ContactURL(ApplicationTitle()));
+}
+
+void TFormMain::menuLogClick() {
+    if (!formLog_) return;
+    formLog_->show();
+    formLog_->raise();
+}
+
+void TFormMain::menuAboutClick() {
+    ShowAboutWindow(this);
+}
+
+void TFormMain::ButtonHelpClick() {
+    PopupMenuHelp->popup(ButtonHelp->mapToGlobal(ButtonHelp->rect().bottomLeft()));
+}
+
+void TFormMain::ButtonMinClick() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) w->showMinimized();
+}
+
+void TFormMain::ButtonCloseClick() {
+    close();
+}
+
+bool TFormMain::FormCloseQuery() {
+    // A running conversion is asked about here once conversions exist.
+    return true;
+}
+
+void TFormMain::FormClose() {
+    // The encoder's, player's and logger's handlers are detached and running tasks stopped here once
+    // those components exist.
+    try {
+        SaveSettings(GlobalVars);
+        SaveWindowPlacement("Form", this);
+        SaveWindowPlacement("FormLog", formLog_);
+    } catch (const std::exception& e) {
+        ShowErrorMessage(this, e.what());
+    }
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+    emit MainWindowClosed();
+}
+
+} // namespace app

@@ -1,0 +1,100 @@
+#pragma once
+
+// The main window. Its creation does the rest of the start-up: back ends, brand keys, settings and
+// window position; closing it saves the settings and the window positions and ends the application.
+
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+
+namespace app {
+
+class TFormLog;
+class TFormProgress;
+
+class TFormMain : public QWidget {
+    Q_OBJECT
+public:
+    // Design client size.
+    static constexpr int DesignWidth = 848;
+    static constexpr int DesignHeight = 585;
+
+    explicit TFormMain(QWidget* parent = nullptr);
+
+    // The log and progress windows, created after the main window.
+    void AttachWindows(TFormLog* formLog, TFormProgress* formProgress);
+    TFormLog* FormLog() const { return formLog_; }
+    TFormProgress* FormProgress() const { return formProgress_; }
+
+    // Whether every creation step ran (a failing step is reported and ends the creation early).
+    bool CreationCompleted() const { return creationCompleted_; }
+    // Whether the settings file was there when the settings were read (false: first run).
+    bool SettingsExisted() const { return settingsExisted_; }
+
+    // The source to load at start: a DVD folder (ending in "/"), an ISO image or a device given on the
+    // command line; empty when none was given or it does not exist.
+    std::string StartSource;
+    // Takes a command-line argument as the source to load at start.
+    void SetStartSource(const QString& argument);
+
+    bool Converting = false;
+    bool SettingSlider = false;
+
+    QPushButton* ButtonHelp = nullptr;
+    QPushButton* ButtonMin = nullptr;
+    QPushButton* ButtonClose = nullptr;
+    QLabel* LabelMoreTools = nullptr;
+    QMenu* PopupMenuHelp = nullptr;
+    QAction* menuHelpContent = nullptr;
+    QAction* menuHowTo = nullptr;
+    QAction* menuHomePage = nullptr;
+    QAction* menuMoreFreeTools = nullptr;
+    QAction* menuCheckUpdates = nullptr;
+    QAction* menuContact = nullptr;
+    QAction* menuLog = nullptr;
+    QAction* menuAbout = nullptr;
+
+    void menuHelpContentClick();
+    void menuHowToClick();
+    void menuHomePageClick();
+    void menuMoreFreeToolsClick();
+    void LabelMoreToolsClick();
+    void menuCheckUpdatesClick();
+    void menuContactClick();
+    void menuLogClick();
+    void menuAboutClick();
+    void ButtonHelpClick();
+    void ButtonMinClick();
+    void ButtonCloseClick();
+
+    // Runs once the message loop has started: shows the window and the "more free tools" entries.
+    void FirstShow();
+
+signals:
+    // The main window has closed: the application ends.
+    void MainWindowClosed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControls();
+    void FormCreate();
+    void CreationSteps();
+    bool FormCloseQuery();
+    void FormClose();
+
+    TFormLog* formLog_ = nullptr;
+    TFormProgress* formProgress_ = nullptr;
+    bool creationCompleted_ = false;
+    bool settingsExisted_ = false;
+    std::vector<std::string> startLogLines_;
+};
+
+} // namespace app

@@ -1,0 +1,93 @@
+#include "app/UtilFuncs.h"
+
+#include "app/AppStart.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace app {
+
+std::string IncludeBackslash(const std::string& folder) {
+    if (!folder.empty() && folder.back() == '/') return folder;
+    return folder + "/";
+}
+
+void ShellOpen(const std::string& target) {
+    if (target.empty()) return;
+    const QString t = QString::fromStdString(target);
+    // An address with a scheme ("https:", "mailto:", "file:") goes as it is; anything else is a path.
+    const QUrl url(t, QUrl::StrictMode);
+    if (url.isValid() && url.scheme().size() > 1)
+        QDesktopServices::openUrl(url);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(t).absoluteFilePath()));
+}
+
+void ShowErrorMessage(QWidget* parent, const std::string& text) {
+    QMessageBox::critical(parent, QString::fromStdString(ApplicationTitle()), QString::fromStdString(text));
+}
+
+bool BrowseForFolder(QWidget* owner, std::string& folder, const std::string& title, uint32_t /*flags*/,
+                     const std::string& root) {
+    const QString start = QString::fromStdString(folder.empty() ? root : folder);
+    const QString chosen = QFileDialog::getExistingDirectory(owner, QString::fromStdString(title), start,
+                                                             QFileDialog::ShowDirsOnly);
+    if (chosen.isEmpty()) return false;
+    folder = chosen.toStdString();
+    return true;
+}
+
+bool BrowseForDVDFolder(const std::string& title, const std::string& root, std::string& folder) {
+    QString start = QString::fromStdString(folder);
+    if (start.isEmpty() || !QFileInfo(start).isDir())
+        start.clear();
+    else
+        start = QFileInfo(start).absoluteFilePath();
+    folder = start.toStdString();
+    if (start.isEmpty()) start = QString::fromStdString(root);
+    const QString chosen = QFileDialog::getExistingDirectory(nullptr, QString::fromStdString(title), start,
+                                                             QFileDialog::ShowDirsOnly);
+    if (chosen.isEmpty()) return false;
+    folder = IncludeBackslash(chosen.toStdString());
+    return true;
+}
+
+std::string SecondsToText(int32_t s) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.2d:%.2d:%.2d", s / 3600, s % 3600 / 60, s % 60);
+    return buf;
+}
+
+int32_t TextToSeconds(const std::string& text) {
+    const auto part = [&](size_t from, const char* what) {
+        const std::string digits = from < text.size() ? text.substr(from, 2) : std::string();
+        size_t i = 0;
+        bool negative = false;
+        if (i < digits.size() && (digits[i] == '+' || digits[i] == '-')) negative = digits[i++] == '-';
+        if (i == digits.size())
+            throw EConvertError("\"" + text + "\" is not a time of the form hh:mm:ss (no " + what + ")");
+        int32_t v = 0;
+        for (; i < digits.size(); ++i) {
+            if (digits[i] < '0' || digits[i] > '9')
+                throw EConvertError("\"" + text + "\" is not a time of the form hh:mm:ss (\"" + digits +
+                                    "\" is not a number of " + what + ")");
+            v = v * 10 + (digits[i] - '0');
+        }
+        return negative ? -v : v;
+    };
+    return part(0, "hours") * 3600 + part(3, "minutes") * 60 + part(6, "seconds");
+}
+
+std::string MillisecondsToText(int32_t ms) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.2d:%.2d:%.2d", ms / 3600000, ms / 1000 % 3600 / 60, ms / 1000 % 60);
+    return buf;
+}
+
+} // namespace app
