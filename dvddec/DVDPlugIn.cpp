@@ -81,12 +81,13 @@ int DVDInitialize(const char* initText) {
 }
 
 int32_t DVDEnumTitle(const char* path) {
+    const std::string source = path ? path : "";
     TCatalogue& catalogue = Catalogue();
     std::lock_guard lock(catalogue.Lock);
     catalogue.Titles.clear();
     dvddec::TDisc disc;
     std::string error;
-    if (!disc.Open(path ? path : "", error)) {
+    if (!disc.Open(source, error)) {
         lastError = error;
         return 0;
     }
@@ -98,7 +99,7 @@ int32_t DVDEnumTitle(const char* path) {
         else
             catalogue.Titles.emplace_back(std::nullopt);
     }
-    if (count == 0) lastError = "The DVD \"" + std::string(path) + "\" has no titles.";
+    if (count == 0) lastError = "The DVD \"" + source + "\" has no titles.";
     return count;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace dvddec {
@@ -41,11 +42,17 @@ bool TDisc::Open(const std::string& path, std::string& error) {
         error = "The DVD source \"" + path + "\" does not exist.";
         return false;
     }
-    reader_.reset(DVDOpen2(log_.get(), &kLogger, path.c_str()));
+    {
+        // Opening sets up the library's process-wide reading functions; one opening at a time.
+        static std::mutex openLock;
+        std::lock_guard lock(openLock);
+        reader_.reset(DVDOpen2(log_.get(), &kLogger, path.c_str()));
+    }
     if (!reader_) {
         error = WithLibraryMessage("Cannot open the DVD source \"" + path + "\".", *this);
         return false;
     }
+    log_->Clear(); // what opening reported (such as a missing device name for a folder) is no problem
     videoManager_.reset(ifoOpen(reader_.get(), 0));
     if (!videoManager_ || !videoManager_->tt_srpt) {
         error = "No DVD title table found in \"" + path + "\".";

@@ -29,6 +29,7 @@ public:
     void Add(dvd_logger_level_t level, const std::string& text);
     // The last error or warning, "" when none.
     const std::string& LastProblem() const { return lastProblem_; }
+    void Clear() { lastProblem_.clear(); }
 
 private:
     std::string lastProblem_;
@@ -58,6 +59,7 @@ public:
     TFilePtr OpenTitleSetVideo(int number);
 
     const TReaderLog& Log() const { return *log_; }
+    TReaderLog& Log() { return *log_; }
 
 private:
     std::unique_ptr<TReaderLog> log_; // the library keeps a pointer to it

@@ -122,6 +122,7 @@ bool TTitleStream::Fill(int64_t position) {
         good = count;
     } else {
         // Read one sector at a time to keep what reads and find the sector that does not.
+        disc_.Log().Clear();
         while (good < count && ReadSector(first + good, buffer_.data() + size_t(good) * kSectorSize))
             ++good;
         if (good < count) {
@@ -130,8 +131,7 @@ bool TTitleStream::Fill(int64_t position) {
                      std::to_string(titleSet_) + " (title " + std::to_string(title_) + ", byte " +
                      std::to_string(badSector_) + " of " + std::to_string(size_) +
                      "): the disc is damaged or the file is cut short.";
-            std::string problem = disc_.Log().LastProblem();
-            if (!problem.empty()) error_ += " (" + problem + ")";
+            error_ = WithLibraryMessage(error_, disc_);
         }
     }
     for (uint32_t i = 0; i < good; ++i)

@@ -19,10 +19,24 @@
 #            MPEG audio German stereo (0xC0), subtitles German (0x20)
 #   title 4 (title set 3): PAL 720x576 4:3 MPEG-1, 60 frames in one chapter, LPCM Spanish stereo
 #            (0xA0), no subtitles
+#   title 5 (title set 4): PAL 720x576 4:3 MPEG-2, 1010 frames in 101 chapters of 10 frames, no
+#            audio, no subtitles (more chapters than a title record holds; one program chain with
+#            more than 99 programs, which the reading library accepts with a warning)
 # Titles whose audio layouts differ lie in separate title sets: the program stream numbers every
 # codec's tracks from its own base, and the title set's audio stream n must be carried as 0x80+n
 # (AC-3), 0xA0+n (LPCM) or 0xC0+n (MPEG audio). Chapter points lie on GOP starts (15 frames PAL,
-# 18 frames NTSC) so that the authored cells split exactly there.
+# 18 frames NTSC) so that the authored cells split exactly there. Pictures are full width only:
+# for 704 and 352 pixel widths the authoring tool and the reading library read the picture size
+# bits of the title set differently.
+#
+# The manifest is INI text. [disc]: label (volume label of the image), titles (count), script
+# (checksum of this script). [titleN] per title (N from 1): title_set, title_set_title, length
+# (seconds), frames, fps (25 or 30000/1001), chapters (count), chapter_lengths and chapter_frames
+# (comma-separated, one per chapter), norm (PAL/NTSC), aspect (4:3/16:9), width, height, video_type
+# (MPEG-1/MPEG-2), audio_count, audioK (K from 1) = "id=0x80;type=AC3;codec=ac3;rate=48000;
+# channels=2;lang=en;name=English" (type as the title record names it: AC3, MPA, LPCM; codec as
+# the media libraries name it), subtitle_count, subtitleK = "id=0x20;lang=en;name=English;cues=C"
+# and subtitleK.cueJ = "start|end|text" (seconds from the title's start).
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -50,8 +64,8 @@ cd "$work"
 mkdir media
 label=DVDRIPPER_SAMPLE
 
-# A moving test pattern with the title's name burnt in, encoded for DVD.
-#   video NAME NORM(pal|ntsc) FRAMES ASPECT CODEC AUDIO-INPUTS... -- AUDIO-OPTIONS...
+# A moving test pattern with the title's name burnt in and one sine tone per audio track, encoded
+# for DVD:  make_title NAME NORM(pal|ntsc) FRAMES ASPECT VIDEO-CODEC TONE-HZ... -- OPTIONS...
 make_title() {
     local name=$1 norm=$2 frames=$3 aspect=$4 vcodec=$5
     shift 5
@@ -71,15 +85,16 @@ make_title() {
         -target "$norm-dvd" -aspect "$aspect" -c:v "$vcodec" "$@" "media/$name.mpg"
 }
 
-# Text subtitles rendered into the stream: subtitles FILE NORM STREAM LANG-SRT...
+# Text subtitles rendered into the stream, one subtitle stream per file in order (0x20, 0x21, ...):
+#   add_subtitles FILE NORM SRT...
 add_subtitles() {
     local file=$1 norm=$2
     shift 2
     local fmt height fps
     if [ "$norm" = pal ]; then fmt=PAL height=576 fps=25; else fmt=NTSC height=480 fps=29.97; fi
-    local stream=0 src=$file
+    local stream=0
     for srt in "$@"; do
-        cat >"media/sub$stream.xml" <<XML
+        cat >media/sub.xml <<XML
 <subpictures format="$fmt">
   <stream>
     <textsub filename="$srt" characterset="UTF-8" fontsize="28.0" font="DejaVuSans.ttf"
@@ -89,14 +104,22 @@ add_subtitles() {
   </stream>
 </subpictures>
 XML
-        spumux -m dvd -s "$stream" "media/sub$stream.xml" <"$src" >"media/sub$stream.mpg" 2>media/spumux.log ||
+        spumux -m dvd -s "$stream" media/sub.xml <"$file" >media/with-subtitles.mpg 2>media/spumux.log ||
             { cat media/spumux.log >&2; exit 1; }
-        src=media/sub$stream.mpg.keep
-        mv "media/sub$stream.mpg" "$src"
+        mv media/with-subtitles.mpg "$file"
         stream=$((stream + 1))
     done
-    mv "$src" "$file"
-    rm -f media/*.keep
+}
+
+# Fails unless FILE carries exactly the program stream ids given (as ffprobe prints them).
+check_streams() {
+    local file=$1 want=$2 got
+    got=$(ffprobe -v error -show_entries stream=id -of default=nw=1:nk=1 "$file" | grep '^0x' | grep -v '^0x1bf$' | sort | tr '\n' ' ')
+    want=$(echo "$want" | tr ' ' '\n' | sort | tr '\n' ' ')
+    if [ "$got" != "$want" ]; then
+        echo "$0: $file carries streams $got instead of $want" >&2
+        exit 1
+    fi
 }
 
 # Subtitle cues: start, end and text, in seconds from the title's start.
@@ -125,9 +148,17 @@ make_title title1 pal 150 16:9 mpeg2video 440 660 -- -c:a ac3 -b:a 192k -ac:a:0 
 make_title title2 pal 75 16:9 mpeg2video 520 780 -- -c:a ac3 -b:a 192k -ac:a:0 2 -ac:a:1 6 &
 make_title title3 ntsc 120 4:3 mpeg2video 550 -- -c:a mp2 -b:a 128k -ac 2 &
 make_title title4 pal 60 4:3 mpeg1video 330 -- -c:a pcm_s16be -ac 2 -b:v 4000k &
-for job in $(jobs -p); do wait "$job"; done
+# 101 chapters of one 10-frame GOP each, at a low rate to stay small.
+make_title title5 pal 1010 4:3 mpeg2video -- -g 10 -b:v 800k -maxrate 2000k &
+for job in $(jobs -p); do wait "$job" || exit 1; done
 add_subtitles media/title1.mpg pal media/t1_en.srt media/t1_fr.srt
 add_subtitles media/title3.mpg ntsc media/t3_de.srt
+check_streams media/title1.mpg "0x1e0 0x80 0x81 0x20 0x21"
+check_streams media/title2.mpg "0x1e0 0x80 0x81"
+check_streams media/title3.mpg "0x1e0 0x1c0 0x20"
+check_streams media/title4.mpg "0x1e0 0xa0"
+check_streams media/title5.mpg "0x1e0"
+title5_chapters=$(awk 'BEGIN { s = "0"; for (k = 1; k < 101; k++) s = s "," sprintf("%.2f", k * 0.4 + 0.01); print s }')
 
 cat >media/dvd.xml <<XML
 <dvdauthor dest="$work/dvd" jumppad="0">
@@ -158,6 +189,12 @@ cat >media/dvd.xml <<XML
       <pgc><vob file="media/title4.mpg"/></pgc>
     </titles>
   </titleset>
+  <titleset>
+    <titles>
+      <video format="pal" aspect="4:3"/>
+      <pgc><vob file="media/title5.mpg" chapters="$title5_chapters"/></pgc>
+    </titles>
+  </titleset>
 </dvdauthor>
 XML
 dvdauthor -x media/dvd.xml >media/dvdauthor.log 2>&1 || { cat media/dvdauthor.log >&2; exit 1; }
@@ -175,7 +212,7 @@ lang_name() {
     echo "# The sample DVD as authored by scripts/make-sample-dvd.sh. Times in seconds."
     echo "[disc]"
     echo "label=$label"
-    echo "titles=4"
+    echo "titles=5"
     echo "script=$script_sum"
     # title N VTS TTN NORM ASPECT WIDTH HEIGHT VIDEO_TYPE FPS CHAPTER_FRAMES
     title() {
@@ -241,6 +278,10 @@ lang_name() {
     title 4 3 1 PAL 4:3 720 576 MPEG-1 25 60
     echo "audio_count=1"
     audio 1 0xA0 LPCM pcm_dvd 48000 2 es
+    echo "subtitle_count=0"
+
+    title 5 4 1 PAL 4:3 720 576 MPEG-2 25 "$(printf '10%.0s,' $(seq 101) | sed 's/,$//')"
+    echo "audio_count=0"
     echo "subtitle_count=0"
 } >manifest.txt
 
