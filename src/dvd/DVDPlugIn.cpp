@@ -42,8 +42,8 @@ bool TDVDPlugInBinding::Load(const std::string& folder, const std::string& initT
     std::string errorText;
     void* handle = LoadLibraryFromFolder(libraryFolder, DVDPlugInFileName, errorText);
     if (!handle) {
-        lastError_ = runtime::StrFormat("Load library %s error: %s", (libraryFolder + DVDPlugInFileName).c_str(),
-                               errorText.c_str());
+        lastError_ = runtime::StrFormat("Load library %s error: %s",
+                                        (libraryFolder + DVDPlugInFileName).c_str(), errorText.c_str());
         return false;
     }
 
@@ -101,6 +101,9 @@ bool TDVDPlugInBinding::GetTitle(int32_t index, TDVDTitle& title) {
 }
 
 TDVDPlugInBinding& DVDPlugIn() {
+    // The scheme registry must outlive the binding, which takes its scheme back when destroyed:
+    // touching the registry first makes it the later one to go at exit.
+    [[maybe_unused]] static const bool registryFirst = (URLSchemeRegistered(kSchemeName), true);
     static TDVDPlugInBinding binding;
     return binding;
 }
@@ -108,41 +111,64 @@ TDVDPlugInBinding& DVDPlugIn() {
 bool LoadDVDPlugIn(const std::string& folder, const std::string& initText) {
     return DVDPlugIn().Load(folder, initText);
 }
-bool DVDPlugInLoaded() { return DVDPlugIn().Loaded(); }
-std::string DVDPlugInLastError() { return DVDPlugIn().LastError(); }
-int32_t EnumDVDTitles(const std::string& path) { return DVDPlugIn().EnumTitles(path); }
-bool GetDVDTitle(int32_t index, TDVDTitle& title) { return DVDPlugIn().GetTitle(index, title); }
+bool DVDPlugInLoaded() {
+    return DVDPlugIn().Loaded();
+}
+std::string DVDPlugInLastError() {
+    return DVDPlugIn().LastError();
+}
+int32_t EnumDVDTitles(const std::string& path) {
+    return DVDPlugIn().EnumTitles(path);
+}
+bool GetDVDTitle(int32_t index, TDVDTitle& title) {
+    return DVDPlugIn().GetTitle(index, title);
+}
 
 std::string StreamTypeName(int32_t code) {
     switch (code) {
-    case 1: return "MPEG-1";
-    case 2: return "MPEG-2";
-    case 3: return "MPA";
-    case 4: return "AC3";
-    case 5: return "DTS";
-    case 6: return "LPCM";
-    case 7: return "SUB";
-    default: return "Unknown";
+    case 1:
+        return "MPEG-1";
+    case 2:
+        return "MPEG-2";
+    case 3:
+        return "MPA";
+    case 4:
+        return "AC3";
+    case 5:
+        return "DTS";
+    case 6:
+        return "LPCM";
+    case 7:
+        return "SUB";
+    default:
+        return "Unknown";
     }
 }
 
 std::string NormName(int32_t code) {
     switch (code) {
-    case 0: return "PAL";
-    case 1: return "NTSC";
-    default: return "Unknown";
+    case 0:
+        return "PAL";
+    case 1:
+        return "NTSC";
+    default:
+        return "Unknown";
     }
 }
 
 std::string AspectName(int32_t code) {
     switch (code) {
-    case 0: return "TV(4:3)";
-    case 1: return "HDTV(16:9)";
-    default: return "Unknown";
+    case 0:
+        return "TV(4:3)";
+    case 1:
+        return "HDTV(16:9)";
+    default:
+        return "Unknown";
     }
 }
 
-int GetOpticalDrives(std::vector<std::string>* list, const std::string& infoFile, const std::string& devFolder) {
+int GetOpticalDrives(std::vector<std::string>* list, const std::string& infoFile,
+                     const std::string& devFolder) {
     std::vector<std::string> drives;
     QFile info(QString::fromStdString(infoFile));
     if (info.open(QIODevice::ReadOnly)) {
@@ -155,8 +181,8 @@ int GetOpticalDrives(std::vector<std::string>* list, const std::string& infoFile
                 drives.push_back(devFolder + it->toStdString());
         }
     } else {
-        const QStringList names =
-            QDir(QString::fromStdString(devFolder)).entryList({"sr*"}, QDir::System | QDir::Files, QDir::Name);
+        const QStringList names = QDir(QString::fromStdString(devFolder))
+                                      .entryList({"sr*"}, QDir::System | QDir::Files, QDir::Name);
         for (const QString& name : names)
             if (QRegularExpression("^sr\\d+$").match(name).hasMatch())
                 drives.push_back(devFolder + name.toStdString());

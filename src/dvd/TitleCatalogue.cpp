@@ -29,7 +29,9 @@ namespace dvd {
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 // Seconds of a "Length" column text ("hh:mm:ss", hours may have more digits); 0 when unreadable.
 int LengthTextSeconds(const QString& text) {
@@ -41,7 +43,9 @@ int LengthTextSeconds(const QString& text) {
 }
 
 // A C text field of the plug-in's record, which need not be terminated when it fills the field.
-template <size_t N> std::string Field(const char (&text)[N]) { return std::string(text, strnlen(text, N)); }
+template <size_t N> std::string Field(const char (&text)[N]) {
+    return std::string(text, strnlen(text, N));
+}
 
 } // namespace
 
@@ -58,7 +62,8 @@ TTitleCatalogue::TTitleCatalogue(QWidget* parent) : QWidget(parent) {
     lvTitles->setSelectionMode(QAbstractItemView::SingleSelection);
     lvTitles->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvTitles->setContextMenuPolicy(Qt::CustomContextMenu);
-    lvTitles->setHeaderLabels({"Title", "Length", "Chapters", "From", "To", "Audio", "Subtitle", "Deinterlace"});
+    lvTitles->setHeaderLabels(
+        {"Title", "Length", "Chapters", "From", "To", "Audio", "Subtitle", "Deinterlace"});
     const int widths[] = {100, 100, 60, 50, 50, 100, 100, 80};
     for (int c = 0; c < 8; ++c)
         lvTitles->setColumnWidth(c, widths[c]);
@@ -124,9 +129,8 @@ TTitleCatalogue::TTitleCatalogue(QWidget* parent) : QWidget(parent) {
     connect(ButtonLoadDVDFolder, &QPushButton::clicked, this, &TTitleCatalogue::ButtonLoadDVDFolderClick);
     connect(ButtonEntrieDisc, &QPushButton::clicked, this, &TTitleCatalogue::ButtonEntrieDiscClick);
     connect(ButtonMainMovie, &QPushButton::clicked, this, &TTitleCatalogue::ButtonMainMovieClick);
-    connect(loadDVD, &QAction::triggered, this, [this] {
-        DriveMenu->popup(QCursor::pos() - QPoint(50, 10));
-    });
+    connect(loadDVD, &QAction::triggered, this,
+            [this] { DriveMenu->popup(QCursor::pos() - QPoint(50, 10)); });
     connect(loadFolder, &QAction::triggered, this, &TTitleCatalogue::ButtonLoadDVDFolderClick);
     connect(loadISO, &QAction::triggered, this, [this] {
         if (Refused()) return;
@@ -160,8 +164,8 @@ void TTitleCatalogue::Log(const std::string& line) const {
 
 bool TTitleCatalogue::Refused() const {
     if (CheckConverting && CheckConverting()) {
-        QMessageBox::information(const_cast<TTitleCatalogue*>(this), QGuiApplication::applicationDisplayName(),
-                                 "Please stop converting first.");
+        QMessageBox::information(const_cast<TTitleCatalogue*>(this),
+                                 QGuiApplication::applicationDisplayName(), "Please stop converting first.");
         return true;
     }
     return false;
@@ -251,8 +255,8 @@ bool TTitleCatalogue::LoadTitles(const std::string& path) {
         Log(StrFormat("  AduioCount: %d", t.AudioCount));
         for (int i = 0; i < std::min<int32_t>(t.AudioCount, DVD_MAX_AUDIO); ++i) {
             const TDVDAudioStream& a = t.Audio[i];
-            Log(StrFormat("    Audio #%d Type[%s], ID[0x%x], SampleRate[%d], Channels[%d], Language[%s, %s]", i,
-                          StreamTypeName(a.StreamType).c_str(), a.ID, a.SampleRate, a.Channels,
+            Log(StrFormat("    Audio #%d Type[%s], ID[0x%x], SampleRate[%d], Channels[%d], Language[%s, %s]",
+                          i, StreamTypeName(a.StreamType).c_str(), a.ID, a.SampleRate, a.Channels,
                           Field(a.LangCode).c_str(), Field(a.LangName).c_str()));
         }
         Log(StrFormat("  SubtitleCount: %d", t.SubtitleCount));
@@ -321,14 +325,17 @@ void TTitleCatalogue::FillTitleControls() {
     --updatingCount_;
 }
 
-void TTitleCatalogue::lvTitlesSelectItem() { FillTitleControls(); }
+void TTitleCatalogue::lvTitlesSelectItem() {
+    FillTitleControls();
+}
 
 void TTitleCatalogue::lvTitlesChange(QTreeWidgetItem* item, int column) {
     if (updatingCount_ > 0 || column != colTitle || !item) return;
     if (CheckConverting && CheckConverting()) {
         // Ticks do not change while a conversion runs: put the box back.
         ++updatingCount_;
-        item->setCheckState(colTitle, item->checkState(colTitle) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        item->setCheckState(colTitle,
+                            item->checkState(colTitle) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
         --updatingCount_;
         Refused();
         return;
@@ -345,7 +352,8 @@ void TTitleCatalogue::TickedChanged() {
 
 void TTitleCatalogue::SetStreamColumn(QTreeWidgetItem* item, int column, int32_t id, const char* langCode,
                                       bool none, bool hasStreams) {
-    item->setText(column, none ? (hasStreams ? "Disable" : "N/A") : Q(StrFormat("ID[0x%x], %s", id, langCode)));
+    item->setText(column,
+                  none ? (hasStreams ? "Disable" : "N/A") : Q(StrFormat("ID[0x%x], %s", id, langCode)));
 }
 
 void TTitleCatalogue::cboAudioChange(int index) {
@@ -356,8 +364,8 @@ void TTitleCatalogue::cboAudioChange(int index) {
     const int count = std::min<int32_t>(t.AudioCount, DVD_MAX_AUDIO);
     const bool none = index >= count;
     data->Selection.AudioID = none ? 0 : t.Audio[index].ID;
-    SetStreamColumn(item, colAudio, data->Selection.AudioID, none ? "" : Field(t.Audio[index].LangCode).c_str(),
-                    none, t.AudioCount > 0);
+    SetStreamColumn(item, colAudio, data->Selection.AudioID,
+                    none ? "" : Field(t.Audio[index].LangCode).c_str(), none, t.AudioCount > 0);
 }
 
 void TTitleCatalogue::cboSubtitleChange(int index) {
