@@ -62,7 +62,8 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
     layout->addSpacing(8);
     layout->addWidget(LabelWarning);
     layout->addLayout(bottom);
-    setFixedWidth(420);
+    LabelWarning->setFixedWidth(400);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     FormCreate();
 }

@@ -24,7 +24,7 @@ namespace app {
 TFormMain::TFormMain(QWidget* parent) : QWidget(parent) {
     setObjectName("FormMain");
     BuildControls();
-    resize(DesignWidth, DesignHeight);
+    resize(ClientWidth, ClientHeight);
     FormCreate();
 }
 

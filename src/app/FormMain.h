@@ -21,9 +21,9 @@ class TFormProgress;
 class TFormMain : public QWidget {
     Q_OBJECT
 public:
-    // Design client size.
-    static constexpr int DesignWidth = 848;
-    static constexpr int DesignHeight = 585;
+    // Client size the controls are laid out for.
+    static constexpr int ClientWidth = 848;
+    static constexpr int ClientHeight = 585;
 
     explicit TFormMain(QWidget* parent = nullptr);
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 
 namespace app {
 
@@ -194,13 +196,20 @@ void TIniFile::UpdateFile() const {
     const QString name = QString::fromStdString(fileName_);
     QSaveFile f(name);
     const std::string text = Text();
-    const auto fail = [&](const QString& reason) {
-        throw EIniFileError("Cannot write the file \"" + fileName_ + "\": " + reason.toStdString());
+    const auto fail = [&](const std::string& reason) {
+        f.cancelWriting();
+        throw EIniFileError("Cannot write the file \"" + fileName_ + "\": " + reason + ".");
     };
-    if (!f.open(QIODevice::WriteOnly)) fail(f.errorString());
-    if (f.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()))
-        fail(f.errorString());
-    if (!f.commit()) fail(f.errorString());
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) fail(f.errorString().toStdString());
+    errno = 0;
+    if (f.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+        !f.flush()) {
+        // A short write (full disk, size limit) may leave the device without an error of its own.
+        const int error = errno;
+        fail(f.error() != QFileDevice::NoError || error == 0 ? f.errorString().toStdString()
+                                                             : std::string(std::strerror(error)));
+    }
+    if (!f.commit()) fail(f.errorString().toStdString());
 }
 
 } // namespace app
