@@ -8,6 +8,10 @@
 #include "app/HelpLinkFuncs.h"
 #include "app/UtilFuncs.h"
 #include "app/globals.h"
+#include "dvd/DVDPlugIn.h"
+#include "dvd/TitleCatalogue.h"
+#include "runtime/FFLoad.h"
+#include "runtime/FFLog.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -23,10 +27,21 @@ namespace app {
 
 TFormMain::TFormMain(QWidget* parent) : QWidget(parent) {
     setObjectName("FormMain");
+    // The application's logger replaces any automatic one before the libraries are bound; library
+    // errors and the components' messages reach the log window.
+    FFLogger = std::make_unique<TFFLogger>();
+    FFLogger->SetLogLevel(llError);
+    FFLogger->SetOnLog([this](const void*, uint32_t threadId, TLogLevel level, const std::string& message) {
+        if (formLog_)
+            formLog_->AddLogLine("#" + std::to_string(threadId) + "." +
+                                 std::to_string(static_cast<int>(level)) + ": " + message);
+    });
     BuildControls();
     resize(ClientWidth, ClientHeight);
     FormCreate();
 }
+
+TFormMain::~TFormMain() = default;
 
 void TFormMain::BuildControls() {
     const auto button = [this](const char* name, const char* caption, const char* hint) {
@@ -77,12 +92,25 @@ void TFormMain::BuildControls() {
     top->addWidget(ButtonHelp);
     top->addWidget(ButtonMin);
     top->addWidget(ButtonClose);
+    Catalogue = new dvd::TTitleCatalogue(this);
+    Catalogue->setObjectName("Catalogue");
+    Catalogue->CheckConverting = [this] { return Converting; };
+    Catalogue->OnLogLine = [this](const std::string& line) {
+        if (formLog_) formLog_->AddLogLine(line);
+    };
+    Catalogue->OnClearLog = [this] {
+        if (formLog_) formLog_->ClearLog();
+    };
+    Catalogue->BrowseDVDFolder = [](std::string& folder) {
+        return BrowseForDVDFolder("Select DVD Folder", "", folder);
+    };
+
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
     bottom->addWidget(LabelMoreTools);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addStretch();
+    layout->addWidget(Catalogue, 1);
     layout->addLayout(bottom);
 }
 
@@ -106,12 +134,20 @@ void TFormMain::CreationSteps() {
     SettingSlider = false;
     Converting = false;
 
-    // Back ends, each from ProgramFolder + "lib", in this order, once their modules exist: the
-    // encoder's media libraries, the player's media libraries, SDL, the DVD plug-in. A failing one is
+    // Back ends, each from ProgramFolder + "lib", in this order: the encoder's media libraries, the
+    // player's media libraries and SDL (once the player exists), the DVD plug-in. A failing one is
     // reported and ends the creation here.
+    const std::string libraryFolder = ProgramFolder + "lib";
+    if (!MediaLibrariesLoaded(EncoderLibraries)) {
+        SetLibraryFolder(libraryFolder);
+        if (!LoadMediaLibraries(EncoderLibraries)) throw std::runtime_error(LoaderLastError());
+    }
+    if (!DVDPlugInLoaded() && !LoadDVDPlugIn(libraryFolder, DVDPlugInInitText))
+        throw std::runtime_error(DVDPlugInLastError());
 
-    // Snapshot dialog, title list columns, title controls and start button disabled, drive menu: set
-    // up here once the title catalogue and the preview exist.
+    // Title list and controls (no title selected, so the title controls are disabled), the drive
+    // menu. The snapshot dialog and the start button join here with the preview and the conversion.
+    Catalogue->BuildDriveMenu();
 
     // Brand keys.
     ApplyBrandKeys(ReadBrandFile(BrandFileName()), ProgramFolder, GlobalVars);
@@ -156,6 +192,9 @@ void TFormMain::FirstShow() {
         for (const std::string& line : startLogLines_)
             formLog_->AddLogLine(line);
     startLogLines_.clear();
+    // A source named on the command line loads as a chosen DVD folder does.
+    if (creationCompleted_ && !StartSource.empty() && Catalogue->LoadTitles(StartSource))
+        Catalogue->ButtonEntrieDiscClick();
 }
 
 void TFormMain::menuHelpContentClick() {

@@ -5,15 +5,23 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+namespace dvd {
+class TTitleCatalogue;
+}
+class TFFLogger;
 class QAction;
 class QLabel;
 class QMenu;
 class QPushButton;
 
 namespace app {
+
+// The initialisation text handed to the DVD plug-in (its own options).
+inline constexpr const char* DVDPlugInInitText = "ReadRetries=2";
 
 class TFormLog;
 class TFormProgress;
@@ -26,6 +34,7 @@ public:
     static constexpr int ClientHeight = 585;
 
     explicit TFormMain(QWidget* parent = nullptr);
+    ~TFormMain() override;
 
     // The log and progress windows, created after the main window.
     void AttachWindows(TFormLog* formLog, TFormProgress* formProgress);
@@ -45,6 +54,11 @@ public:
 
     bool Converting = false;
     bool SettingSlider = false;
+
+    // The logger of the media libraries and components (level llError); its lines go to the log window.
+    std::unique_ptr<TFFLogger> FFLogger;
+    // The title list with the title controls, the drive menu and the ticking actions.
+    dvd::TTitleCatalogue* Catalogue = nullptr;
 
     QPushButton* ButtonHelp = nullptr;
     QPushButton* ButtonMin = nullptr;

@@ -9,6 +9,7 @@
 #include "app/HelpLinkFuncs.h"
 #include "app/IniFile.h"
 #include "app/globals.h"
+#include "dvd/TitleCatalogue.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -43,6 +45,8 @@ protected:
     void SetUp() override {
         savedFolder = ProgramFolder;
         ProgramFolder = program.Path();
+        // The application folder's libraries: the DVD plug-in (and any media libraries placed there).
+        std::filesystem::create_directory_symlink(testsupport::AppDir() + "lib", program.File("lib"));
         GlobalVars = TGlobalVars{};
         SetApplicationTitle("");
     }
@@ -64,8 +68,8 @@ protected:
 TEST_F(Shell, StartUpCreatesTheWindowsWithTitleIconAndSettings) {
     Brand("Name=Quorvandelix DVD Ripper\nVersion=1.2\nSkin=1\nRes=1\nDefaultClass=2\nDefaultAudio=3\n"
           "MP3=1\n");
-    testsupport::ScratchDir dvd;
-    TAppWindows w = StartApplication({"dvdripper", QString::fromStdString(dvd.Path() + ".")});
+    const std::string dvd = testsupport::SampleDVDFolder();
+    TAppWindows w = StartApplication({"dvdripper", QString::fromStdString(dvd + ".")});
 
     EXPECT_EQ(ApplicationTitle(), "Quorvandelix DVD Ripper");
     EXPECT_EQ(IconImage(QApplication::windowIcon()),
@@ -94,7 +98,7 @@ TEST_F(Shell, StartUpCreatesTheWindowsWithTitleIconAndSettings) {
                              (Screen().height() - w.FormMain->height()) / 2};
     EXPECT_EQ(w.FormMain->pos(), QPoint(std::max(centred.x, 0), std::max(centred.y, 0)));
 
-    EXPECT_EQ(w.FormMain->StartSource, dvd.Path());
+    EXPECT_EQ(w.FormMain->StartSource, dvd);
     // Nothing is shown until the message loop runs; then only the main window.
     EXPECT_FALSE(w.FormMain->isVisible());
     EXPECT_FALSE(w.FormMain->LabelMoreTools->isVisibleTo(w.FormMain.get()));
@@ -104,8 +108,14 @@ TEST_F(Shell, StartUpCreatesTheWindowsWithTitleIconAndSettings) {
     EXPECT_FALSE(w.FormProgress->isVisible());
     EXPECT_TRUE(w.FormMain->LabelMoreTools->isVisible());
     EXPECT_TRUE(w.FormMain->menuMoreFreeTools->isVisible());
-    EXPECT_TRUE(
-        w.FormLog->Lines().contains(QString::fromStdString("DVD source to load at start: " + dvd.Path())));
+    // The source given loads into the catalogue with every title ticked; the load starts a new log.
+    ASSERT_GT(w.FormMain->Catalogue->lvTitles->topLevelItemCount(), 0);
+    std::vector<std::string> addresses;
+    EXPECT_TRUE(w.FormMain->Catalogue->TickedTitleAddresses(addresses));
+    EXPECT_EQ(static_cast<int>(addresses.size()), w.FormMain->Catalogue->lvTitles->topLevelItemCount());
+    EXPECT_EQ(w.FormMain->Catalogue->CurrentDVDPath(), dvd);
+    ASSERT_FALSE(w.FormLog->Lines().isEmpty());
+    EXPECT_TRUE(w.FormLog->Lines().first().startsWith("There are "));
 }
 
 TEST_F(Shell, SourcesOnTheCommandLine) {

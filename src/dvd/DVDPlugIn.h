@@ -1,0 +1,78 @@
+#pragma once
+
+// The binding of the DVD plug-in library (lib/libdvddec.so): it loads and initialises the plug-in,
+// lists and describes a disc's titles, and registers the plug-in's streams as the "opendvd" URL
+// scheme. Also the names of the plug-in's codes and the optical drives of this machine.
+
+#include "dvddec.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// The file name of the plug-in in the library folder.
+inline constexpr const char* DVDPlugInFileName = "libdvddec.so";
+
+// Raised by EnumDVDTitles / GetDVDTitle before the plug-in is loaded.
+class EDVDPlugInError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One binding of the plug-in. The process has one (DVDPlugIn()); the free functions below work on it.
+class TDVDPlugInBinding {
+public:
+    TDVDPlugInBinding() = default;
+    ~TDVDPlugInBinding(); // takes back the "opendvd" scheme this binding registered
+    TDVDPlugInBinding(const TDVDPlugInBinding&) = delete;
+    TDVDPlugInBinding& operator=(const TDVDPlugInBinding&) = delete;
+
+    // Loads the plug-in from folder (empty: by plain name), initialises it with initText and binds
+    // its entry points. True at once when already loaded.
+    bool Load(const std::string& folder, const std::string& initText);
+    bool Loaded() const { return handle_ != nullptr && loaded_; }
+    const std::string& LastError() const { return lastError_; }
+
+    int32_t EnumTitles(const std::string& path);
+    bool GetTitle(int32_t index, TDVDTitle& title);
+
+private:
+    void Clear();
+
+    void* handle_ = nullptr;
+    bool loaded_ = false;
+    bool schemeRegistered_ = false;
+    std::string lastError_;
+    TDVDInitializeFunc DVDInitialize_ = nullptr;
+    TDVDEnumTitleFunc DVDEnumTitle_ = nullptr;
+    TDVDGetTitleFunc DVDGetTitle_ = nullptr;
+    TDVDSetParamFunc DVDSetParam_ = nullptr;
+    TDVDGetLibVersionFunc DVDGetLibVersion_ = nullptr;
+};
+
+TDVDPlugInBinding& DVDPlugIn();
+
+bool LoadDVDPlugIn(const std::string& folder, const std::string& initText);
+bool DVDPlugInLoaded();
+std::string DVDPlugInLastError();
+// The number of titles of a drive or DVD folder (0 or less: none). Raises EDVDPlugInError
+// "DVD plug-in library is not loaded." before loading.
+int32_t EnumDVDTitles(const std::string& path);
+// Zero-fills the record and asks the plug-in to fill it; true when it did. Raises like EnumDVDTitles.
+bool GetDVDTitle(int32_t index, TDVDTitle& title);
+
+// "MPEG-1", "MPEG-2", "MPA", "AC3", "DTS", "LPCM", "SUB", otherwise "Unknown".
+std::string StreamTypeName(int32_t code);
+// "PAL", "NTSC", otherwise "Unknown".
+std::string NormName(int32_t code);
+// "TV(4:3)", "HDTV(16:9)", otherwise "Unknown".
+std::string AspectName(int32_t code);
+
+// The optical drives (device paths such as /dev/sr0), in order; appended to list when given.
+// The kernel's CD-ROM table (infoFile) names them; without it, the sr devices in devFolder count.
+int GetOpticalDrives(std::vector<std::string>* list, const std::string& infoFile = "/proc/sys/dev/cdrom/info",
+                     const std::string& devFolder = "/dev/");
+// The volume name of the medium in a drive (or of an ISO image); "No CD Present" when no medium can
+// be read; empty for a medium without a name.
+std::string GetVolumeLabel(const std::string& root);

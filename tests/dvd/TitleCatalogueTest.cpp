@@ -1,0 +1,366 @@
+// The title catalogue on real widgets (offscreen) with the real plug-in and the sample DVD.
+
+#include "dvd/TitleCatalogue.h"
+#include "../dvddec/SampleManifest.h"
+#include "dvd/DVDAddress.h"
+#include "dvd/DVDPlugIn.h"
+#include "support/MediaLibs.h"
+#include "support/TestPaths.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace testsupport;
+using dvd::TTitleCatalogue;
+namespace fs = std::filesystem;
+
+namespace {
+
+const TManifest& Manifest() {
+    static const TManifest manifest = LoadSampleManifest(SampleDir() + "manifest.txt");
+    return manifest;
+}
+
+// Answers the next message box that opens, remembering its caption and text.
+class MessageBoxWatcher {
+public:
+    MessageBoxWatcher() {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                caption = box->windowTitle().toStdString();
+                text = box->text().toStdString();
+                ++count;
+                box->accept();
+            }
+        });
+        timer_.start();
+    }
+    std::string caption, text;
+    int count = 0;
+
+private:
+    QTimer timer_;
+};
+
+struct Catalogue : ::testing::Test {
+    void SetUp() override {
+        ASSERT_TRUE(LoadDVDPlugIn(AppDir() + "lib", "")) << DVDPlugInLastError();
+        cat.OnLogLine = [this](const std::string& line) { log.push_back(line); };
+        cat.OnClearLog = [this] { log.clear(); };
+        cat.CheckConverting = [this] { return converting; };
+        cat.OnTickedChanged = [this](bool any) { startEnabled = any; };
+    }
+    QTreeWidgetItem* Row(int i) { return cat.lvTitles->topLevelItem(i); }
+    void Select(int i) {
+        cat.lvTitles->setCurrentItem(Row(i));
+        Row(i)->setSelected(true);
+    }
+    std::vector<std::string> Ticked() {
+        std::vector<std::string> list;
+        cat.TickedTitleAddresses(list);
+        return list;
+    }
+    std::vector<int> TickedRows() {
+        std::vector<int> rows;
+        for (int i = 0; i < cat.lvTitles->topLevelItemCount(); ++i)
+            if (Row(i)->checkState(0) == Qt::Checked) rows.push_back(i);
+        return rows;
+    }
+    dvd::TDVDAddress Parsed(const std::string& text) {
+        dvd::TDVDAddress a;
+        EXPECT_TRUE(dvd::ParseDVDAddress(text, a)) << text;
+        return a;
+    }
+
+    TTitleCatalogue cat;
+    std::vector<std::string> log;
+    bool converting = false;
+    bool startEnabled = false;
+};
+
+std::string LengthText(double seconds) {
+    char text[32];
+    const int s = static_cast<int>(seconds);
+    snprintf(text, sizeof text, "%.2d:%.2d:%.2d", s / 3600, s % 3600 / 60, s % 60);
+    return text;
+}
+
+} // namespace
+
+TEST_F(Catalogue, ListsTheSampleWithItsColumnsAndDescription) {
+    const TManifest& m = Manifest();
+    ASSERT_TRUE(cat.LoadTitles(SampleDVDFolder()));
+    EXPECT_EQ(cat.CurrentDVDPath(), SampleDVDFolder());
+    ASSERT_EQ(cat.lvTitles->topLevelItemCount(), static_cast<int>(m.Titles.size()));
+    for (const TManifestTitle& t : m.Titles) {
+        SCOPED_TRACE(t.Number);
+        QTreeWidgetItem* row = Row(t.Number - 1);
+        char caption[16];
+        snprintf(caption, sizeof caption, "Title_%.2d", t.Number);
+        EXPECT_EQ(row->text(0).toStdString(), caption);
+        EXPECT_EQ(row->text(1).toStdString(), LengthText(t.Length));
+        EXPECT_EQ(row->text(2).toInt(), static_cast<int>(t.ChapterLengths.size()));
+        EXPECT_EQ(row->text(3), "1");
+        EXPECT_EQ(row->text(4).toInt(), static_cast<int>(t.ChapterLengths.size()));
+        char audio[64] = "N/A", subtitle[64] = "N/A";
+        if (!t.Audio.empty())
+            snprintf(audio, sizeof audio, "ID[0x%x], %s", t.Audio[0].ID, t.Audio[0].Lang.c_str());
+        if (!t.Subtitles.empty())
+            snprintf(subtitle, sizeof subtitle, "ID[0x%x], %s", t.Subtitles[0].ID,
+                     t.Subtitles[0].Lang.c_str());
+        EXPECT_EQ(row->text(5).toStdString(), audio);
+        EXPECT_EQ(row->text(6).toStdString(), subtitle);
+        EXPECT_EQ(row->text(7), "No");
+    }
+    // The first title is selected and its controls filled.
+    EXPECT_EQ(cat.lvTitles->currentItem(), Row(0));
+    EXPECT_TRUE(cat.cboAudio->isEnabled());
+    EXPECT_EQ(cat.cboAudio->count(), static_cast<int>(m.Titles[0].Audio.size()) + 1);
+    EXPECT_EQ(cat.cboAudio->itemText(cat.cboAudio->count() - 1), "Disable");
+    EXPECT_EQ(cat.cboAudio->currentIndex(), 0);
+
+    // The description in the log.
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0], "There are " + std::to_string(m.Titles.size()) + " title(s) in " + SampleDVDFolder());
+    EXPECT_NE(std::find(log.begin(), log.end(), "  AduioCount: 2"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "  IsValid: True"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "    Chapter #1 Length: 1.20"), log.end());
+    // A title of 100 or more chapters gets its count but no chapter lines.
+    const auto big = std::find(log.begin(), log.end(), "  ChapterCount: 101");
+    ASSERT_NE(big, log.end());
+    EXPECT_EQ(*(big + 1), "  IsValid: True");
+}
+
+TEST_F(Catalogue, AddressFollowsTheTitleControls) {
+    const TManifest& m = Manifest();
+    ASSERT_TRUE(cat.LoadTitles(SampleDVDFolder()));
+    Select(0);
+    const TManifestTitle& t = m.Titles[0];
+    ASSERT_GE(t.Audio.size(), 2u);
+    ASSERT_GE(t.ChapterLengths.size(), 3u);
+
+    cat.cboAudio->setCurrentIndex(1);
+    EXPECT_EQ(Row(0)->text(5).toStdString(), "ID[0x81], " + t.Audio[1].Lang);
+    cat.cboSubtitle->setCurrentIndex(cat.cboSubtitle->count() - 1);
+    EXPECT_EQ(Row(0)->text(6), "Disable");
+    cat.chkDeinterlace->click();
+    EXPECT_EQ(Row(0)->text(7), "Yes");
+    cat.updFrom->setValue(2);
+    EXPECT_EQ(Row(0)->text(3), "2");
+
+    std::string selected;
+    ASSERT_TRUE(cat.SelectedTitleAddress(selected));
+    dvd::TDVDAddress expected;
+    expected.Source = SampleDVDFolder();
+    expected.Title = 1;
+    expected.FromChapter = 2;
+    expected.ToChapter = static_cast<int>(t.ChapterLengths.size());
+    expected.AudioID = t.Audio[1].ID;
+    expected.SubtitleID = 0;
+    expected.AudioChannels = 2;
+    expected.Deinterlace = -1;
+    EXPECT_EQ(selected, dvd::FormatDVDAddress(expected));
+    EXPECT_NE(selected.find("|Title=1,FromChapter=2,"), std::string::npos);
+    EXPECT_NE(selected.find(",Deinterlace=-1"), std::string::npos);
+
+    // Audio "Disable" gives AudioID=0; the choices stay with their title when another is selected.
+    cat.cboAudio->setCurrentIndex(cat.cboAudio->count() - 1);
+    EXPECT_EQ(Row(0)->text(5), "Disable");
+    Select(1);
+    Select(0);
+    EXPECT_EQ(cat.cboAudio->currentIndex(), cat.cboAudio->count() - 1);
+    EXPECT_TRUE(cat.chkDeinterlace->isChecked());
+    EXPECT_EQ(cat.updFrom->value(), 2);
+
+    // Nothing ticked yet: no addresses and no start.
+    EXPECT_TRUE(Ticked().empty());
+    EXPECT_FALSE(startEnabled);
+    Row(0)->setCheckState(0, Qt::Checked);
+    EXPECT_TRUE(startEnabled);
+    const std::vector<std::string> ticked = Ticked();
+    ASSERT_EQ(ticked.size(), 1u);
+    EXPECT_EQ(Parsed(ticked[0]).AudioID, 0);
+    EXPECT_EQ(Parsed(ticked[0]).FromChapter, 2);
+}
+
+TEST_F(Catalogue, ChapterRangeStaysOrdered) {
+    ASSERT_TRUE(cat.LoadTitles(SampleDVDFolder()));
+    Select(0);
+    const int chapters = static_cast<int>(Manifest().Titles[0].ChapterLengths.size());
+    EXPECT_EQ(cat.updFrom->minimum(), 1);
+    EXPECT_EQ(cat.updTo->maximum(), chapters);
+    cat.updTo->setValue(2);
+    cat.updFrom->setValue(3); // above To: To moves along
+    EXPECT_EQ(cat.updTo->value(), 3);
+    EXPECT_EQ(Row(0)->text(3), "3");
+    EXPECT_EQ(Row(0)->text(4), "3");
+    cat.updTo->setValue(1); // below From: From moves along
+    EXPECT_EQ(cat.updFrom->value(), 1);
+    std::string address;
+    ASSERT_TRUE(cat.SelectedTitleAddress(address));
+    EXPECT_EQ(Parsed(address).FromChapter, 1);
+    EXPECT_EQ(Parsed(address).ToChapter, 1);
+
+    // A title of one chapter: both ranges 1..1.
+    for (const TManifestTitle& t : Manifest().Titles) {
+        if (t.ChapterLengths.size() != 1) continue;
+        Select(t.Number - 1);
+        EXPECT_EQ(cat.updFrom->maximum(), 1);
+        EXPECT_EQ(cat.updTo->maximum(), 1);
+        ASSERT_TRUE(cat.SelectedTitleAddress(address));
+        EXPECT_NE(address.find("FromChapter=1,ToChapter=1,"), std::string::npos);
+    }
+}
+
+TEST_F(Catalogue, TitleWithoutAudio) {
+    ASSERT_TRUE(cat.LoadTitles(SampleDVDFolder()));
+    int silent = -1;
+    for (const TManifestTitle& t : Manifest().Titles)
+        if (t.Audio.empty()) silent = t.Number - 1;
+    ASSERT_GE(silent, 0) << "the sample has a title without audio";
+    Select(silent);
+    ASSERT_EQ(cat.cboAudio->count(), 1);
+    EXPECT_EQ(cat.cboAudio->itemText(0), "N/A");
+    std::string address;
+    ASSERT_TRUE(cat.SelectedTitleAddress(address));
+    EXPECT_EQ(Parsed(address).AudioID, 0);
+}
+
+TEST_F(Catalogue, TickingActions) {
+    ASSERT_TRUE(cat.LoadTitles(SampleDVDFolder()));
+    const int count = cat.lvTitles->topLevelItemCount();
+    cat.ButtonEntrieDiscClick();
+    EXPECT_EQ(TickedRows().size(), static_cast<size_t>(count));
+    EXPECT_FALSE(cat.ButtonEntrieDisc->isEnabled());
+    EXPECT_TRUE(cat.ButtonMainMovie->isEnabled());
+    EXPECT_EQ(Ticked().size(), static_cast<size_t>(count));
+
+    cat.ButtonMainMovieClick();
+    int longest = 0;
+    for (const TManifestTitle& t : Manifest().Titles)
+        if (static_cast<int>(t.Length) > static_cast<int>(Manifest().Titles[longest].Length))
+            longest = t.Number - 1;
+    EXPECT_EQ(TickedRows(), std::vector<int>{longest});
+    EXPECT_TRUE(cat.ButtonEntrieDisc->isEnabled());
+    EXPECT_FALSE(cat.ButtonMainMovie->isEnabled());
+
+    Select(1);
+    cat.CheckthisTitleonly1Click();
+    EXPECT_EQ(TickedRows(), std::vector<int>{1});
+    cat.CheckallexcetpthisTitle1Click();
+    const std::vector<int> others = TickedRows();
+    EXPECT_EQ(others.size(), static_cast<size_t>(count - 1));
+    EXPECT_EQ(std::count(others.begin(), others.end(), 1), 0);
+
+    // While converting, nothing changes and the user is told why.
+    converting = true;
+    const std::vector<int> before = TickedRows();
+    MessageBoxWatcher box;
+    cat.ButtonMainMovieClick();
+    EXPECT_EQ(box.text, "Please stop converting first.");
+    EXPECT_EQ(TickedRows(), before);
+    Row(1)->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(TickedRows(), before) << "a tick by hand is put back";
+    EXPECT_EQ(box.count, 2);
+}
+
+TEST_F(Catalogue, NoDVDKeepsTheOldCatalogue) {
+    ASSERT_TRUE(cat.LoadTitles(SampleDVDFolder()));
+    const int rows = cat.lvTitles->topLevelItemCount();
+    ScratchDir empty;
+    MessageBoxWatcher box;
+    EXPECT_FALSE(cat.LoadTitles(empty.Path()));
+    EXPECT_EQ(box.caption, "Message");
+    EXPECT_EQ(box.text, "No DVD title(s) found. Maybe not a valid DVD.");
+    EXPECT_EQ(cat.lvTitles->topLevelItemCount(), rows);
+    EXPECT_EQ(cat.CurrentDVDPath(), SampleDVDFolder());
+}
+
+// A title whose title set cannot be read is listed as invalid, gives no address and counts as the
+// shortest; the longest of equal lengths is the first listed.
+TEST_F(Catalogue, InvalidTitlesAndTies) {
+    const TManifest& m = Manifest();
+    ScratchDir scratch;
+    const fs::path copy = fs::path(scratch.Path()) / "damaged";
+    fs::copy(SampleDVDFolder(), copy, fs::copy_options::recursive);
+    // Title set of the last title: both copies of its information file unreadable.
+    const int victim = static_cast<int>(m.Titles.size()) - 1;
+    char name[32];
+    for (const char* ext : {"IFO", "BUP"}) {
+        snprintf(name, sizeof name, "VTS_%02d_0.%s", m.Titles[victim].TitleSet, ext);
+        std::ofstream(copy / "VIDEO_TS" / name, std::ios::binary | std::ios::trunc)
+            << std::string(4096, '\xff');
+    }
+    ASSERT_TRUE(cat.LoadTitles(copy.string()));
+    EXPECT_EQ(cat.CurrentDVDPath(), copy.string() + "/");
+    ASSERT_EQ(cat.lvTitles->topLevelItemCount(), static_cast<int>(m.Titles.size()));
+    EXPECT_EQ(Row(victim)->text(0).toStdString(), "Title #" + std::to_string(victim + 1) + " is invalid");
+    EXPECT_TRUE(Row(victim)->text(1).isEmpty());
+    EXPECT_NE(
+        std::find(log.begin(), log.end(), "Calling DVDGetTitle(#" + std::to_string(victim) + ") failed."),
+        log.end());
+    cat.ButtonEntrieDiscClick();
+    EXPECT_EQ(Ticked().size(), m.Titles.size() - 1);
+    Select(victim);
+    std::string address;
+    EXPECT_FALSE(cat.SelectedTitleAddress(address));
+    EXPECT_FALSE(cat.cboAudio->isEnabled());
+    EXPECT_FALSE(cat.updFrom->isEnabled());
+
+    // Ties: a disc of three titles lasting 1, 2 and 2 seconds.
+    const fs::path tie = fs::path(scratch.Path()) / "tie";
+    for (const char* len : {"1", "2"})
+        ASSERT_NO_FATAL_FAILURE(
+            RunFFmpeg({"-f", "lavfi", "-i", std::string("testsrc=size=720x576:rate=25:d=") + len, "-f",
+                       "lavfi", "-i", std::string("sine=d=") + len, "-target", "pal-dvd", "-shortest",
+                       scratch.File(std::string("t") + len + ".mpg")}));
+    std::ofstream(scratch.File("tie.xml"))
+        << "<dvdauthor dest=\"" << tie.string()
+        << "\"><vmgm><menus><video format=\"pal\"/></menus></vmgm><titleset><titles>"
+        << "<pgc><vob file=\"" << scratch.File("t1.mpg") << "\"/></pgc>"
+        << "<pgc><vob file=\"" << scratch.File("t2.mpg") << "\"/></pgc>"
+        << "<pgc><vob file=\"" << scratch.File("t2.mpg") << "\"/></pgc>"
+        << "</titles></titleset></dvdauthor>\n";
+    std::string errors;
+    ASSERT_EQ(RunTool("dvdauthor", {"-x", scratch.File("tie.xml")}, &errors), 0) << errors;
+    ASSERT_TRUE(cat.LoadTitles(tie.string()));
+    ASSERT_EQ(cat.lvTitles->topLevelItemCount(), 3);
+    cat.ButtonMainMovieClick();
+    EXPECT_EQ(TickedRows(), std::vector<int>{1});
+}
+
+TEST_F(Catalogue, DriveMenu) {
+    cat.BuildDriveMenu(std::vector<std::string>{});
+    ASSERT_EQ(cat.DriveMenu->actions().size(), 1);
+    EXPECT_EQ(cat.DriveMenu->actions()[0]->text(), "No DVD Device found");
+    EXPECT_FALSE(cat.DriveMenu->actions()[0]->isEnabled());
+
+    // An image stands in for a drive: its caption carries the volume label, choosing it loads the
+    // disc and ticks every title.
+    cat.BuildDriveMenu({SampleISO()});
+    ASSERT_EQ(cat.DriveMenu->actions().size(), 1);
+    QMenu* devices = cat.DriveMenu->actions()[0]->menu();
+    ASSERT_NE(devices, nullptr);
+    EXPECT_EQ(cat.DriveMenu->actions()[0]->text(), "Select DVD Device");
+    ASSERT_EQ(devices->actions().size(), 1);
+    EXPECT_EQ(devices->actions()[0]->text().toStdString(), SampleISO() + " [" + Manifest().Label + "]");
+    devices->actions()[0]->trigger();
+    EXPECT_EQ(cat.CurrentDVDPath(), SampleISO());
+    EXPECT_EQ(TickedRows().size(), Manifest().Titles.size());
+    std::vector<std::string> list;
+    ASSERT_TRUE(cat.TickedTitleAddresses(list));
+    EXPECT_EQ(Parsed(list[0]).Source, SampleISO());
+}
