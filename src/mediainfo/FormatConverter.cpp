@@ -115,9 +115,11 @@ bool TFormatConverter::ToRGB(uint8_t* const data[4], const int linesize[4], AVPi
             bufferSize_ = size;
         }
         FF.av_image_fill_arrays(rgbData_, rgbLinesize_, buffer_, pixelFormat_, width, height, 1);
-        toRGB_ = FF.sws_getCachedContext(toRGB_, width, height, pixelFormat, width, height, pixelFormat_,
-                                         SWS_BICUBIC, nullptr, nullptr, nullptr);
-        if (!toRGB_) {
+        // The scaler aborts the process on a format it cannot read; refuse such a picture instead.
+        if (FF.sws_isSupportedInput(pixelFormat) > 0)
+            toRGB_ = FF.sws_getCachedContext(toRGB_, width, height, pixelFormat, width, height, pixelFormat_,
+                                             SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (FF.sws_isSupportedInput(pixelFormat) <= 0 || !toRGB_) {
             lastErrorMessage_ = "Cannot initialize the toRGB conversion context";
             haveCurrent_ = false;
             return false;
@@ -163,9 +165,10 @@ bool TFormatConverter::FromRGB(uint8_t* const data[4], const int linesize[4], AV
                                                height, currentWidth_, currentHeight_);
         return false;
     }
-    fromRGB_ = FF.sws_getCachedContext(fromRGB_, width, height, pixelFormat_, width, height, pixelFormat,
-                                       SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (!fromRGB_) {
+    if (FF.sws_isSupportedOutput(pixelFormat) > 0)
+        fromRGB_ = FF.sws_getCachedContext(fromRGB_, width, height, pixelFormat_, width, height, pixelFormat,
+                                           SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (FF.sws_isSupportedOutput(pixelFormat) <= 0 || !fromRGB_) {
         lastErrorMessage_ = "Cannot initialize the fromRGB conversion context";
         return false;
     }
