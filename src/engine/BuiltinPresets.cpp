@@ -744,7 +744,6 @@ const TOptionsPreset BuiltinPresets[BuiltinPresetCount] = {
 
 const TOptionsPreset* FindBuiltinPreset(const std::string& Name) {
     for (const TOptionsPreset& preset : BuiltinPresets)
-        if (SameText(Name, preset.Name))
-            return &preset;
+        if (SameText(Name, preset.Name)) return &preset;
     return nullptr;
 }

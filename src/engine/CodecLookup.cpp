@@ -27,26 +27,26 @@ constexpr TEncoderStandIn EncoderStandIns[] = {
 } // namespace
 
 const AVCodec* TCustomFFmpeg::FindEncoderByName(const std::string& Name) {
-    if (const AVCodec* codec = FF.avcodec_find_encoder_by_name(Name.c_str()))
-        return codec;
+    if (const AVCodec* codec = FF.avcodec_find_encoder_by_name(Name.c_str())) return codec;
     for (const TEncoderStandIn& entry : EncoderStandIns)
         if (Name == entry.Missing)
             if (const AVCodec* codec = FF.avcodec_find_encoder_by_name(entry.StandIn)) {
                 LogMessage(this, llInfo,
-                           StrFormat("Encoder '%s' is not available, using '%s' instead", Name.c_str(), codec->name));
+                           StrFormat("Encoder '%s' is not available, using '%s' instead", Name.c_str(),
+                                     codec->name));
                 return codec;
             }
     return nullptr;
 }
 
 const AVCodec* TCustomFFmpeg::FindEncoder(AVCodecID Id) {
-    if (const AVCodec* codec = FF.avcodec_find_encoder(Id))
-        return codec;
+    if (const AVCodec* codec = FF.avcodec_find_encoder(Id)) return codec;
     // The default audio codec of 3GP files is AMR, whose encoders are often not built.
     if (Id == AV_CODEC_ID_AMR_NB || Id == AV_CODEC_ID_AMR_WB)
         if (const AVCodec* codec = FF.avcodec_find_encoder(AV_CODEC_ID_AAC)) {
-            LogMessage(this, llInfo,
-                       StrFormat("No encoder for %s, using '%s' instead", FF.avcodec_get_name(Id), codec->name));
+            LogMessage(
+                this, llInfo,
+                StrFormat("No encoder for %s, using '%s' instead", FF.avcodec_get_name(Id), codec->name));
             return codec;
         }
     return nullptr;
@@ -72,7 +72,8 @@ bool TCustomFFmpeg::FindCodec(const std::string& Name, AVMediaType Type, bool En
         FLastError = StrFormat("%s '%s' is experimental and might produce bad results.\r\n"
                                "Add '-strict experimental' if you want to use it.",
                                kind, codec->name);
-        const AVCodec* fallback = Encoder ? FF.avcodec_find_encoder(codec->id) : FF.avcodec_find_decoder(codec->id);
+        const AVCodec* fallback =
+            Encoder ? FF.avcodec_find_encoder(codec->id) : FF.avcodec_find_decoder(codec->id);
         if (fallback && !(fallback->capabilities & AV_CODEC_CAP_EXPERIMENTAL))
             FLastError += StrFormat("\r\nOr use the non experimental %s '%s'.", kind, fallback->name);
         return false;

@@ -22,8 +22,7 @@ int64_t NowMicroseconds() {
 // silently without them.
 void ApplyThreadPriority(TThreadPriority Priority) {
     static constexpr int NiceValues[] = {19, 15, 5, 0, -5, -10, -15};
-    if (Priority == tpNormal)
-        return;
+    if (Priority == tpNormal) return;
     const pid_t tid = static_cast<pid_t>(syscall(SYS_gettid));
     setpriority(PRIO_PROCESS, static_cast<id_t>(tid), NiceValues[Priority]);
 }
@@ -36,8 +35,7 @@ TConvertThread::TConvertThread(TCustomFFmpeg& Engine, TThreadPriority Priority)
     : FEngine(Engine), FPriority(Priority), FThread([this] { Body(); }) {}
 
 TConvertThread::~TConvertThread() {
-    if (!FThread.joinable())
-        return;
+    if (!FThread.joinable()) return;
     if (FThread.get_id() == std::this_thread::get_id()) {
         FThread.detach();
         return;
@@ -72,8 +70,7 @@ TDoTerminateThread::TDoTerminateThread(TCustomFFmpeg& Engine)
     : FThread([&Engine] { Engine.TerminateThreadBody(); }) {}
 
 TDoTerminateThread::~TDoTerminateThread() {
-    if (!FThread.joinable())
-        return;
+    if (!FThread.joinable()) return;
     if (FThread.get_id() == std::this_thread::get_id())
         FThread.detach();
     else
@@ -109,8 +106,7 @@ void TCustomFFmpeg::FailStart(const std::string& Message) {
 TConvertThread* TCustomFFmpeg::Start(bool Threaded, TThreadPriority Priority) {
     {
         std::lock_guard Guard(FStateLock);
-        if (FRunning || FTerminated || FTerminateThread)
-            return nullptr;
+        if (FRunning || FTerminated || FTerminateThread) return nullptr;
     }
     if (FOutputFileCount == 0) {
         CloseAll();
@@ -175,8 +171,7 @@ void TCustomFFmpeg::Finish() {
         FTerminated = true;
         FWorker = nullptr;
     }
-    if (TerminateEntry)
-        TerminateEntry(this);
+    if (TerminateEntry) TerminateEntry(this);
 }
 
 // --- stop, pause, resume ---
@@ -199,8 +194,7 @@ void TCustomFFmpeg::Stop(bool Wait) {
     }
     worker->Resume();
     FPauseGate.Open();
-    if (Wait && worker->Id() != std::this_thread::get_id())
-        WaitForEvent(FRunDone);
+    if (Wait && worker->Id() != std::this_thread::get_id()) WaitForEvent(FRunDone);
 }
 
 void TCustomFFmpeg::RequestEnd(bool Wait) {
@@ -225,41 +219,45 @@ void TCustomFFmpeg::RequestEnd(bool Wait) {
 }
 
 void TCustomFFmpeg::Pause() {
-    if (Worker() && FRunning)
-        FPauseGate.Close();
+    if (Worker() && FRunning) FPauseGate.Close();
 }
 
-void TCustomFFmpeg::Resume() { FPauseGate.Open(); }
+void TCustomFFmpeg::Resume() {
+    FPauseGate.Open();
+}
 
 // --- interrupt checks ---
 
-void TCustomFFmpeg::InstallTimeoutInterrupt() { InterruptCB().Add(CurrentThreadId(), this, &IOTimeoutCheck); }
+void TCustomFFmpeg::InstallTimeoutInterrupt() {
+    InterruptCB().Add(CurrentThreadId(), this, &IOTimeoutCheck);
+}
 
-void TCustomFFmpeg::RemoveTimeoutInterrupt() { InterruptCB().Remove(CurrentThreadId(), this, &IOTimeoutCheck); }
+void TCustomFFmpeg::RemoveTimeoutInterrupt() {
+    InterruptCB().Remove(CurrentThreadId(), this, &IOTimeoutCheck);
+}
 
 void TCustomFFmpeg::InstallStopInterrupt() {
-    if (!IsMainThread())
-        InterruptCB().Add(CurrentThreadId(), this, &StopCheck);
+    if (!IsMainThread()) InterruptCB().Add(CurrentThreadId(), this, &StopCheck);
 }
 
 void TCustomFFmpeg::RemoveStopInterrupt() {
-    if (!IsMainThread())
-        InterruptCB().Remove(CurrentThreadId(), this, &StopCheck);
+    if (!IsMainThread()) InterruptCB().Remove(CurrentThreadId(), this, &StopCheck);
 }
 
-void TCustomFFmpeg::ArmIOTimer() { FIOStartTime = NowMicroseconds(); }
+void TCustomFFmpeg::ArmIOTimer() {
+    FIOStartTime = NowMicroseconds();
+}
 
-void TCustomFFmpeg::DisarmIOTimer() { FIOStartTime = INT64_MAX; }
+void TCustomFFmpeg::DisarmIOTimer() {
+    FIOStartTime = INT64_MAX;
+}
 
 bool TCustomFFmpeg::IOTimeoutCheck(void* Sender) {
     auto* engine = static_cast<TCustomFFmpeg*>(Sender);
-    if (!engine || engine->IOTimeout <= 0)
-        return false;
+    if (!engine || engine->IOTimeout <= 0) return false;
     const int64_t start = engine->FIOStartTime;
-    if (start == INT64_MAX)
-        return false; // disarmed
-    if (start != 0 && NowMicroseconds() - start <= int64_t(engine->IOTimeout) * 1000)
-        return false;
+    if (start == INT64_MAX) return false; // disarmed
+    if (start != 0 && NowMicroseconds() - start <= int64_t(engine->IOTimeout) * 1000) return false;
     LogMessage(engine, llInfo,
                start == 0 ? "connecting/reading/writing canceled" : "connecting/reading/writing timeout");
     return true;

@@ -21,8 +21,7 @@ std::mutex& PreviewLock() {
 } // namespace
 
 TCustomFFmpeg::TCustomFFmpeg(int32_t MaxFiles) : FGenericOptions(this), FMaxFiles(MaxFiles) {
-    if (MaxFiles < 1 || MaxFiles > 512)
-        throw std::invalid_argument("MaxFiles must be 1 to 512");
+    if (MaxFiles < 1 || MaxFiles > 512) throw std::invalid_argument("MaxFiles must be 1 to 512");
     FInputFiles.resize(MaxFiles);
     FInputTsOffset.assign(MaxFiles, 0);
     FInputTsScale.resize(MaxFiles);
@@ -42,8 +41,7 @@ TCustomFFmpeg::~TCustomFFmpeg() {
 }
 
 void TCustomFFmpeg::ResetSettings() {
-    if (!MediaLibrariesLoaded(EncoderLibraries))
-        return;
+    if (!MediaLibrariesLoaded(EncoderLibraries)) return;
     FSettings = TPendingSettings();
     FGenericOptions.Create(FSettings.SwsFlags);
 }
@@ -80,42 +78,42 @@ const std::vector<TBSFContextPtr>& TCustomFFmpeg::BitstreamFilters(AVMediaType K
 // --- setters ---
 
 void TCustomFFmpeg::SetStartTime(int64_t Value) {
-    if (Value != AV_NOPTS_VALUE)
-        FSettings.StartTime = Value;
+    if (Value != AV_NOPTS_VALUE) FSettings.StartTime = Value;
 }
 
 void TCustomFFmpeg::SetRecordingTime(int64_t Value) {
-    if (Value == AV_NOPTS_VALUE)
-        return;
+    if (Value == AV_NOPTS_VALUE) return;
     FSettings.RecordingTime = Value;
     ExpectedDuration = Value;
 }
 
 void TCustomFFmpeg::SetProgramID(int32_t Value) {
-    if (Value >= 0)
-        FSettings.OptProgramID = Value;
+    if (Value >= 0) FSettings.OptProgramID = Value;
 }
 
 void TCustomFFmpeg::SetAudioVolume(int32_t Value) {
-    if (Value >= 0)
-        FSettings.AudioVolume = Value;
+    if (Value >= 0) FSettings.AudioVolume = Value;
 }
 
-void TCustomFFmpeg::SetAudioSyncMethod(int32_t Value) { FSettings.AudioSyncMethod = Value; }
+void TCustomFFmpeg::SetAudioSyncMethod(int32_t Value) {
+    FSettings.AudioSyncMethod = Value;
+}
 
-void TCustomFFmpeg::SetVideoSyncMethod(int32_t Value) { FSettings.VideoSyncMethod = Value; }
+void TCustomFFmpeg::SetVideoSyncMethod(int32_t Value) {
+    FSettings.VideoSyncMethod = Value;
+}
 
 void TCustomFFmpeg::SetMuxMaxDelay(float Value) {
-    if (Value > 0)
-        FSettings.MuxMaxDelay = Value;
+    if (Value > 0) FSettings.MuxMaxDelay = Value;
 }
 
 void TCustomFFmpeg::SetMuxPreload(float Value) {
-    if (Value > 0)
-        FSettings.MuxPreload = Value;
+    if (Value > 0) FSettings.MuxPreload = Value;
 }
 
-void TCustomFFmpeg::SetVerbosity(int32_t Value) { FSettings.Verbosity = Value; }
+void TCustomFFmpeg::SetVerbosity(int32_t Value) {
+    FSettings.Verbosity = Value;
+}
 
 void TCustomFFmpeg::SetPreviewFlags(int32_t Value) {
     std::lock_guard Guard(PreviewLock());
@@ -186,18 +184,15 @@ int TCustomFFmpeg::AddFrameHook(const std::vector<std::string>&) {
 }
 
 void TCustomFFmpeg::CloseAll() {
-    if (!MediaLibrariesLoaded(EncoderLibraries))
-        return;
+    if (!MediaLibrariesLoaded(EncoderLibraries)) return;
 
     // 1. Output files: close the byte stream, free the context, delete a file that stayed empty.
     std::vector<std::string> written;
     for (int i = 0; i < FOutputFileCount; ++i) {
         std::shared_ptr<AVFormatContext> ctx = std::move(FOutputFiles[i]);
-        if (!ctx || (FJoinMode && i > 0))
-            continue; // a joined output shares the first slot's context
+        if (!ctx || (FJoinMode && i > 0)) continue; // a joined output shares the first slot's context
         const bool writesFile = ctx->oformat && !(ctx->oformat->flags & AVFMT_NOFILE);
-        if (writesFile && ctx->url)
-            written.push_back(URLToFileName(ctx->url));
+        if (writesFile && ctx->url) written.push_back(URLToFileName(ctx->url));
         CloseOutput(ctx.get());
     }
     for (auto& slot : FOutputFiles)

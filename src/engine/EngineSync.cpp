@@ -48,8 +48,7 @@ bool TPauseGate::IsClosed() const {
 
 void TPauseGate::Pass() {
     std::unique_lock Guard(FLock);
-    if (!FClosed)
-        return;
+    if (!FClosed) return;
     ++FWaiters;
     FChanged.notify_all();
     FChanged.wait(Guard, [this] { return !FClosed; });
@@ -65,4 +64,3 @@ bool TPauseGate::WaitForWaiter(std::chrono::milliseconds Timeout) const {
     std::unique_lock Guard(FLock);
     return FChanged.wait_for(Guard, Timeout, [this] { return FWaiters > 0; });
 }
-

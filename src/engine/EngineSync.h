@@ -53,4 +53,3 @@ private:
     bool FClosed = false;
     int FWaiters = 0;
 };
-

@@ -45,9 +45,10 @@ inline constexpr int MaxStreams = 20;
 // Callbacks. An entry counts as assigned when it holds a function.
 using TAudioHookEntry = std::function<void(TCustomFFmpeg* Sender, uint8_t* ASamples, int64_t APTS, int ASize,
                                            int ASampleRate, int AChannels, AVSampleFormat ASampleFormat)>;
-using TBeforeFindStreamInfoEntry = std::function<void(TCustomFFmpeg* Sender, AVFormatContext* AFormatContext)>;
-using TVideoHookEntry = std::function<void(TCustomFFmpeg* Sender, QImage* ABitmap, bool* AStopHook, bool* AUpdate,
-                                           int64_t APTS, int32_t AFrameNumber)>;
+using TBeforeFindStreamInfoEntry =
+    std::function<void(TCustomFFmpeg* Sender, AVFormatContext* AFormatContext)>;
+using TVideoHookEntry = std::function<void(TCustomFFmpeg* Sender, QImage* ABitmap, bool* AStopHook,
+                                           bool* AUpdate, int64_t APTS, int32_t AFrameNumber)>;
 using TPreviewBitmapEntry =
     std::function<void(TCustomFFmpeg* Sender, QImage* ABitmap, int64_t APTS, int32_t AFrameNumber)>;
 using TProgressEntry = std::function<void(TCustomFFmpeg* Sender, int32_t AFileIndex, int32_t AFrameNumber,
@@ -88,7 +89,8 @@ struct TPendingSettings {
     float FrameAspectRatio = 0;
     int32_t FramePixFmt = -1; // AV_PIX_FMT_NONE
     int32_t AudioSampleFmt = -1;
-    std::array<int32_t, 4> MaxFrames = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}; // video, audio, data, subtitle
+    std::array<int32_t, 4> MaxFrames = {INT32_MAX, INT32_MAX, INT32_MAX,
+                                        INT32_MAX}; // video, audio, data, subtitle
     AVRational FrameRate = {25, 0};
     std::optional<std::array<uint16_t, 64>> IntraMatrix;
     std::optional<std::array<uint16_t, 64>> InterMatrix;
@@ -244,7 +246,8 @@ public:
     bool SetGenericOption(const std::string& Name, const std::string& Value);
     // Copies the generic options into a new codec context (Mask: AV_OPT_FLAG_* bits such as 17 for
     // video encoding), its encoder's private options included.
-    void ApplyContextOptions(AVCodecContext* Ctx, const AVCodecContext* Source, int Mask, const AVCodec* Codec);
+    void ApplyContextOptions(AVCodecContext* Ctx, const AVCodecContext* Source, int Mask,
+                             const AVCodec* Codec);
     // The same for a container context (Mask 1 for outputs, 2 for inputs).
     void ApplyContextOptions(AVFormatContext* Ctx, const AVFormatContext* Source, int Mask);
     // Looks a codec up by name: an empty name gives AV_CODEC_ID_NONE and true; otherwise false with
@@ -435,7 +438,8 @@ private:
 // The engine object of one encoder task; it knows the encoder that owns it.
 class TFFmpeg : public TCustomFFmpeg {
 public:
-    explicit TFFmpeg(int32_t MaxFiles, TCustomEncoder* AOwner = nullptr) : TCustomFFmpeg(MaxFiles), Owner(AOwner) {}
+    explicit TFFmpeg(int32_t MaxFiles, TCustomEncoder* AOwner = nullptr)
+        : TCustomFFmpeg(MaxFiles), Owner(AOwner) {}
     TCustomEncoder* Owner;
 };
 

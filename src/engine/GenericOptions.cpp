@@ -15,8 +15,7 @@ std::string LastErrorText; // shared by all stores
 
 // av_opt_find on a class without an object.
 const AVOption* FindInClass(const AVClass* cls, const std::string& name, int mask) {
-    if (!cls)
-        return nullptr;
+    if (!cls) return nullptr;
     return FF.av_opt_find(&cls, name.c_str(), nullptr, mask, AV_OPT_SEARCH_FAKE_OBJ);
 }
 
@@ -24,24 +23,20 @@ const AVOption* FindInClass(const AVClass* cls, const std::string& name, int mas
 bool FoundInPrivateClasses(const std::string& name) {
     void* it = nullptr;
     while (const AVCodec* codec = FF.av_codec_iterate(&it))
-        if (FindInClass(codec->priv_class, name, 0))
-            return true;
+        if (FindInClass(codec->priv_class, name, 0)) return true;
     it = nullptr;
     while (const AVOutputFormat* format = FF.av_muxer_iterate(&it))
-        if (FindInClass(format->priv_class, name, 0))
-            return true;
+        if (FindInClass(format->priv_class, name, 0)) return true;
     return false;
 }
 
 } // namespace
 
 void TGenericOptionStore::Create(int SwsFlags) {
-    if (Created())
-        return;
+    if (Created()) return;
     for (size_t type = 0; type < FCodec.size(); ++type) {
         FCodec[type].reset(FF.avcodec_alloc_context3(nullptr));
-        if (FCodec[type])
-            FCodec[type]->codec_type = static_cast<AVMediaType>(type);
+        if (FCodec[type]) FCodec[type]->codec_type = static_cast<AVMediaType>(type);
     }
     FFormat.reset(FF.avformat_alloc_context());
     FScaler.reset(FF.sws_getContext(16, 16, AV_PIX_FMT_YUV420P, 16, 16, AV_PIX_FMT_YUV420P, SwsFlags, nullptr,
@@ -58,8 +53,7 @@ void TGenericOptionStore::Clear() {
 }
 
 AVCodecContext* TGenericOptionStore::CodecContext(AVMediaType Type) const {
-    if (Type < 0 || static_cast<size_t>(Type) >= FCodec.size())
-        return nullptr;
+    if (Type < 0 || static_cast<size_t>(Type) >= FCodec.size()) return nullptr;
     return FCodec[Type].get();
 }
 
@@ -79,18 +73,16 @@ void TGenericOptionStore::Report(int Level, const std::string& Text) const {
 
 bool TGenericOptionStore::Set(const std::string& Name, const std::string& Value) {
     const std::string name = Trim(Name);
-    if (name.empty())
-        return false;
-    if (!Created())
-        return false;
+    if (name.empty()) return false;
+    if (!Created()) return false;
 
     TLegacyTranslation translation = TranslateLegacyOption(name, Value, FLegacy);
-    if (!translation.Translated)
-        return SetCurrent(name, Value);
+    if (!translation.Translated) return SetCurrent(name, Value);
 
     for (const std::string& dropped : translation.Dropped)
-        Report(llInfo, StrFormat("Option \"%s\" is not supported by the current media libraries and is ignored",
-                                 dropped.c_str()));
+        Report(llInfo,
+               StrFormat("Option \"%s\" is not supported by the current media libraries and is ignored",
+                         dropped.c_str()));
     bool ok = true;
     for (const TTranslatedOption& option : translation.Options) {
         if (option.PrivateOnly)
@@ -114,8 +106,7 @@ bool TGenericOptionStore::SetCurrent(const std::string& Name, const std::string&
             found = true;
             recordedName = o->name;
             ret = FF.av_opt_set(FCodec[type].get(), Name.c_str(), Value.c_str(), 0);
-            if (ret < 0)
-                break;
+            if (ret < 0) break;
             setIn |= 1u << type;
         }
     }
@@ -125,14 +116,12 @@ bool TGenericOptionStore::SetCurrent(const std::string& Name, const std::string&
             found = true;
             recordedName = o->name;
             ret = FF.av_opt_set(FFormat.get(), Name.c_str(), Value.c_str(), 0);
-            if (ret >= 0)
-                setIn |= SetInContainer;
+            if (ret >= 0) setIn |= SetInContainer;
         } else if (const AVOption* o = FindInClass(FF.sws_get_class(), Name, 0)) {
             found = true;
             recordedName = o->name;
             ret = FF.av_opt_set(FScaler.get(), Name.c_str(), Value.c_str(), 0);
-            if (ret >= 0)
-                setIn |= SetInScaler;
+            if (ret >= 0) setIn |= SetInScaler;
         }
     }
     // "a", "v" or "s" followed by a codec option: that option of the audio, video or subtitle context.
@@ -145,13 +134,13 @@ bool TGenericOptionStore::SetCurrent(const std::string& Name, const std::string&
             found = true;
             recordedName = o->name;
             ret = FF.av_opt_set(FCodec[type].get(), rest.c_str(), Value.c_str(), 0);
-            if (ret >= 0)
-                setIn |= 1u << type;
+            if (ret >= 0) setIn |= 1u << type;
         }
     }
 
     if (found && ret < 0) {
-        const std::string text = StrFormat("Invalid value \"%s\" for option \"%s\"", Value.c_str(), Name.c_str());
+        const std::string text =
+            StrFormat("Invalid value \"%s\" for option \"%s\"", Value.c_str(), Name.c_str());
         Report(llError, text);
         SetLastError(text);
         return false;
@@ -172,18 +161,18 @@ bool TGenericOptionStore::SetCurrent(const std::string& Name, const std::string&
     int64_t formatDebug = 0;
     FF.av_opt_get_int(FCodec[AVMEDIA_TYPE_VIDEO].get(), "debug", 0, &debug);
     FF.av_opt_get_int(FFormat.get(), "fdebug", 0, &formatDebug);
-    if (debug != 0 || formatDebug != 0)
-        GetLogger()->SetLogLevel(llDebug);
+    if (debug != 0 || formatDebug != 0) GetLogger()->SetLogLevel(llDebug);
     return true;
 }
 
 template <typename Ctx>
-void TGenericOptionStore::ApplyTo(Ctx* Target, const Ctx* Source, uint32_t SourceBit, int Mask, void* Private) const {
+void TGenericOptionStore::ApplyTo(Ctx* Target, const Ctx* Source, uint32_t SourceBit, int Mask,
+                                  void* Private) const {
     for (const TRecordedOption& option : FOptions) {
         int ret = 0;
-        const AVOption* o = (option.SetIn & SourceBit)
-                                ? FF.av_opt_find(const_cast<Ctx*>(Source), option.Name.c_str(), nullptr, Mask, 0)
-                                : nullptr;
+        const AVOption* o = (option.SetIn & SourceBit) ? FF.av_opt_find(const_cast<Ctx*>(Source),
+                                                                        option.Name.c_str(), nullptr, Mask, 0)
+                                                       : nullptr;
         if (o) {
             if (o->type == AV_OPT_TYPE_FLAGS) {
                 // Replayed as given: "+flag" adds to the target's own defaults.
@@ -206,19 +195,16 @@ void TGenericOptionStore::ApplyTo(Ctx* Target, const Ctx* Source, uint32_t Sourc
 
 void TGenericOptionStore::ApplyToCodec(AVCodecContext* Ctx, const AVCodecContext* Source, int Mask,
                                        const AVCodec* Codec) const {
-    if (!Ctx)
-        return;
+    if (!Ctx) return;
     uint32_t sourceBit = 0;
     for (size_t type = 0; type < FCodec.size(); ++type)
-        if (Source && FCodec[type].get() == Source)
-            sourceBit = 1u << type;
+        if (Source && FCodec[type].get() == Source) sourceBit = 1u << type;
     void* priv = (Codec && Codec->priv_class && Ctx->priv_data) ? Ctx->priv_data : nullptr;
     ApplyTo(Ctx, Source, sourceBit, Mask, priv);
 }
 
 void TGenericOptionStore::ApplyToFormat(AVFormatContext* Ctx, const AVFormatContext* Source, int Mask) const {
-    if (!Ctx)
-        return;
+    if (!Ctx) return;
     const uint32_t sourceBit = (Source && Source == FFormat.get()) ? SetInContainer : 0;
     void* priv = (Ctx->oformat && Ctx->oformat->priv_class && Ctx->priv_data) ? Ctx->priv_data : nullptr;
     ApplyTo(Ctx, Source, sourceBit, Mask, priv);

@@ -54,7 +54,8 @@ public:
     // hold every bit of Mask takes the source's value (flag words are replayed as given, so that
     // "+flag" adds to the encoder's own defaults); any other option goes into the codec's private
     // options when it has one of that name.
-    void ApplyToCodec(AVCodecContext* Ctx, const AVCodecContext* Source, int Mask, const AVCodec* Codec) const;
+    void ApplyToCodec(AVCodecContext* Ctx, const AVCodecContext* Source, int Mask,
+                      const AVCodec* Codec) const;
     // The same for a container context; the private options are the output format's.
     void ApplyToFormat(AVFormatContext* Ctx, const AVFormatContext* Source, int Mask) const;
 
@@ -65,7 +66,8 @@ private:
     bool SetCurrent(const std::string& Name, const std::string& Value);
     static void SetLastError(const std::string& Text);
     void Report(int Level, const std::string& Text) const;
-    template <typename Ctx> void ApplyTo(Ctx* Target, const Ctx* Source, uint32_t SourceBit, int Mask, void* Private) const;
+    template <typename Ctx>
+    void ApplyTo(Ctx* Target, const Ctx* Source, uint32_t SourceBit, int Mask, void* Private) const;
 
     const void* FOwner;
     std::array<TCodecContextPtr, 5> FCodec;

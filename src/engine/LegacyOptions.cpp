@@ -128,9 +128,10 @@ struct TX264Switch {
     const char* Off;
 };
 constexpr TX264Switch X264Switches[] = {
-    {x2BPyramid, "normal", "none"}, {x2WPred, "1", "0"},   {x2MixedRefs, "1", "0"}, {x2Dct8x8, "1", "0"},
-    {x2FastPSkip, "1", "0"},        {x2Aud, "1", "0"},     {x2MbTree, "1", "0"},    {x2Psy, "1", "0"},
-    {x2Ssim, "1", "0"},             {x2IntraRefresh, "1", "0"},
+    {x2BPyramid, "normal", "none"}, {x2WPred, "1", "0"},     {x2MixedRefs, "1", "0"},
+    {x2Dct8x8, "1", "0"},           {x2FastPSkip, "1", "0"}, {x2Aud, "1", "0"},
+    {x2MbTree, "1", "0"},           {x2Psy, "1", "0"},       {x2Ssim, "1", "0"},
+    {x2IntraRefresh, "1", "0"},
 };
 
 // The old "partitions" word: flag, bit, libx264's partition name.
@@ -146,22 +147,19 @@ constexpr TPartition Partitions[] = {
 
 const TLegacyRow* FindOption(std::string_view name) {
     for (const TLegacyRow& row : LegacyTable)
-        if (!row.OldFlag && name == row.OldName)
-            return &row;
+        if (!row.OldFlag && name == row.OldName) return &row;
     return nullptr;
 }
 
 const TLegacyRow* FindFlag(std::string_view option, std::string_view flag) {
     for (const TLegacyRow& row : LegacyTable)
-        if (row.OldFlag && option == row.OldName && flag == row.OldFlag)
-            return &row;
+        if (row.OldFlag && option == row.OldName && flag == row.OldFlag) return &row;
     return nullptr;
 }
 
 bool HasFlagRows(std::string_view option) {
     for (const TLegacyRow& row : LegacyTable)
-        if (row.OldFlag && option == row.OldName)
-            return true;
+        if (row.OldFlag && option == row.OldName) return true;
     return false;
 }
 
@@ -176,19 +174,14 @@ bool SplitFlags(const std::string& value, std::vector<TFlag>& flags) {
     size_t i = 0;
     while (i < value.size()) {
         char sign = 0;
-        if (value[i] == '+' || value[i] == '-')
-            sign = value[i++];
+        if (value[i] == '+' || value[i] == '-') sign = value[i++];
         size_t start = i;
         while (i < value.size() && value[i] != '+' && value[i] != '-')
             ++i;
         std::string name = value.substr(start, i - start);
-        if (name.empty())
-            return false;
-        if (!(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
-            return false;
+        if (name.empty()) return false;
         for (char c : name)
-            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
-                return false;
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
         flags.push_back({sign, std::move(name)});
     }
     return !flags.empty();
@@ -197,8 +190,7 @@ bool SplitFlags(const std::string& value, std::vector<TFlag>& flags) {
 std::string JoinFlags(const std::vector<TFlag>& flags) {
     std::string text;
     for (const TFlag& f : flags) {
-        if (f.Sign)
-            text += f.Sign;
+        if (f.Sign) text += f.Sign;
         text += f.Name;
     }
     return text;
@@ -212,8 +204,7 @@ std::string FormatNumber(double value) {
 }
 
 TTranslatedOption DeblockOption(const TLegacyOptionState& state) {
-    if (state.LoopFilter.has_value() && !*state.LoopFilter)
-        return {"deblock", "false"};
+    if (state.LoopFilter.has_value() && !*state.LoopFilter) return {"deblock", "false"};
     return {"deblock", std::to_string(state.DeblockAlpha) + ":" + std::to_string(state.DeblockBeta)};
 }
 
@@ -226,8 +217,7 @@ void EmitX264Switches(const TLegacyOptionState& state, std::vector<TTranslatedOp
 
 // An integer as the old option parser read it (C syntax); false when the text is not one.
 bool ParseInt(const std::string& text, long& value) {
-    if (text.empty())
-        return false;
+    if (text.empty()) return false;
     char* end = nullptr;
     value = std::strtol(text.c_str(), &end, 0);
     return end && *end == '\0';
@@ -243,14 +233,11 @@ TLegacyTranslation TranslateFlagWord(const std::string& name, const std::string&
                                      TLegacyOptionState& state) {
     TLegacyTranslation result;
     std::vector<TFlag> flags;
-    if (!SplitFlags(value, flags))
-        return result;
+    if (!SplitFlags(value, flags)) return result;
     bool any = false;
     for (const TFlag& f : flags)
-        if (FindFlag(name, f.Name))
-            any = true;
-    if (!any)
-        return result;
+        if (FindFlag(name, f.Name)) any = true;
+    if (!any) return result;
 
     result.Translated = true;
     std::vector<TFlag> remaining; // flags the word still has
@@ -266,8 +253,7 @@ TLegacyTranslation TranslateFlagWord(const std::string& name, const std::string&
         } else {
             switch (row->Action) {
             case laX264Flag2:
-                if (first && f.Sign == 0)
-                    state.X264Flags2 = 0; // a word without sign replaces the old one
+                if (first && f.Sign == 0) state.X264Flags2 = 0; // a word without sign replaces the old one
                 if (on)
                     state.X264Flags2 |= static_cast<uint32_t>(row->Bit);
                 else
@@ -301,13 +287,10 @@ TLegacyTranslation TranslateFlagWord(const std::string& name, const std::string&
         }
         first = false;
     }
-    if (!remaining.empty())
-        result.Options.push_back({name, JoinFlags(remaining), false});
+    if (!remaining.empty()) result.Options.push_back({name, JoinFlags(remaining), false});
     result.Options.insert(result.Options.end(), extra.begin(), extra.end());
-    if (x264Touched)
-        EmitX264Switches(state, result.Options);
-    if (loopTouched)
-        result.Options.push_back(DeblockOption(state));
+    if (x264Touched) EmitX264Switches(state, result.Options);
+    if (loopTouched) result.Options.push_back(DeblockOption(state));
     return result;
 }
 
@@ -315,17 +298,17 @@ TLegacyTranslation TranslateFlagWord(const std::string& name, const std::string&
 
 TLegacyOptionState::TLegacyOptionState() : X264Flags2(x2FastPSkip | x2Psy | x2MbTree) {}
 
-bool IsLegacyOptionName(const std::string& Name) { return FindOption(Name) != nullptr; }
+bool IsLegacyOptionName(const std::string& Name) {
+    return FindOption(Name) != nullptr;
+}
 
 TLegacyTranslation TranslateLegacyOption(const std::string& Name, const std::string& Value,
                                          TLegacyOptionState& State) {
-    if (HasFlagRows(Name))
-        return TranslateFlagWord(Name, Value, State);
+    if (HasFlagRows(Name)) return TranslateFlagWord(Name, Value, State);
 
     TLegacyTranslation result;
     const TLegacyRow* row = FindOption(Name);
-    if (!row)
-        return result;
+    if (!row) return result;
     result.Translated = true;
     switch (row->Action) {
     case laRename:
@@ -344,8 +327,7 @@ TLegacyTranslation TranslateLegacyOption(const std::string& Name, const std::str
         static constexpr std::array<const char*, 5> x264Methods = {"dia", "hex", "umh", "esa", "tesa"};
         std::string x264 = "hex";
         for (const char* m : x264Methods)
-            if (Value == m)
-                x264 = m;
+            if (Value == m) x264 = m;
         if (Value == "epzs")
             x264 = "dia";
         else if (Value == "full")
@@ -370,14 +352,12 @@ TLegacyTranslation TranslateLegacyOption(const std::string& Name, const std::str
         for (const TFlag& f : flags) {
             const TPartition* part = nullptr;
             for (const TPartition& p : Partitions)
-                if (f.Name == p.Flag)
-                    part = &p;
+                if (f.Name == p.Flag) part = &p;
             if (!part) {
                 result.Dropped.push_back(Name + "=" + f.Name);
                 continue;
             }
-            if (first && f.Sign == 0)
-                State.Partitions = 0;
+            if (first && f.Sign == 0) State.Partitions = 0;
             if (f.Sign == '-')
                 State.Partitions &= ~part->Bit;
             else
@@ -386,8 +366,7 @@ TLegacyTranslation TranslateLegacyOption(const std::string& Name, const std::str
         }
         std::string list;
         for (const TPartition& p : Partitions)
-            if (State.Partitions & p.Bit)
-                list += (list.empty() ? "" : ",") + std::string(p.Name);
+            if (State.Partitions & p.Bit) list += (list.empty() ? "" : ",") + std::string(p.Name);
         result.Options.push_back({row->Target, list.empty() ? "none" : list});
         break;
     }
@@ -410,7 +389,8 @@ TLegacyTranslation TranslateLegacyOption(const std::string& Name, const std::str
             break;
         }
         (row->Action == laPsyRd ? State.PsyRd : State.PsyTrellis) = v;
-        result.Options.push_back({row->Target, FormatNumber(State.PsyRd) + ":" + FormatNumber(State.PsyTrellis)});
+        result.Options.push_back(
+            {row->Target, FormatNumber(State.PsyRd) + ":" + FormatNumber(State.PsyTrellis)});
         break;
     }
     case laDropped:

@@ -17,7 +17,9 @@ using runtime::StrFormat;
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& Message) { throw FFmpegException(Message); }
+[[noreturn]] void Fail(const std::string& Message) {
+    throw FFmpegException(Message);
+}
 
 // A duration ("t", "ss", "itsoffset") or date ("timestamp") in microseconds.
 int64_t ParseTime(const std::string& Value, bool Duration, const std::string& Option) {
@@ -41,8 +43,7 @@ int32_t ReadInt(const char*& p) {
 TMetadataSpecifier ReadMetadataSpecifier(const char*& p) {
     TMetadataSpecifier spec;
     spec.File = ReadInt(p);
-    if (*p != ',')
-        return spec;
+    if (*p != ',') return spec;
     ++p;
     spec.Type = *p;
     switch (spec.Type) {
@@ -62,7 +63,9 @@ TMetadataSpecifier ReadMetadataSpecifier(const char*& p) {
 }
 
 // The frame limit slot of "vframes", "aframes", "dframes".
-int FrameLimitSlot(std::string_view name) { return name == "vframes" ? 0 : name == "aframes" ? 1 : 2; }
+int FrameLimitSlot(std::string_view name) {
+    return name == "vframes" ? 0 : name == "aframes" ? 1 : 2;
+}
 
 } // namespace
 
@@ -82,7 +85,7 @@ void TCustomFFmpeg::ApplyContextOptions(AVFormatContext* Ctx, const AVFormatCont
 }
 
 void TCustomFFmpeg::SetOption(const std::string& Name, const std::string& Value) {
-    using THandler = void (*)(TCustomFFmpeg& e, const std::string& name, const std::string& v);
+    using THandler = void (*)(TCustomFFmpeg & e, const std::string& name, const std::string& v);
     // clang-format off
     static const std::unordered_map<std::string_view, THandler> Table = {
         // ignored
@@ -258,22 +261,19 @@ void TCustomFFmpeg::SetOption(const std::string& Name, const std::string& Value)
     // clang-format on
 
     // A blank key (such as an empty line of an option text) sets nothing.
-    if (Trim(Name).empty())
-        return;
+    if (Trim(Name).empty()) return;
     if (const auto it = Table.find(Name); it != Table.end()) {
         it->second(*this, Name, Value);
         return;
     }
-    if (!SetGenericOption(Name, Value) && RaiseOnBadOption)
-        Fail(TGenericOptionStore::LastError());
+    if (!SetGenericOption(Name, Value) && RaiseOnBadOption) Fail(TGenericOptionStore::LastError());
 }
 
 // --- handlers ---
 
 void TCustomFFmpeg::OptionBitrate(const std::string& Name, const std::string& Value) {
     if (!SetGenericOption(Name, Value)) {
-        if (RaiseOnBadOption)
-            Fail(TGenericOptionStore::LastError());
+        if (RaiseOnBadOption) Fail(TGenericOptionStore::LastError());
         return;
     }
     AVCodecContext* ctx =
@@ -288,14 +288,12 @@ void TCustomFFmpeg::OptionMap(const std::string& Value) {
     const char* p = Value.c_str();
     TStreamMap map;
     map.FileIndex = ReadInt(p);
-    if (*p)
-        ++p;
+    if (*p) ++p;
     map.StreamIndex = ReadInt(p);
     if (*p) {
         ++p;
         map.SyncFileIndex = ReadInt(p);
-        if (*p)
-            ++p;
+        if (*p) ++p;
         map.SyncStreamIndex = ReadInt(p);
     } else {
         map.SyncFileIndex = map.FileIndex;
@@ -308,16 +306,12 @@ void TCustomFFmpeg::OptionMapMetadata(const std::string& Value) {
     const char* p = Value.c_str();
     TMetadataMap map;
     map.Output = ReadMetadataSpecifier(p);
-    if (*p)
-        ++p;
+    if (*p) ++p;
     map.Input = ReadMetadataSpecifier(p);
     auto names = [&map](char type) { return map.Output.Type == type || map.Input.Type == type; };
-    if (names('g'))
-        FMetadataGlobalAutoCopy = false;
-    if (names('s'))
-        FMetadataStreamsAutoCopy = false;
-    if (names('c'))
-        FMetadataChaptersAutoCopy = false;
+    if (names('g')) FMetadataGlobalAutoCopy = false;
+    if (names('s')) FMetadataStreamsAutoCopy = false;
+    if (names('c')) FMetadataChaptersAutoCopy = false;
     FMetadataMaps.push_back(map);
 }
 
@@ -325,19 +319,16 @@ void TCustomFFmpeg::OptionMapChapters(const std::string& Value) {
     const char* p = Value.c_str();
     TChapterMap map;
     map.OutputFileIndex = ReadInt(p);
-    if (*p)
-        ++p;
+    if (*p) ++p;
     map.InputFileIndex = ReadInt(p);
     FChapterMaps.push_back(map);
 }
 
 void TCustomFFmpeg::OptionMetadata(const std::string& Value) {
     const size_t pos = Value.find('=');
-    if (pos == std::string::npos)
-        Fail("Missing =");
+    if (pos == std::string::npos) Fail("Missing =");
     const std::string key = Value.substr(0, pos);
-    if (key.empty())
-        Fail("wrong parameter of metadata");
+    if (key.empty()) Fail("wrong parameter of metadata");
     AVDictionary* dict = FSettings.Metadata.release();
     FF.av_dict_set(&dict, key.c_str(), Value.c_str() + pos + 1, 0);
     FSettings.Metadata.reset(dict);
@@ -350,27 +341,23 @@ void TCustomFFmpeg::OptionStreamId(const std::string& Name, const std::string& V
     if (pos == std::string::npos || !TryInt64Value(Value.substr(0, pos), index) ||
         !TryInt64Value(Value.substr(pos + 1), id) || index < 0 || index >= MaxStreams || id < INT32_MIN ||
         id > INT32_MAX)
-        Fail(StrFormat("Invalid value \"%s\" for option \"%s\", required syntax is \"index:value\"", Value.c_str(),
-                       Name.c_str()));
-    if (static_cast<size_t>(index) >= FStreamIdMap.size())
-        FStreamIdMap.resize(index + 1, 0);
+        Fail(StrFormat("Invalid value \"%s\" for option \"%s\", required syntax is \"index:value\"",
+                       Value.c_str(), Name.c_str()));
+    if (static_cast<size_t>(index) >= FStreamIdMap.size()) FStreamIdMap.resize(index + 1, 0);
     FStreamIdMap[index] = static_cast<int32_t>(id);
 }
 
 void TCustomFFmpeg::OptionFrameRate(const std::string& Value) {
     AVRational rate{0, 0};
-    if (FF.av_parse_video_rate(&rate, Value.c_str()) < 0)
-        Fail("Incorrect frame rate");
+    if (FF.av_parse_video_rate(&rate, Value.c_str()) < 0) Fail("Incorrect frame rate");
     FSettings.FrameRate = rate;
 }
 
 void TCustomFFmpeg::OptionFrameSize(const std::string& Value) {
-    if (Value.empty())
-        return;
+    if (Value.empty()) return;
     int width = 0;
     int height = 0;
-    if (FF.av_parse_video_size(&width, &height, Value.c_str()) < 0)
-        Fail("Incorrect frame size");
+    if (FF.av_parse_video_size(&width, &height, Value.c_str()) < 0) Fail("Incorrect frame size");
     FSettings.FrameWidth = width;
     FSettings.FrameHeight = height;
 }
@@ -385,8 +372,7 @@ void TCustomFFmpeg::OptionAspect(const std::string& Value) {
         aspect = FloatValue(Value);
     }
     // A negative ratio is refused like a zero one: no picture has it.
-    if (!(aspect > 0))
-        Fail("Incorrect aspect ratio specification.");
+    if (!(aspect > 0)) Fail("Incorrect aspect ratio specification.");
     FSettings.FrameAspectRatio = static_cast<float>(aspect);
 }
 
@@ -394,13 +380,14 @@ void TCustomFFmpeg::OptionPixelFormat(const std::string& Value) {
     if (Value == "list") {
         LogMessage(this, llInfo, "Pixel formats:");
         LogMessage(this, llInfo, "name       nb_components bits_per_pixel");
-        for (const AVPixFmtDescriptor* d = FF.av_pix_fmt_desc_next(nullptr); d; d = FF.av_pix_fmt_desc_next(d))
-            LogMessage(this, llInfo, StrFormat("%-11s %13d %14d", d->name, d->nb_components, FF.av_get_bits_per_pixel(d)));
+        for (const AVPixFmtDescriptor* d = FF.av_pix_fmt_desc_next(nullptr); d;
+             d = FF.av_pix_fmt_desc_next(d))
+            LogMessage(this, llInfo,
+                       StrFormat("%-11s %13d %14d", d->name, d->nb_components, FF.av_get_bits_per_pixel(d)));
         return;
     }
     const AVPixelFormat format = FF.av_get_pix_fmt(Value.c_str());
-    if (format == AV_PIX_FMT_NONE)
-        Fail(StrFormat("Unknown pixel format requested: %s", Value.c_str()));
+    if (format == AV_PIX_FMT_NONE) Fail(StrFormat("Unknown pixel format requested: %s", Value.c_str()));
     FSettings.FramePixFmt = format;
 }
 
@@ -408,19 +395,18 @@ void TCustomFFmpeg::OptionSampleFormat(const std::string& Value) {
     if (Value == "list") {
         char line[128];
         for (int i = -1; i < AV_SAMPLE_FMT_NB; ++i)
-            LogMessage(this, llInfo, FF.av_get_sample_fmt_string(line, sizeof line, static_cast<AVSampleFormat>(i)));
+            LogMessage(this, llInfo,
+                       FF.av_get_sample_fmt_string(line, sizeof line, static_cast<AVSampleFormat>(i)));
         return;
     }
     const AVSampleFormat format = FF.av_get_sample_fmt(Value.c_str());
-    if (format == AV_SAMPLE_FMT_NONE)
-        Fail(StrFormat("Invalid sample format \"%s\"", Value.c_str()));
+    if (format == AV_SAMPLE_FMT_NONE) Fail(StrFormat("Invalid sample format \"%s\"", Value.c_str()));
     FSettings.AudioSampleFmt = format;
 }
 
 void TCustomFFmpeg::OptionQScale(const std::string& Value) {
     const double q = FloatValue(Value);
-    if (!(q > 0 && q <= 255))
-        Fail("qscale must be > 0.0 and <= 255");
+    if (!(q > 0 && q <= 255)) Fail("qscale must be > 0.0 and <= 255");
     FSettings.VideoQScale = static_cast<float>(q);
 }
 
@@ -430,18 +416,15 @@ void TCustomFFmpeg::OptionMatrix(const std::string& Value, std::optional<std::ar
     const char* p = Value.c_str();
     for (int i = 0; i < 64; ++i) {
         (*Matrix)[i] = static_cast<uint16_t>(std::atoi(p));
-        if (i == 63)
-            break;
+        if (i == 63) break;
         p = std::strchr(p, ',');
-        if (!p)
-            Fail(StrFormat("Syntax error in matrix \"%s\" at coeff %d", Value.c_str(), i));
+        if (!p) Fail(StrFormat("Syntax error in matrix \"%s\" at coeff %d", Value.c_str(), i));
         ++p;
     }
 }
 
 void TCustomFFmpeg::OptionCodecName(AVMediaType Kind, const std::string& Value) {
-    if (Value.empty())
-        return;
+    if (Value.empty()) return;
     std::string& name = Kind == AVMEDIA_TYPE_AUDIO   ? FSettings.AudioCodecName
                         : Kind == AVMEDIA_TYPE_VIDEO ? FSettings.VideoCodecName
                                                      : FSettings.SubtitleCodecName;
@@ -460,8 +443,7 @@ void TCustomFFmpeg::OptionTag(const std::string& Name, const std::string& Value)
                     : Name == "atag" ? &FSettings.AudioCodecTag
                     : Name == "stag" ? &FSettings.SubtitleCodecTag
                                      : nullptr;
-    if (!tag)
-        Fail(StrFormat("Invalid tag parmeter %s", Name.c_str()));
+    if (!tag) Fail(StrFormat("Invalid tag parmeter %s", Name.c_str()));
     // An empty tag keeps the format's own tag, as the number 0 does.
     if (Value.empty()) {
         *tag = 0;
@@ -472,7 +454,8 @@ void TCustomFFmpeg::OptionTag(const std::string& Name, const std::string& Value)
         *tag = static_cast<uint32_t>(number);
     } else if (Value.size() == 4) {
         *tag = static_cast<uint8_t>(Value[0]) | static_cast<uint8_t>(Value[1]) << 8 |
-               static_cast<uint8_t>(Value[2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(Value[3])) << 24;
+               static_cast<uint8_t>(Value[2]) << 16 |
+               static_cast<uint32_t>(static_cast<uint8_t>(Value[3])) << 24;
     } else {
         Fail("tag parameter must be 4 chars or int value");
     }
@@ -481,17 +464,13 @@ void TCustomFFmpeg::OptionTag(const std::string& Name, const std::string& Value)
 void TCustomFFmpeg::OptionTsScale(const std::string& Value) {
     const char* p = Value.c_str();
     const int32_t stream = ReadInt(p);
-    if (*p)
-        ++p;
+    if (*p) ++p;
     double scale = 0;
     std::from_chars(p, p + std::strlen(p), scale);
-    if (stream < 0 || stream >= MaxStreams)
-        Fail(StrFormat("stream index over MAX_STREAMS(%d)", MaxStreams));
-    if (FInputFileCount >= FMaxFiles)
-        Fail(StrFormat("max input files %d reached", FMaxFiles));
+    if (stream < 0 || stream >= MaxStreams) Fail(StrFormat("stream index over MAX_STREAMS(%d)", MaxStreams));
+    if (FInputFileCount >= FMaxFiles) Fail(StrFormat("max input files %d reached", FMaxFiles));
     std::vector<double>& scales = FInputTsScale[FInputFileCount];
-    if (scales.size() <= static_cast<size_t>(stream))
-        scales.resize(stream + 1, 0.0);
+    if (scales.size() <= static_cast<size_t>(stream)) scales.resize(stream + 1, 0.0);
     scales[stream] = scale;
 }
 
@@ -515,21 +494,17 @@ void TCustomFFmpeg::OptionVideoHook(const std::string& Value) {
     size_t start = 0;
     while (start <= Value.size()) {
         size_t end = Value.find(separator, start);
-        if (end == std::string::npos)
-            end = Value.size();
-        if (end > start)
-            args.push_back(Value.substr(start, end - start));
+        if (end == std::string::npos) end = Value.size();
+        if (end > start) args.push_back(Value.substr(start, end - start));
         start = end + 1;
     }
-    if (args.empty() || AddFrameHook(args) != 0)
-        Fail("Failed to add video hook function: " + Value);
+    if (args.empty() || AddFrameHook(args) != 0) Fail("Failed to add video hook function: " + Value);
     FSettings.VideoHookPresent = true;
 }
 
 void TCustomFFmpeg::OptionBitstreamFilter(AVMediaType Kind, const std::string& Value) {
     const std::string value = Trim(Value);
-    if (!value.empty() && value[0] == '=')
-        return;
+    if (!value.empty() && value[0] == '=') return;
     const std::string name = value.substr(0, value.find('='));
     const AVBitStreamFilter* filter = FF.av_bsf_get_by_name(name.c_str());
     AVBSFContext* ctx = nullptr;
@@ -540,8 +515,7 @@ void TCustomFFmpeg::OptionBitstreamFilter(AVMediaType Kind, const std::string& V
 }
 
 void TCustomFFmpeg::OptionNewStream(AVMediaType Kind) {
-    if (FOutputFileCount == 0)
-        Fail("At least one output file must be specified");
+    if (FOutputFileCount == 0) Fail("At least one output file must be specified");
     AddStreamToLastOutput(Kind);
 }
 

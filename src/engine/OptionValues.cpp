@@ -4,8 +4,8 @@
 
 #include <cctype>
 #include <charconv>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 
 namespace {
@@ -15,8 +15,7 @@ bool ParseInt64(const std::string& value, int64_t& result) {
     while (i < value.size() && static_cast<unsigned char>(value[i]) <= ' ')
         ++i;
     bool negative = false;
-    if (i < value.size() && (value[i] == '+' || value[i] == '-'))
-        negative = value[i++] == '-';
+    if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
     int base = 10;
     if (i < value.size() && value[i] == '$') {
         base = 16;
@@ -25,8 +24,7 @@ bool ParseInt64(const std::string& value, int64_t& result) {
         base = 16;
         i += 2;
     }
-    if (i >= value.size())
-        return false;
+    if (i >= value.size()) return false;
     uint64_t magnitude = 0;
     for (; i < value.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(value[i]);
@@ -37,14 +35,12 @@ bool ParseInt64(const std::string& value, int64_t& result) {
             digit = std::tolower(c) - 'a' + 10;
         else
             return false;
-        if (magnitude > (std::numeric_limits<uint64_t>::max() - digit) / base)
-            return false;
+        if (magnitude > (std::numeric_limits<uint64_t>::max() - digit) / base) return false;
         magnitude = magnitude * base + digit;
     }
     const uint64_t limit = negative ? uint64_t(std::numeric_limits<int64_t>::max()) + 1
                                     : uint64_t(std::numeric_limits<int64_t>::max());
-    if (magnitude > limit)
-        return false;
+    if (magnitude > limit) return false;
     result = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
     return true;
 }
@@ -72,29 +68,32 @@ std::string LowerCase(const std::string& Text) {
     return result;
 }
 
-bool SameText(const std::string& A, const std::string& B) { return LowerCase(A) == LowerCase(B); }
+bool SameText(const std::string& A, const std::string& B) {
+    return LowerCase(A) == LowerCase(B);
+}
 
-bool BoolValue(const std::string& Value) { return Value != "0"; }
+bool BoolValue(const std::string& Value) {
+    return Value != "0";
+}
 
 int32_t IntValue(const std::string& Value) {
     int64_t v = 0;
-    if (!ParseInt64(Value, v) || v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+    if (!ParseInt64(Value, v) || v < std::numeric_limits<int32_t>::min() ||
+        v > std::numeric_limits<int32_t>::max())
         NotAnInteger(Value);
     return static_cast<int32_t>(v);
 }
 
 int64_t Int64Value(const std::string& Value) {
     int64_t v = 0;
-    if (!ParseInt64(Value, v))
-        NotAnInteger(Value);
+    if (!ParseInt64(Value, v)) NotAnInteger(Value);
     return v;
 }
 
 double FloatValue(const std::string& Value) {
     // Independent of the C locale: the decimal separator is always ".".
     std::string text = Trim(Value);
-    if (!text.empty() && text[0] == '+')
-        text.erase(0, 1);
+    if (!text.empty() && text[0] == '+') text.erase(0, 1);
     double v = 0.0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (text.empty() || error != std::errc() || end != text.data() + text.size())
@@ -108,8 +107,7 @@ std::vector<std::string> SplitLines(const std::string& Text) {
     for (size_t i = 0; i < Text.size(); ++i) {
         if (Text[i] == '\r') {
             text += '\n';
-            if (i + 1 < Text.size() && Text[i + 1] == '\n')
-                ++i;
+            if (i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
         } else {
             text += Text[i];
         }
@@ -119,22 +117,21 @@ std::vector<std::string> SplitLines(const std::string& Text) {
     while (true) {
         const size_t end = text.find('\n', start);
         lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos)
-            break;
+        if (end == std::string::npos) break;
         start = end + 1;
     }
     return lines;
 }
 
-bool TryInt64Value(const std::string& Value, int64_t& Result) { return ParseInt64(Value, Result); }
+bool TryInt64Value(const std::string& Value, int64_t& Result) {
+    return ParseInt64(Value, Result);
+}
 
 std::string ExecutableFolder() {
     std::error_code error;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return "./";
+    if (error) return "./";
     std::string folder = exe.parent_path().string();
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
+    if (folder.empty() || folder.back() != '/') folder += '/';
     return folder;
 }

@@ -11,36 +11,31 @@ enum TNorm { nmPAL, nmNTSC, nmFilm, nmUnknown };
 
 // The norm of a frame rate given as frames per second (num/den): round(fps * 1000).
 TNorm NormOfRate(int64_t num, int64_t den) {
-    if (num <= 0 || den <= 0)
-        return nmUnknown;
+    if (num <= 0 || den <= 0) return nmUnknown;
     const long long r = std::llround(static_cast<double>(num) * 1000.0 / static_cast<double>(den));
-    if (r == 25000)
-        return nmPAL;
-    if (r == 29970 || r == 23976)
-        return nmNTSC;
+    if (r == 25000) return nmPAL;
+    if (r == 29970 || r == 23976) return nmNTSC;
     return nmUnknown;
 }
 
 } // namespace
 
-void TCustomFFmpeg::ApplyTarget(const std::string& Type, const std::string& Norm, const std::string& DefaultNorm) {
+void TCustomFFmpeg::ApplyTarget(const std::string& Type, const std::string& Norm,
+                                const std::string& DefaultNorm) {
     TNorm norm = Norm == "pal" ? nmPAL : Norm == "ntsc" ? nmNTSC : Norm == "film" ? nmFilm : nmUnknown;
     if (norm == nmUnknown) {
-        if (FSettings.FrameRate.den == 0)
-            throw FFmpegException("frame_rate is invalid.");
+        if (FSettings.FrameRate.den == 0) throw FFmpegException("frame_rate is invalid.");
         norm = NormOfRate(FSettings.FrameRate.num, FSettings.FrameRate.den);
         for (int i = 0; norm == nmUnknown && i < FInputFileCount; ++i) {
             const AVFormatContext* ic = FInputFiles[i].get();
             for (unsigned j = 0; norm == nmUnknown && j < ic->nb_streams; ++j) {
                 const AVStream* st = ic->streams[j];
-                if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
-                    continue;
+                if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
                 const AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
                 norm = NormOfRate(rate.num, rate.den);
             }
         }
-        if (norm == nmUnknown)
-            norm = DefaultNorm == "film" ? nmFilm : DefaultNorm == "ntsc" ? nmNTSC : nmPAL;
+        if (norm == nmUnknown) norm = DefaultNorm == "film" ? nmFilm : DefaultNorm == "ntsc" ? nmNTSC : nmPAL;
         if (FSettings.Verbosity > 0)
             LogMessageFmt(this, llVerbose, "Assuming %s for target.", norm == nmPAL ? "PAL" : "NTSC");
     }
@@ -89,8 +84,7 @@ void TCustomFFmpeg::ApplyTarget(const std::string& Type, const std::string& Norm
         SetGenericOption("ab", "224000");
         FSettings.AudioSampleRate = 44100;
         SetGenericOption("packetsize", "2324");
-        if (FSettings.AudioChannels == 1)
-            FSettings.AudioChannels = 2;
+        if (FSettings.AudioChannels == 1) FSettings.AudioChannels = 2;
         defaultAspect("4:3");
     } else if (Type == "dvd") {
         SetOption("vcodec", "mpeg2video");
@@ -103,12 +97,11 @@ void TCustomFFmpeg::ApplyTarget(const std::string& Type, const std::string& Norm
         SetGenericOption("maxrate", "9000000");
         SetGenericOption("minrate", "0");
         SetGenericOption("bufsize", "1835008");
-        SetGenericOption("packetsize", "2048"); // a DVD sector
+        SetGenericOption("packetsize", "2048");  // a DVD sector
         SetGenericOption("muxrate", "10080000"); // 1260000 bytes per second, in bits
         SetGenericOption("ab", "448000");
         FSettings.AudioSampleRate = 48000;
-        if (FSettings.AudioChannels == 1)
-            FSettings.AudioChannels = 2;
+        if (FSettings.AudioChannels == 1) FSettings.AudioChannels = 2;
         defaultAspect("16:9");
     } else if (Type == "dv" || Type == "dv50") {
         SetOption("f", "dv");
