@@ -300,6 +300,7 @@ protected:
     virtual void Transcode();
     // The pause gate of the run: blocks while the task is paused.
     void PassPauseGate() { FPauseGate.Pass(); }
+    const TPauseGate& PauseGate() const { return FPauseGate; }
 
     // Records an error that ended a step of the run (logged at llQuiet).
     void RecordException(const std::string& Message);

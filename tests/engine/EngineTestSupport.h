@@ -24,6 +24,7 @@ public:
     using TCustomFFmpeg::DisarmIOTimer;
     using TCustomFFmpeg::InstallStopInterrupt;
     using TCustomFFmpeg::InstallTimeoutInterrupt;
+    using TCustomFFmpeg::PauseGate;
     using TCustomFFmpeg::RemoveStopInterrupt;
     using TCustomFFmpeg::RemoveTimeoutInterrupt;
     int64_t IOStartTime() const { return FIOStartTime; }
