@@ -70,6 +70,7 @@ int FrameLimitSlot(std::string_view name) {
 } // namespace
 
 bool TCustomFFmpeg::SetGenericOption(const std::string& Name, const std::string& Value) {
+    const TCNumericScope numbers;
     if (!FGenericOptions.Created() && MediaLibrariesLoaded(EncoderLibraries))
         FGenericOptions.Create(FSettings.SwsFlags);
     return FGenericOptions.Set(Name, Value);
@@ -77,10 +78,12 @@ bool TCustomFFmpeg::SetGenericOption(const std::string& Name, const std::string&
 
 void TCustomFFmpeg::ApplyContextOptions(AVCodecContext* Ctx, const AVCodecContext* Source, int Mask,
                                         const AVCodec* Codec) {
+    const TCNumericScope numbers;
     FGenericOptions.ApplyToCodec(Ctx, Source, Mask, Codec);
 }
 
 void TCustomFFmpeg::ApplyContextOptions(AVFormatContext* Ctx, const AVFormatContext* Source, int Mask) {
+    const TCNumericScope numbers;
     FGenericOptions.ApplyToFormat(Ctx, Source, Mask);
 }
 
@@ -260,6 +263,7 @@ void TCustomFFmpeg::SetOption(const std::string& Name, const std::string& Value)
     };
     // clang-format on
 
+    const TCNumericScope numbers;
     // A blank key (such as an empty line of an option text) sets nothing.
     if (Trim(Name).empty()) return;
     if (const auto it = Table.find(Name); it != Table.end()) {

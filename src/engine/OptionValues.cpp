@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <locale.h>
 
 namespace {
 
@@ -134,4 +135,17 @@ std::string ExecutableFolder() {
     std::string folder = exe.parent_path().string();
     if (folder.empty() || folder.back() != '/') folder += '/';
     return folder;
+}
+
+namespace {
+locale_t CNumericLocale() {
+    static const locale_t locale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+} // namespace
+
+TCNumericScope::TCNumericScope() : FPrevious(CNumericLocale() ? uselocale(CNumericLocale()) : nullptr) {}
+
+TCNumericScope::~TCNumericScope() {
+    if (FPrevious) uselocale(static_cast<locale_t>(FPrevious));
 }

@@ -28,3 +28,16 @@ bool TryInt64Value(const std::string& Value, int64_t& Result);
 
 // The folder of the running program, ending in "/".
 std::string ExecutableFolder();
+
+// Within its scope the calling thread reads and writes numbers with "." as decimal separator, whatever
+// locale the program runs in: the media libraries parse option values with the C library's strtod.
+class TCNumericScope {
+public:
+    TCNumericScope();
+    ~TCNumericScope();
+    TCNumericScope(const TCNumericScope&) = delete;
+    TCNumericScope& operator=(const TCNumericScope&) = delete;
+
+private:
+    void* FPrevious; // locale_t
+};

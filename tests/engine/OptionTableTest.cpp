@@ -3,9 +3,13 @@
 
 #include "EngineTestSupport.h"
 #include "engine/OptionValues.h"
+#include "support/MediaLibs.h"
 #include "support/TestPaths.h"
 
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -573,6 +577,32 @@ TEST_F(OptionTest, AutomaticNormFromTheFrameRateTheInputsOrTheDefault) {
     direct.SetOption("r", "30");
     direct.ApplyTarget("dvd", "auto", "pal");
     EXPECT_EQ(direct.Pending().FrameHeight, 576);
+}
+
+TEST_F(OptionTest, NumbersReadTheSameInADecimalCommaLocale) {
+    testsupport::ScratchDir locales;
+    const std::string german = locales.File("de_DE.UTF-8");
+    testsupport::RunTool("localedef", {"-i", "de_DE", "-f", "UTF-8", german});
+    if (!std::filesystem::exists(german))
+        GTEST_SKIP()
+            << "the German locale cannot be built here (localedef and the locales sources are needed)";
+    setenv("LOCPATH", locales.Path().c_str(), 1);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+    ASSERT_EQ(std::strtod("0.5", nullptr), 0.0); // this locale writes 0,5
+    Engine.SetOption("i_qfactor", "0.71");
+    Engine.SetOption("r", "29.97");
+    Engine.SetOption("aq", "4.97");
+    Engine.SetOption("adrift_threshold", "0.25");
+    const AVCodec* x264 = FF.avcodec_find_encoder_by_name("libx264");
+    TCodecContextPtr ctx(FF.avcodec_alloc_context3(x264));
+    Engine.ApplyContextOptions(ctx.get(), Engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO), 17, x264);
+    std::setlocale(LC_NUMERIC, "C");
+    unsetenv("LOCPATH");
+    EXPECT_FLOAT_EQ(ctx->i_quant_factor, 0.71f);
+    EXPECT_EQ(Engine.Pending().FrameRate.num, 2997);
+    EXPECT_EQ(Engine.Pending().FrameRate.den, 100);
+    EXPECT_EQ(Engine.Pending().AudioQScale, 4.97f);
+    EXPECT_EQ(Engine.Pending().AudioDriftThreshold, 0.25f);
 }
 
 // --- codecs ---
