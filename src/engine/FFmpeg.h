@@ -1,0 +1,482 @@
+#pragma once
+
+// The transcoding engine: one TCustomFFmpeg object per conversion task. It holds the pending settings
+// that the next opened input or output takes, the tables of opened files, the run state and the
+// callbacks through which it reports; a run reads all inputs and writes all outputs, in the caller's
+// thread or in a worker thread.
+//
+// The class is split by concern over several files: EngineState.cpp (creation, settings, tables,
+// CloseAll), EngineLifecycle.cpp (start, run, end, stop, pause, interrupt checks), Transcode.cpp (the
+// transcode step of a run), OptionTable.cpp (SetOption), GenericOptions.cpp, Presets.cpp, Target.cpp
+// and CodecLookup.cpp.
+
+#include "engine/EngineSync.h"
+#include "engine/FFmpegException.h"
+#include "engine/GenericOptions.h"
+#include "engine/LibraryPtr.h"
+#include "engine/StreamRecords.h"
+#include "runtime/URLSchemes.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+class QImage;
+class TCustomFFmpeg;
+class TConvertThread;
+class TDoTerminateThread;
+class TFormatConverter;
+class TCustomEncoder;
+
+// Priority of a worker thread.
+enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
+
+// The largest number of streams per input that the timestamp scale option accepts.
+inline constexpr int MaxStreams = 20;
+
+// Callbacks. An entry counts as assigned when it holds a function.
+using TAudioHookEntry = std::function<void(TCustomFFmpeg* Sender, uint8_t* ASamples, int64_t APTS, int ASize,
+                                           int ASampleRate, int AChannels, AVSampleFormat ASampleFormat)>;
+using TBeforeFindStreamInfoEntry =
+    std::function<void(TCustomFFmpeg* Sender, AVFormatContext* AFormatContext)>;
+using TVideoHookEntry = std::function<void(TCustomFFmpeg* Sender, QImage* ABitmap, bool* AStopHook,
+                                           bool* AUpdate, int64_t APTS, int32_t AFrameNumber)>;
+using TPreviewBitmapEntry =
+    std::function<void(TCustomFFmpeg* Sender, QImage* ABitmap, int64_t APTS, int32_t AFrameNumber)>;
+using TProgressEntry = std::function<void(TCustomFFmpeg* Sender, int32_t AFileIndex, int32_t AFrameNumber,
+                                          int32_t AFPS, float AQuality, float ABitRate, int64_t ACurrentSize,
+                                          int64_t ACurrentDuration, int64_t ATotalDuration)>;
+using TTerminateEntry = std::function<void(TCustomFFmpeg* Sender)>;
+
+// A stream map ("map"): input file and stream, and the stream that output stream syncs to.
+struct TStreamMap {
+    int32_t FileIndex = 0;
+    int32_t StreamIndex = 0;
+    int32_t SyncFileIndex = 0;
+    int32_t SyncStreamIndex = 0;
+};
+
+// One side of a metadata map: file number, type ('g' global, 's' stream, 'c' chapter, 'p' program)
+// and the index for the last three.
+struct TMetadataSpecifier {
+    int32_t File = 0;
+    char Type = 'g';
+    int32_t Index = 0;
+};
+struct TMetadataMap {
+    TMetadataSpecifier Output;
+    TMetadataSpecifier Input;
+};
+
+struct TChapterMap {
+    int32_t InputFileIndex = 0;
+    int32_t OutputFileIndex = 0;
+};
+
+// The settings the next opened input or output takes, with their defaults.
+struct TPendingSettings {
+    std::string ForceFormat;
+    int32_t FrameWidth = 0;
+    int32_t FrameHeight = 0;
+    float FrameAspectRatio = 0;
+    int32_t FramePixFmt = -1; // AV_PIX_FMT_NONE
+    int32_t AudioSampleFmt = -1;
+    std::array<int32_t, 4> MaxFrames = {INT32_MAX, INT32_MAX, INT32_MAX,
+                                        INT32_MAX}; // video, audio, data, subtitle
+    AVRational FrameRate = {25, 0};
+    std::optional<std::array<uint16_t, 64>> IntraMatrix;
+    std::optional<std::array<uint16_t, 64>> InterMatrix;
+    std::string VideoRcOverride;
+    bool VideoDisable = false;
+    int32_t VideoDiscard = 0;
+    std::string VideoCodecName;
+    uint32_t VideoCodecTag = 0;
+    std::string VideoLanguage;
+    float VideoQScale = 0; // fixed quantizer ("qscale"); 0: none
+    bool SameQuality = false;
+    bool DoDeinterlace = false;
+    int32_t TopFieldFirst = -1;
+    int32_t MeThreshold = 0;
+    int32_t IntraDCPrecision = 8;
+    bool LoopInput = false;
+    int32_t LoopOutput = -1;
+    bool QPHist = false;
+    std::string VideoFilters;
+    bool IntraOnly = false;
+    int32_t AudioSampleRate = 44100;
+    int64_t ChannelLayout = 0;
+    float AudioQScale = -99999.0f; // none
+    bool AudioDisable = false;
+    int32_t AudioChannels = 2;
+    std::string AudioCodecName;
+    uint32_t AudioCodecTag = 0;
+    std::string AudioLanguage;
+    bool SubtitleDisable = false;
+    std::string SubtitleCodecName;
+    std::string SubtitleLanguage;
+    uint32_t SubtitleCodecTag = 0;
+    float MuxPreload = 0.5f;
+    float MuxMaxDelay = 0.7f;
+    int64_t RecordingTime = INT64_MAX; // unlimited
+    int64_t StartTime = 0;
+    int64_t RecordingTimestamp = 0;
+    int64_t InputTsOffset = 0;
+    TDictionaryPtr Metadata;
+    bool DoHexDump = false;
+    bool DoPktDump = false;
+    bool DoPSNR = false;
+    int32_t DoPass = 0;
+    std::string PassLogFileName;
+    bool AudioStreamCopy = false;
+    bool VideoStreamCopy = false;
+    bool SubtitleStreamCopy = false;
+    int32_t VideoSyncMethod = -1; // automatic
+    int32_t AudioSyncMethod = 0;
+    float AudioDriftThreshold = 0.1f;
+    bool CopyTs = false;
+    bool CopyTb = false;
+    bool OptShortest = false;
+    int32_t VideoGlobalHeader = 0;
+    std::string VStatsFileName; // empty: none
+    TFilePtr VStatsFile;
+    int32_t OptProgramID = 0;
+    int32_t CopyInitialNonKeyFrames = 0;
+    bool RateEmu = false;
+    int32_t VideoChannel = 0;
+    std::string VideoStandard;
+    int32_t AudioVolume = 256; // unchanged
+    bool ExitOnError = false;
+    int32_t Verbosity = 1;
+    int32_t ThreadCount = 1;
+    int64_t LimitFileSize = 0; // none
+    bool ForceFps = false;
+    std::string ForcedKeyFrames;
+    float DtsDeltaThreshold = 10.0f;
+    int32_t SwsFlags = SWS_BICUBIC;
+    bool InputSync = false;
+    bool VideoHookPresent = false; // a frame hook was added ("vhook")
+};
+
+class TCustomFFmpeg {
+public:
+    // MaxFiles: the number of input and of output slots, 1 to 512 (anything else is a programming
+    // error and raises std::invalid_argument).
+    explicit TCustomFFmpeg(int32_t MaxFiles);
+    // Stops a running task and waits for it, then closes everything.
+    virtual ~TCustomFFmpeg();
+    TCustomFFmpeg(const TCustomFFmpeg&) = delete;
+    TCustomFFmpeg& operator=(const TCustomFFmpeg&) = delete;
+
+    // --- lifecycle ---
+    // Starts the run. Not threaded: runs at once in this thread and returns null. Threaded: returns
+    // the worker, created suspended; the caller starts it with Resume(). Returns null and does nothing
+    // when the engine is running or its end was delivered; a start without outputs or inputs ends at
+    // once with the error ("At least one output file must be specified", ... input ...).
+    TConvertThread* Start(bool Threaded, TThreadPriority Priority = tpNormal);
+    // Asks the run to stop; with Wait, returns after the worker has left the run (a main thread keeps
+    // its pending events running meanwhile). Without a worker, a blocking open is cancelled.
+    void Stop(bool Wait);
+    // The encoder's stop for one task: stops a running task; a task that never started delivers its
+    // end from a separate thread (with Wait: after that end was delivered).
+    void RequestEnd(bool Wait);
+    // A paused worker stops at its next packet and delivers nothing until resumed.
+    void Pause();
+    void Resume();
+    bool Paused() const { return FPauseGate.IsClosed(); }
+    // Closes every file and frees every run resource; an output that received no bytes is deleted.
+    void CloseAll();
+
+    // --- run state ---
+    int32_t MaxFiles() const { return FMaxFiles; }
+    bool Running() const { return FRunning; }
+    bool StopRequested() const { return FStopRequested; }
+    bool Finished() const { return FFinished; }
+    bool Terminated() const { return FTerminated; }
+    bool HadException() const { return FHadException; }
+    std::string ExceptionMessage() const;
+    const std::string& LastError() const { return FLastError; }
+    bool JoinMode() const { return FJoinMode; }
+    TConvertThread* Worker() const;
+
+    // --- settings of the engine object ---
+    bool RaiseOnBadOption = true;
+    int64_t ProgressInterval = 500000; // microseconds
+    int64_t PreviewInterval = 100000;  // microseconds
+    int32_t IOTimeout = 10000;         // milliseconds
+    std::atomic<int64_t> ExpectedDuration{-1};
+    int32_t PreviewFlags() const { return FPreviewFlags; }
+    bool PreviewFlagsChanged() const { return FPreviewFlagsChanged; }
+
+    // --- callbacks ---
+    TAudioHookEntry AudioHookEntry;
+    TBeforeFindStreamInfoEntry BeforeFindStreamInfoEntry;
+    TVideoHookEntry VideoInputHookEntry;
+    TVideoHookEntry VideoOutputHookEntry;
+    TPreviewBitmapEntry PreviewBitmapEntry;
+    TProgressEntry ProgressEntry;
+    TTerminateEntry TerminateEntry;
+
+    // --- setters used by the encoder ---
+    void SetStartTime(int64_t Value);     // ignored when AV_NOPTS_VALUE
+    void SetRecordingTime(int64_t Value); // ignored when AV_NOPTS_VALUE; also the expected duration
+    void SetProgramID(int32_t Value);     // ignored when negative
+    void SetAudioVolume(int32_t Value);   // ignored when negative
+    void SetAudioSyncMethod(int32_t Value);
+    void SetVideoSyncMethod(int32_t Value);
+    void SetMuxMaxDelay(float Value); // ignored unless > 0
+    void SetMuxPreload(float Value);  // ignored unless > 0
+    void SetVerbosity(int32_t Value);
+    void SetPreviewFlags(int32_t Value);
+    void SetHookBitsPerPixel(int32_t Value);
+
+    // --- options ---
+    // Sets one option by its engine name (see the option table); raises FFmpegException with the
+    // option's message on a bad value.
+    void SetOption(const std::string& Name, const std::string& Value);
+    // Sets an option of the libraries' codec, container or scaler contexts; false with the reason in
+    // TGenericOptionStore::LastError().
+    bool SetGenericOption(const std::string& Name, const std::string& Value);
+    // Copies the generic options into a new codec context (Mask: AV_OPT_FLAG_* bits such as 17 for
+    // video encoding), its encoder's private options included.
+    void ApplyContextOptions(AVCodecContext* Ctx, const AVCodecContext* Source, int Mask,
+                             const AVCodec* Codec);
+    // The same for a container context (Mask 1 for outputs, 2 for inputs).
+    void ApplyContextOptions(AVFormatContext* Ctx, const AVFormatContext* Source, int Mask);
+    // Looks a codec up by name: an empty name gives AV_CODEC_ID_NONE and true; otherwise false with
+    // LastError when it is unknown, of another type or experimental (Strictness > -2).
+    bool FindCodec(const std::string& Name, AVMediaType Type, bool Encoder, int Strictness, AVCodecID& Id);
+    // The encoder of that name, or the one that stands in for an encoder the libraries lack (with a
+    // notice), or null.
+    const AVCodec* FindEncoderByName(const std::string& Name);
+    // The encoder of a codec id, or the stand-in for an id without encoder (with a notice), or null.
+    const AVCodec* FindEncoder(AVCodecID Id);
+    // The settings of a standard target. Type: "vcd", "svcd", "dvd", "dv", "dv50"; Norm: "pal",
+    // "ntsc", "film" or anything else for automatic; DefaultNorm: used when automatic cannot decide.
+    void ApplyTarget(const std::string& Type, const std::string& Norm, const std::string& DefaultNorm);
+    // Restores every pending setting to its default (only when the media libraries are loaded).
+    void ResetSettings();
+    // The folders searched for preset files given by name (default: "presets/" beside the program).
+    std::vector<std::string> PresetFolders;
+
+    // --- state for the caller and the tests ---
+    const TPendingSettings& Pending() const { return FSettings; }
+    const TGenericOptionStore& GenericOptions() const { return FGenericOptions; }
+    int32_t InputFileCount() const { return FInputFileCount; }
+    int32_t OutputFileCount() const { return FOutputFileCount; }
+    AVFormatContext* InputFile(int Index) const;
+    AVFormatContext* OutputFile(int Index) const;
+    const std::vector<TStreamMap>& StreamMaps() const { return FStreamMaps; }
+    const std::vector<TMetadataMap>& MetadataMaps() const { return FMetadataMaps; }
+    const std::vector<TChapterMap>& ChapterMaps() const { return FChapterMaps; }
+    const std::vector<int32_t>& StreamIdMap() const { return FStreamIdMap; }
+    const std::vector<double>& InputTsScale(int InputIndex) const { return FInputTsScale.at(InputIndex); }
+    int64_t InputTsOffset(int InputIndex) const { return FInputTsOffset.at(InputIndex); }
+    bool MetadataGlobalAutoCopy() const { return FMetadataGlobalAutoCopy; }
+    bool MetadataStreamsAutoCopy() const { return FMetadataStreamsAutoCopy; }
+    bool MetadataChaptersAutoCopy() const { return FMetadataChaptersAutoCopy; }
+    // The pending bitstream filter chain of a kind (video, audio or subtitle).
+    const std::vector<TBSFContextPtr>& BitstreamFilters(AVMediaType Kind) const;
+    int32_t HookBitsPerPixel() const { return FHookBitsPerPixel; }
+
+protected:
+    friend class TConvertThread;
+    friend class TDoTerminateThread;
+
+    // The run: transcode, close the codecs still open, CloseAll, deliver the end.
+    void Run();
+    // Delivers the end of the task (exactly once): clears Running, sets Terminated, calls TerminateEntry.
+    void Finish();
+    // The transcode step of a run: maps, opens and converts every input into every output. This build
+    // has no stream tables yet, so a run has nothing to do and ends as finished unless stopped. The
+    // loop calls PassPauseGate once per packet and tests StopRequested.
+    virtual void Transcode();
+    // The pause gate of the run: blocks while the task is paused.
+    void PassPauseGate() { FPauseGate.Pass(); }
+    const TPauseGate& PauseGate() const { return FPauseGate; }
+
+    // Records an error that ended a step of the run (logged at llQuiet).
+    void RecordException(const std::string& Message);
+
+    // Files and codecs opened by the open and setup operations.
+    void AppendInputFile(TInputContext Ctx);
+    void AppendOutputFile(TOutputContext Ctx);
+    void RegisterOpenedCodec(AVCodecContext* Ctx, bool Encoder);
+    void ForgetOpenedCodec(AVCodecContext* Ctx, bool Encoder);
+    void CloseOpenedCodecs();
+
+    // Adds a stream of that kind to the last opened output ("newvideo", "newaudio", "newsubtitle").
+    virtual void AddStreamToLastOutput(AVMediaType Kind);
+    // Adds a frame hook ("vhook"): Args[0] is the hook library, the rest its arguments; 0 on success.
+    virtual int AddFrameHook(const std::vector<std::string>& Args);
+
+    // The interrupt checks: while files are opened or probed (a timeout, or a cancel by Stop), and
+    // during a run in another thread than the main thread (a stop request).
+    void InstallTimeoutInterrupt();
+    void RemoveTimeoutInterrupt();
+    void InstallStopInterrupt();
+    void RemoveStopInterrupt();
+    void ArmIOTimer();    // before a blocking open, probe, seek or output open
+    void DisarmIOTimer(); // after it
+    static bool IOTimeoutCheck(void* Sender);
+    static bool StopCheck(void* Sender);
+    std::atomic<int64_t> FIOStartTime{INT64_MAX};
+
+    // Waits for an event; the main thread keeps its pending events running in 20 ms slices.
+    static void WaitForEvent(const TManualResetEvent& Event);
+
+    // --- pending settings and generic option store ---
+    TPendingSettings FSettings;
+    TGenericOptionStore FGenericOptions;
+
+    // --- input side ---
+    std::vector<TInputContext> FInputFiles;
+    int32_t FInputFileCount = 0;
+    std::vector<int64_t> FInputTsOffset;
+    std::vector<std::vector<double>> FInputTsScale;
+    std::vector<const AVCodec*> FInputCodecs;
+
+    // --- output side ---
+    std::vector<std::shared_ptr<AVFormatContext>> FOutputFiles; // join mode: slots share one context
+    int32_t FOutputFileCount = 0;
+    std::vector<std::vector<std::unique_ptr<TOutputStream>>> FOutputStreamsForFile;
+    std::vector<const AVCodec*> FOutputCodecs;
+    std::vector<TStreamMap> FStreamMaps;
+    std::vector<TMetadataMap> FMetadataMaps;
+    std::vector<TChapterMap> FChapterMaps;
+    std::vector<int32_t> FStreamIdMap;
+    bool FMetadataGlobalAutoCopy = true;
+    bool FMetadataStreamsAutoCopy = true;
+    bool FMetadataChaptersAutoCopy = true;
+    std::array<std::vector<TBSFContextPtr>, 3> FBitstreamFilters; // video, audio, subtitle
+
+    // --- run statistics ---
+    int64_t FVideoSize = 0;
+    int64_t FAudioSize = 0;
+    int64_t FExtraSize = 0;
+    int32_t FNbFramesDup = 0;
+    int32_t FNbFramesDrop = 0;
+    bool FDupDropChanged = false;
+    int64_t FTimerStart = 0;
+
+    // --- shared buffers of a run ---
+    int32_t FBitBufferSize = 0x40000;
+    std::vector<uint8_t> FBitBuffer;
+    std::vector<uint8_t> FAudioBuf;
+    std::vector<uint8_t> FAudioOut;
+    std::vector<uint8_t> FSamples; // decoded samples, at least 192000 bytes when used
+    std::vector<uint8_t> FInputTmp;
+    TFilterGraphPtr FFilterGraph;
+
+    // --- hooks and preview ---
+    std::unique_ptr<TFormatConverter> FHookConverter;    // video input hook
+    std::unique_ptr<TFormatConverter> FPreviewConverter; // video output hook and preview
+    int32_t FHookBitsPerPixel = 24;
+    std::atomic<int32_t> FPreviewFlags{0};
+    std::atomic<bool> FPreviewFlagsChanged{false};
+
+    // --- run state ---
+    bool FJoinMode = false;
+    std::string FLastError;
+
+private:
+    void ThreadBody();          // the worker's body
+    void TerminateThreadBody(); // the end-delivery thread's body
+    void FailStart(const std::string& Message);
+
+    const int32_t FMaxFiles;
+    std::atomic<bool> FRunning{false};
+    std::atomic<bool> FStopRequested{false};
+    std::atomic<bool> FFinished{false};
+    std::atomic<bool> FTerminated{false};
+    std::atomic<bool> FHadException{false};
+    mutable std::mutex FStateLock; // run-state transitions, the worker, the exception message
+    std::string FExceptionMessage;
+    TConvertThread* FWorker = nullptr;             // the running worker (forgotten at the end)
+    std::unique_ptr<TConvertThread> FWorkerThread; // owns the worker's thread until destruction
+    std::unique_ptr<TDoTerminateThread> FTerminateThread;
+    TManualResetEvent FRunDone{true};
+    TManualResetEvent FTerminateDone{true};
+    TPauseGate FPauseGate;
+    std::vector<AVCodecContext*> FOpenedEncoders;
+    std::vector<AVCodecContext*> FOpenedDecoders;
+
+    // Option handlers (OptionTable.cpp, Presets.cpp).
+    void OptionBitrate(const std::string& Name, const std::string& Value);
+    void OptionMap(const std::string& Value);
+    void OptionMapMetadata(const std::string& Value);
+    void OptionMapChapters(const std::string& Value);
+    void OptionMetadata(const std::string& Value);
+    void OptionStreamId(const std::string& Name, const std::string& Value);
+    void OptionFrameRate(const std::string& Value);
+    void OptionFrameSize(const std::string& Value);
+    void OptionAspect(const std::string& Value);
+    void OptionPixelFormat(const std::string& Value);
+    void OptionSampleFormat(const std::string& Value);
+    void OptionQScale(const std::string& Value);
+    void OptionMatrix(const std::string& Value, std::optional<std::array<uint16_t, 64>>& Matrix);
+    void OptionCodecName(AVMediaType Kind, const std::string& Value);
+    void OptionTag(const std::string& Name, const std::string& Value);
+    void OptionTsScale(const std::string& Value);
+    void OptionVideoStats(const std::string& Value);
+    void OptionVideoHook(const std::string& Value);
+    void OptionBitstreamFilter(AVMediaType Kind, const std::string& Value);
+    void OptionNewStream(AVMediaType Kind);
+    void OptionTarget(const std::string& Value);
+    void OptionPreset(const std::string& Name, const std::string& Value);
+    void ApplyPresetText(const std::string& PresetName, const std::string& Text);
+    std::optional<std::string> FindPresetFile(const std::string& Name, AVMediaType Kind) const;
+    int Strictness(AVMediaType Kind) const;
+};
+
+// The engine object of one encoder task; it knows the encoder that owns it.
+class TFFmpeg : public TCustomFFmpeg {
+public:
+    explicit TFFmpeg(int32_t MaxFiles, TCustomEncoder* AOwner = nullptr)
+        : TCustomFFmpeg(MaxFiles), Owner(AOwner) {}
+    TCustomEncoder* Owner;
+};
+
+// The worker thread of a threaded run. It is created suspended: Resume starts the run.
+class TConvertThread {
+public:
+    TConvertThread(TCustomFFmpeg& Engine, TThreadPriority Priority);
+    ~TConvertThread(); // waits for the thread to end (starting it first when it never ran)
+    TConvertThread(const TConvertThread&) = delete;
+    TConvertThread& operator=(const TConvertThread&) = delete;
+
+    void Resume();
+    bool Suspended() const;
+    std::thread::id Id() const { return FThread.get_id(); }
+    TThreadPriority Priority() const { return FPriority; }
+
+private:
+    void Body();
+
+    TCustomFFmpeg& FEngine;
+    const TThreadPriority FPriority;
+    mutable std::mutex FLock;
+    std::condition_variable FResumed;
+    bool FStarted = false;
+    std::thread FThread;
+};
+
+// A short-lived thread that delivers the end of a task that never ran.
+class TDoTerminateThread {
+public:
+    explicit TDoTerminateThread(TCustomFFmpeg& Engine);
+    ~TDoTerminateThread(); // waits for the delivery to end
+    TDoTerminateThread(const TDoTerminateThread&) = delete;
+    TDoTerminateThread& operator=(const TDoTerminateThread&) = delete;
+    std::thread::id Id() const { return FThread.get_id(); }
+
+private:
+    std::thread FThread;
+};

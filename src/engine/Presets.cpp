@@ -1,0 +1,95 @@
+// The preset options "apre", "vpre", "spre" and "fpre": built-in presets, preset files and the
+// option text they hold.
+
+#include "engine/BuiltinPresets.h"
+#include "engine/FFmpeg.h"
+#include "engine/OptionValues.h"
+#include "runtime/StrFormat.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using runtime::StrFormat;
+
+namespace {
+
+bool IsFile(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_regular_file(path, error);
+}
+
+} // namespace
+
+std::optional<std::string> TCustomFFmpeg::FindPresetFile(const std::string& Name, AVMediaType Kind) const {
+    if (IsFile(Name)) return Name;
+    // A bare name is also looked for in the preset folders, as it is, with ".ffpreset", and after
+    // the pending codec name of its kind.
+    std::vector<std::string> names = {Name, Name + ".ffpreset"};
+    const std::string& codec = Kind == AVMEDIA_TYPE_AUDIO      ? FSettings.AudioCodecName
+                               : Kind == AVMEDIA_TYPE_VIDEO    ? FSettings.VideoCodecName
+                               : Kind == AVMEDIA_TYPE_SUBTITLE ? FSettings.SubtitleCodecName
+                                                               : std::string();
+    if (!codec.empty()) {
+        names.push_back(codec + "-" + Name);
+        names.push_back(codec + "-" + Name + ".ffpreset");
+    }
+    if (Name.find('/') == std::string::npos)
+        for (const std::string& folder : PresetFolders)
+            for (const std::string& name : names) {
+                std::string path = folder;
+                if (!path.empty() && path.back() != '/') path += '/';
+                path += name;
+                if (IsFile(path)) return path;
+            }
+    return std::nullopt;
+}
+
+void TCustomFFmpeg::OptionPreset(const std::string& Name, const std::string& Value) {
+    if (Value.empty()) return;
+    const AVMediaType kind = Name == "apre"   ? AVMEDIA_TYPE_AUDIO
+                             : Name == "vpre" ? AVMEDIA_TYPE_VIDEO
+                             : Name == "spre" ? AVMEDIA_TYPE_SUBTITLE
+                                              : AVMEDIA_TYPE_UNKNOWN;
+    if (kind != AVMEDIA_TYPE_UNKNOWN) {
+        const TOptionsPreset* preset = FindBuiltinPreset(Value);
+        const std::string& codec = kind == AVMEDIA_TYPE_AUDIO   ? FSettings.AudioCodecName
+                                   : kind == AVMEDIA_TYPE_VIDEO ? FSettings.VideoCodecName
+                                                                : FSettings.SubtitleCodecName;
+        if (!preset && !codec.empty()) preset = FindBuiltinPreset(codec + "-" + Value);
+        if (preset) {
+            ApplyPresetText(preset->Name, preset->Text);
+            return;
+        }
+    }
+    const std::optional<std::string> path = FindPresetFile(Value, kind);
+    if (!path) throw FFmpegException(StrFormat("Preset \"%s\" not found", Value.c_str()));
+    std::ifstream file(*path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (!file) throw FFmpegException(StrFormat("Preset \"%s\" not found", Value.c_str()));
+    ApplyPresetText(*path, text.str());
+}
+
+void TCustomFFmpeg::ApplyPresetText(const std::string& PresetName, const std::string& Text) {
+    for (const std::string& rawLine : SplitLines(Trim(Text))) {
+        const std::string line = Trim(rawLine);
+        if (line.empty() || line[0] == '#') continue;
+        const size_t pos = line.find('=');
+        const std::string key = pos == std::string::npos ? line : line.substr(0, pos);
+        const std::string value = pos == std::string::npos ? std::string() : line.substr(pos + 1);
+        if (key.empty() || value.empty())
+            throw FFmpegException(StrFormat("%s: Invalid syntax: \"%s\"", PresetName.c_str(), line.c_str()));
+        if (SameText(key, "acodec"))
+            OptionCodecName(AVMEDIA_TYPE_AUDIO, value);
+        else if (SameText(key, "vcodec"))
+            OptionCodecName(AVMEDIA_TYPE_VIDEO, value);
+        else if (SameText(key, "scodec"))
+            OptionCodecName(AVMEDIA_TYPE_SUBTITLE, value);
+        else if (!SetGenericOption(key, value) && RaiseOnBadOption)
+            throw FFmpegException(
+                StrFormat("%s\r\n%s: Invalid option or argument: \"%s\", parsed as \"%s\" = \"%s\"",
+                          TGenericOptionStore::LastError().c_str(), PresetName.c_str(), line.c_str(),
+                          key.c_str(), value.c_str()));
+    }
+}

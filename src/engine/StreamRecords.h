@@ -1,0 +1,82 @@
+#pragma once
+
+// The records of one run's stream tables: input files, input streams and output streams. The
+// transcode setup builds them, the loop and the audio, video and subtitle paths use them.
+
+#include "engine/LibraryPtr.h"
+
+#include <cstdint>
+#include <vector>
+
+// One input file of a run.
+struct TInputFileRec {
+    int32_t EofReached = 0; // end of file reached
+    int IstIndex = 0;       // index of its first stream in the input stream table
+    int NbStreams = 0;
+};
+
+// One input stream of a run.
+struct TInputStream {
+    int FileIndex = 0;
+    int StIndex = 0; // index of the stream in its file
+    AVStream* St = nullptr;
+    int Discard = 1; // 1 until an output maps it
+    bool DecodingNeeded = false;
+    TCodecContextPtr DecCtx; // the opened decoder
+    int64_t Start = 0;       // read start time, for rate emulation
+    int64_t NextPts = AV_NOPTS_VALUE;
+    int64_t Pts = 0;
+    // timestamp correction state
+    int64_t PtsCorrectionNumFaultyPts = 0;
+    int64_t PtsCorrectionNumFaultyDts = 0;
+    int64_t PtsCorrectionLastPts = AV_NOPTS_VALUE;
+    int64_t PtsCorrectionLastDts = AV_NOPTS_VALUE;
+    bool IsStart = true;
+    bool ShowedMultiPacketWarning = false;
+    bool IsPastRecordingTime = false;
+    bool JoinDone = false; // decoder flushed when its input ended in join mode
+    int64_t DecodedPictures = 0;
+    // video filter chain: the chain's output (sink) and input (source) and the current filtered picture
+    AVFilterContext* OutputVideoFilter = nullptr;
+    AVFilterContext* InputVideoFilter = nullptr;
+    TFramePtr FilteredPicture;
+};
+
+// One output stream of a run.
+struct TOutputStream {
+    int FileIndex = 0;
+    int Index = 0;       // stream index in its output file
+    int SourceIndex = 0; // index of the source in the input stream table
+    AVStream* St = nullptr;
+    TCodecContextPtr EncCtx; // the encoder's context
+    bool EncodingNeeded = false;
+    bool StreamCopy = false;
+    int32_t FrameNumber = 0;
+    TInputStream* SyncIst = nullptr;
+    int64_t SyncOpts = 0; // output frame or sample counter
+    std::vector<TBSFContextPtr> BitstreamFilters;
+    // video
+    bool VideoResample = false;
+    TFramePtr PictTmp;
+    TSwsContextPtr ImgResampleCtx;
+    int ResampleHeight = 0;
+    int ResampleWidth = 0;
+    int ResamplePixFmt = -1;
+    int OriginalHeight = 0;
+    int OriginalWidth = 0;
+    std::vector<int64_t> ForcedKfPts; // in the codec time base
+    int ForcedKfIndex = 0;
+    // audio
+    bool AudioResample = false;
+    TSwrContextPtr Resample;
+    int ResampleSampleFmt = -1;
+    int ResampleChannels = 0;
+    int ResampleSampleRate = 0;
+    int ReformatPair = -6; // sample-format pair code, -6 = none
+    TSwrContextPtr Reformat;
+    TAudioFifoPtr Fifo;
+    // two-pass log file
+    TFilePtr LogFile;
+    AVCodecID SavedCodecId = AV_CODEC_ID_NONE; // join mode: restored when the encoder is reopened
+    int Active = 1;                            // 0 in join mode once its input has finished
+};
