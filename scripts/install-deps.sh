@@ -13,7 +13,7 @@ packages=(
     # DVD plug-in
     libdvdread-dev
     # tests: GoogleTest, a virtual display, and the tools that author the sample DVD
-    libgtest-dev libgmock-dev xvfb xauth ffmpeg dvdauthor genisoimage fonts-dejavu-core
+    libgtest-dev libgmock-dev xvfb xauth ffmpeg dvdauthor genisoimage fonts-dejavu-core locales
 )
 
 missing=()

@@ -90,7 +90,7 @@ protected:
     // A smooth picture: no sharp colour edges that 4:2:0 chroma cannot carry.
     TFramePtr SmoothPicture() {
         const std::string path = dir_.File("gradients.nut");
-        testsupport::RunFFmpeg({"-f", "lavfi", "-i", "gradients=size=64x48:rate=5:duration=1", "-frames:v",
+        testsupport::RunFFmpeg({"-f", "lavfi", "-i", "gradients=size=64x48:rate=5:duration=1:seed=1", "-frames:v",
                                 "1", "-pix_fmt", "yuv420p", "-c:v", "rawvideo", path});
         return DecodeFirstPicture(path);
     }
