@@ -1,26 +1,11 @@
 #include "Options.h"
 
-#include <charconv>
+#include "dvd/DVDAddress.h"
 
 namespace dvddec {
 
-namespace {
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
-bool ParseInt(std::string_view text, int& value) {
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return !text.empty() && error == std::errc() && end == text.data() + text.size();
-}
-
-} // namespace
+using dvd::EqualNoCase;
+using dvd::ParseInt;
 
 TOptions& Options() {
     static TOptions options;

@@ -6,8 +6,6 @@
 
 namespace dvd {
 
-namespace {
-
 bool EqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -24,8 +22,6 @@ bool ParseInt(std::string_view text, int& value) {
     auto [end, error] = std::from_chars(first, last, value); // decimal, optional '-', nothing else
     return error == std::errc() && end == last;
 }
-
-} // namespace
 
 bool ParseDVDAddress(std::string_view text, TDVDAddress& address) {
     if (text.size() < kDVDAddressScheme.size() ||

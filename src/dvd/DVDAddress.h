@@ -42,4 +42,9 @@ bool ParseDVDAddress(std::string_view text, TDVDAddress& address);
 // Writes the address in the fixed form above, fields in their fixed order.
 std::string FormatDVDAddress(const TDVDAddress& address);
 
+// Text helpers shared with the plug-in's option parser: ASCII comparison without regard to case,
+// and a whole decimal integer (optional '-', nothing else).
+bool EqualNoCase(std::string_view a, std::string_view b);
+bool ParseInt(std::string_view text, int& value);
+
 } // namespace dvd
