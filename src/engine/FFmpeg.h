@@ -456,7 +456,8 @@ private:
     std::optional<std::string> FindPresetFile(const std::string& Name, AVMediaType Kind) const;
     int Strictness(AVMediaType Kind) const;
     // Stream creation (StreamCreation.cpp).
-    TOutputStream& NewOutputStream(AVFormatContext* OC, int FileIndex, AVMediaType Kind, const AVCodec*& Encoder);
+    TOutputStream& NewOutputStream(AVFormatContext* OC, int FileIndex, AVMediaType Kind,
+                                   const AVCodec*& Encoder);
     void ResetKindSettings(AVMediaType Kind);
     void FinishStream(TOutputStream& Ost);
 };

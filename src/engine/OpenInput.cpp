@@ -46,14 +46,16 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
     FF.av_dict_set(&params.Dict, "sample_rate", std::to_string(s.AudioSampleRate).c_str(), 0);
     FF.av_dict_set(&params.Dict, "channels", std::to_string(s.AudioChannels).c_str(), 0);
     if (s.FrameRate.num > 0 && s.FrameRate.den > 0)
-        FF.av_dict_set(&params.Dict, "framerate", StrFormat("%d/%d", s.FrameRate.num, s.FrameRate.den).c_str(),
-                       0);
+        FF.av_dict_set(&params.Dict, "framerate",
+                       StrFormat("%d/%d", s.FrameRate.num, s.FrameRate.den).c_str(), 0);
     if (s.FrameWidth > 0 && s.FrameHeight > 0)
-        FF.av_dict_set(&params.Dict, "video_size", StrFormat("%dx%d", s.FrameWidth, s.FrameHeight).c_str(), 0);
+        FF.av_dict_set(&params.Dict, "video_size", StrFormat("%dx%d", s.FrameWidth, s.FrameHeight).c_str(),
+                       0);
     if (s.FramePixFmt >= 0)
         if (const char* name = FF.av_get_pix_fmt_name(static_cast<AVPixelFormat>(s.FramePixFmt)))
             FF.av_dict_set(&params.Dict, "pixel_format", name, 0);
-    if (s.VideoChannel != 0) FF.av_dict_set(&params.Dict, "channel", std::to_string(s.VideoChannel).c_str(), 0);
+    if (s.VideoChannel != 0)
+        FF.av_dict_set(&params.Dict, "channel", std::to_string(s.VideoChannel).c_str(), 0);
     if (!s.VideoStandard.empty()) FF.av_dict_set(&params.Dict, "standard", s.VideoStandard.c_str(), 0);
     ApplyContextOptions(ic.get(), FGenericOptions.FormatContext(), AV_OPT_FLAG_DECODING_PARAM);
 
@@ -161,7 +163,8 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
                 FInputCodecs.back() = FF.avcodec_find_decoder_by_name(s.VideoCodecName.c_str());
             s.FrameHeight = par->height;
             s.FrameWidth = par->width;
-            const AVRational sar = st->sample_aspect_ratio.num ? st->sample_aspect_ratio : par->sample_aspect_ratio;
+            const AVRational sar =
+                st->sample_aspect_ratio.num ? st->sample_aspect_ratio : par->sample_aspect_ratio;
             float aspect = sar.num && sar.den ? static_cast<float>(av_q2d(sar)) : 0.0f;
             if (par->width * par->height != 0) {
                 const float ratio = static_cast<float>(par->width) / static_cast<float>(par->height);
@@ -182,8 +185,8 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
                 LogMessage(this, llInfo,
                            StrFormat("Seems stream %d codec frame rate differs from container frame rate: "
                                      "%2.2f (%d/%d) -> %2.2f (%d/%d)",
-                                     static_cast<int>(i), av_q2d(avg), avg.num, avg.den, av_q2d(rate), rate.num,
-                                     rate.den));
+                                     static_cast<int>(i), av_q2d(avg), avg.num, avg.den, av_q2d(rate),
+                                     rate.num, rate.den));
             if (rate.num && rate.den) s.FrameRate = rate;
             if (s.VideoDisable)
                 st->discard = AVDISCARD_ALL;

@@ -60,7 +60,8 @@ int32_t TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool Join) {
         }
         format = FF.av_guess_format(forced.c_str(), nullptr, nullptr);
         if (!format) {
-            FLastError = StrFormat("Requested output format '%s' is not a suitable output format", forced.c_str());
+            FLastError =
+                StrFormat("Requested output format '%s' is not a suitable output format", forced.c_str());
             return -1;
         }
     } else {
@@ -168,7 +169,8 @@ int32_t TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool Join) {
         char text[64];
         std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
         FF.av_dict_set(&oc->metadata, "creation_time",
-                       StrFormat("%s.%06dZ", text, static_cast<int>(s.RecordingTimestamp % 1000000)).c_str(), 0);
+                       StrFormat("%s.%06dZ", text, static_cast<int>(s.RecordingTimestamp % 1000000)).c_str(),
+                       0);
     }
     if (s.Metadata) {
         AVDictionary* metadata = s.Metadata.get();
@@ -198,8 +200,8 @@ int32_t TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool Join) {
     // 13. Muxer settings. Preload and loop are options of the muxers that have them.
     ctx->max_delay = static_cast<int>(std::trunc(s.MuxMaxDelay * 1000000.0));
     if (ctx->priv_data) {
-        FF.av_opt_set_int(ctx->priv_data, "preload", static_cast<int64_t>(std::trunc(s.MuxPreload * 1000000.0)),
-                          0);
+        FF.av_opt_set_int(ctx->priv_data, "preload",
+                          static_cast<int64_t>(std::trunc(s.MuxPreload * 1000000.0)), 0);
         if (s.LoopOutput >= 0) FF.av_opt_set_int(ctx->priv_data, "loop", s.LoopOutput, 0);
     }
     ctx->flags |= AVFMT_FLAG_NONBLOCK;
@@ -231,7 +233,8 @@ void TCustomFFmpeg::PrepareJoin() {
     ExpectedDuration = total == 0 ? -1 : total;
 
     for (int n = 1; n < FInputFileCount; ++n) {
-        if (FOutputFileCount >= FMaxFiles) throw FFmpegException(StrFormat("max output files %d reached", FMaxFiles));
+        if (FOutputFileCount >= FMaxFiles)
+            throw FFmpegException(StrFormat("max output files %d reached", FMaxFiles));
         const int slot = FOutputFileCount;
         FOutputFiles[slot] = FOutputFiles[slot - 1];
         AVFormatContext* oc = FOutputFiles[slot].get();

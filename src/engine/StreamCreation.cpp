@@ -175,7 +175,7 @@ void TCustomFFmpeg::AddVideoStream(AVFormatContext* OC, int FileIndex) {
 
     const float w = static_cast<float>(s.FrameWidth), h = static_cast<float>(s.FrameHeight);
     const double sar = w * h != 0 ? s.FrameAspectRatio * h / w : s.FrameAspectRatio * 3.0 / 4.0;
-    const AVRational sampleAspect = av_d2q(sar, 255);
+    const AVRational sampleAspect = FF.av_d2q(sar, 255);
 
     if (ost.StreamCopy) {
         enc->sample_aspect_ratio = sampleAspect;
@@ -220,21 +220,23 @@ void TCustomFFmpeg::AddVideoStream(AVFormatContext* OC, int FileIndex) {
         }
         if (s.IntraMatrix) {
             enc->intra_matrix = static_cast<uint16_t*>(FF.av_malloc(sizeof(uint16_t) * 64));
-            if (enc->intra_matrix) std::memcpy(enc->intra_matrix, s.IntraMatrix->data(), sizeof(uint16_t) * 64);
+            if (enc->intra_matrix)
+                std::memcpy(enc->intra_matrix, s.IntraMatrix->data(), sizeof(uint16_t) * 64);
         }
         if (s.InterMatrix) {
             enc->inter_matrix = static_cast<uint16_t*>(FF.av_malloc(sizeof(uint16_t) * 64));
-            if (enc->inter_matrix) std::memcpy(enc->inter_matrix, s.InterMatrix->data(), sizeof(uint16_t) * 64);
+            if (enc->inter_matrix)
+                std::memcpy(enc->inter_matrix, s.InterMatrix->data(), sizeof(uint16_t) * 64);
         }
         const std::vector<RcOverride> overrides = ParseRcOverride(s.VideoRcOverride);
         if (!overrides.empty()) {
-            enc->rc_override =
-                static_cast<RcOverride*>(FF.av_malloc(sizeof(RcOverride) * overrides.size()));
+            enc->rc_override = static_cast<RcOverride*>(FF.av_malloc(sizeof(RcOverride) * overrides.size()));
             if (!enc->rc_override) throw FFmpegException("error parsing rc_override");
             std::memcpy(enc->rc_override, overrides.data(), sizeof(RcOverride) * overrides.size());
             enc->rc_override_count = static_cast<int>(overrides.size());
         }
-        if (enc->rc_initial_buffer_occupancy == 0) enc->rc_initial_buffer_occupancy = enc->rc_buffer_size * 3 / 4;
+        if (enc->rc_initial_buffer_occupancy == 0)
+            enc->rc_initial_buffer_occupancy = enc->rc_buffer_size * 3 / 4;
         enc->intra_dc_precision = s.IntraDCPrecision - 8;
         if (s.DoPSNR) enc->flags |= AV_CODEC_FLAG_PSNR;
         if (s.DoPass == 1) enc->flags |= AV_CODEC_FLAG_PASS1;
@@ -280,10 +282,12 @@ void TCustomFFmpeg::AddAudioStream(AVFormatContext* OC, int FileIndex) {
         if (codec && codec->supported_samplerates) {
             int best = 0;
             for (const int* r = codec->supported_samplerates; *r; ++r)
-                if (best == 0 || std::abs(*r - enc->sample_rate) < std::abs(best - enc->sample_rate)) best = *r;
+                if (best == 0 || std::abs(*r - enc->sample_rate) < std::abs(best - enc->sample_rate))
+                    best = *r;
             if (best != 0 && best != enc->sample_rate) {
-                LogMessage(this, llWarning,
-                           StrFormat("Requested sampling rate unsupported using closest supported (%d)", best));
+                LogMessage(
+                    this, llWarning,
+                    StrFormat("Requested sampling rate unsupported using closest supported (%d)", best));
                 enc->sample_rate = best;
             }
         }

@@ -24,14 +24,14 @@ protected:
         static const TManifest manifest = LoadSampleManifest(SampleDir() + "manifest.txt");
         return manifest;
     }
-    static std::string Address(int Title, int Subtitle) {
+    static std::string Address(const TManifestTitle& Title, bool WithSubtitle) {
         dvd::TDVDAddress a;
         a.Source = SampleDVDFolder();
-        a.Title = Title;
+        a.Title = Title.Number;
         a.FromChapter = 1;
-        a.ToChapter = 0;
-        a.AudioID = 0;
-        a.SubtitleID = Subtitle;
+        a.ToChapter = static_cast<int>(Title.ChapterLengths.size());
+        a.AudioID = Title.Audio.empty() ? 0 : Title.Audio[0].ID;
+        a.SubtitleID = WithSubtitle && !Title.Subtitles.empty() ? Title.Subtitles[0].ID : 0;
         return dvd::FormatDVDAddress(a);
     }
 };
@@ -41,7 +41,7 @@ TEST_F(DVDInputTest, EveryTitleOpensWithThePlugInsDuration) {
     for (const TManifestTitle& title : Manifest().Titles) {
         SCOPED_TRACE("title " + std::to_string(title.Number));
         TTestEngine engine;
-        const std::string address = Address(title.Number, title.Subtitles.empty() ? -1 : 0);
+        const std::string address = Address(title, true);
         ASSERT_TRUE(engine.OpenInputFile(address)) << engine.LastError();
         AVFormatContext* ic = engine.InputFile(0);
         ASSERT_NE(ic, nullptr);
@@ -54,7 +54,8 @@ TEST_F(DVDInputTest, EveryTitleOpensWithThePlugInsDuration) {
         EXPECT_EQ(engine.Pending().FrameWidth, title.Width);
         EXPECT_EQ(engine.Pending().FrameHeight, title.Height);
         const double aspect = title.Aspect == "16:9" ? 16.0 / 9.0 : 4.0 / 3.0;
-        EXPECT_NEAR(engine.Pending().FrameAspectRatio, aspect, 0.02);
+        // The picture's own sample aspect (e.g. 10:11 for NTSC 4:3) decides the exact value.
+        EXPECT_NEAR(engine.Pending().FrameAspectRatio, aspect, 0.05);
         if (!title.Audio.empty()) {
             EXPECT_EQ(engine.Pending().AudioSampleRate, title.Audio[0].Rate);
         }
@@ -67,7 +68,7 @@ TEST_F(DVDInputTest, TheSubtitleOfATitleIsNotAnOutputStream) {
         if (!title.Subtitles.empty() && !title.Audio.empty()) withSubtitles = &title;
     ASSERT_NE(withSubtitles, nullptr) << "the sample DVD has a title with subtitles";
     TTestEngine engine;
-    ASSERT_TRUE(engine.OpenInputFile(Address(withSubtitles->Number, 0))) << engine.LastError();
+    ASSERT_TRUE(engine.OpenInputFile(Address(*withSubtitles, true))) << engine.LastError();
     bool inputHasSubtitle = false;
     for (unsigned k = 0; k < engine.InputFile(0)->nb_streams; ++k)
         inputHasSubtitle |= engine.InputFile(0)->streams[k]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE;

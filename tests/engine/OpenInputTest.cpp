@@ -107,7 +107,8 @@ TEST_F(OpenInputTest, TheStartPositionIsConsumedBySeeking) {
     engine.SetOption("ss", "1");
     ASSERT_TRUE(engine.OpenInputFile(Media->File("pal.mp4"))) << engine.LastError();
     EXPECT_EQ(engine.Pending().StartTime, 0);
-    const int64_t start = engine.InputFile(0)->start_time == AV_NOPTS_VALUE ? 0 : engine.InputFile(0)->start_time;
+    const int64_t start =
+        engine.InputFile(0)->start_time == AV_NOPTS_VALUE ? 0 : engine.InputFile(0)->start_time;
     EXPECT_EQ(engine.InputTsOffset(0), -(1000000 + start));
 
     TTestEngine copying;

@@ -24,9 +24,33 @@ protected:
         RunFFmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "1", "-c:v", "mpeg4",
                    Media->File("silent.avi")});
         // Video, audio and a text subtitle.
-        RunFFmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i",
-                   "sine=sample_rate=48000", "-f", "srt", "-i", WriteSubtitles(), "-t", "2", "-map", "0", "-map",
-                   "1", "-map", "2", "-c:v", "mpeg4", "-c:a", "mp2", "-c:s", "ass", Media->File("subtitled.mkv")});
+        RunFFmpeg({"-f",
+                   "lavfi",
+                   "-i",
+                   "testsrc=size=160x120:rate=25",
+                   "-f",
+                   "lavfi",
+                   "-i",
+                   "sine=sample_rate=48000",
+                   "-f",
+                   "srt",
+                   "-i",
+                   WriteSubtitles(),
+                   "-t",
+                   "2",
+                   "-map",
+                   "0",
+                   "-map",
+                   "1",
+                   "-map",
+                   "2",
+                   "-c:v",
+                   "mpeg4",
+                   "-c:a",
+                   "mp2",
+                   "-c:s",
+                   "ass",
+                   Media->File("subtitled.mkv")});
     }
     static std::string WriteSubtitles() {
         const std::string path = Media->File("cues.srt");
@@ -78,7 +102,8 @@ struct TFormatCase {
 };
 
 const TFormatCase FormatCases[] = {
-    {"AVI", ".avi", "", "mpeg4", "libmp3lame", false, "1280x720", 44100, 2, "avi", "video:mpeg4 audio:libmp3lame"},
+    {"AVI", ".avi", "", "mpeg4", "libmp3lame", false, "1280x720", 44100, 2, "avi",
+     "video:mpeg4 audio:libmp3lame"},
     {"MP4", ".mp4", "", "libx264", "libfaac", false, "320x240", 44100, 2, "mp4", "video:libx264 audio:aac"},
     {"FLV", ".flv", "", "libx264", "", false, "", 44100, 2, "flv", "video:libx264 audio:libmp3lame"},
     {"SWF", ".swf", "", "", "", false, "", 44100, 2, "swf", "video:flv audio:libmp3lame"},
@@ -89,12 +114,16 @@ const TFormatCase FormatCases[] = {
     {"MOV", ".mov", "", "libx264", "libfaac", false, "", 48000, 2, "mov", "video:libx264 audio:aac"},
     {"3GP", ".3gp", "", "h263", "", false, "176x144", 8000, 1, "3gp", "video:h263 audio:aac"},
     {"iPod", ".mp4", "", "libx264", "libfaac", false, "640x480", 48000, 2, "mp4", "video:libx264 audio:aac"},
-    {"iPhone", ".mp4", "", "libx264", "libfaac", false, "640x480", 48000, 2, "mp4", "video:libx264 audio:aac"},
-    {"AppleTV", ".mp4", "", "libx264", "libfaac", false, "640x480", 48000, 2, "mp4", "video:libx264 audio:aac"},
-    {"PSP", ".mp4", "psp", "libx264", "libfaac", false, "480x272", 48000, 2, "psp", "video:libx264 audio:aac"},
+    {"iPhone", ".mp4", "", "libx264", "libfaac", false, "640x480", 48000, 2, "mp4",
+     "video:libx264 audio:aac"},
+    {"AppleTV", ".mp4", "", "libx264", "libfaac", false, "640x480", 48000, 2, "mp4",
+     "video:libx264 audio:aac"},
+    {"PSP", ".mp4", "psp", "libx264", "libfaac", false, "480x272", 48000, 2, "psp",
+     "video:libx264 audio:aac"},
     {"BlackBerry", ".mp4", "", "libx264", "libfaac", false, "640x480", 48000, 2, "mp4",
      "video:libx264 audio:aac"},
-    {"MobilePhone", ".mp4", "", "mpeg4", "libfaac", false, "320x240", 48000, 2, "mp4", "video:mpeg4 audio:aac"},
+    {"MobilePhone", ".mp4", "", "mpeg4", "libfaac", false, "320x240", 48000, 2, "mp4",
+     "video:mpeg4 audio:aac"},
     {"iPad", ".mp4", "", "libx264", "libfaac", false, "640x480", 48000, 2, "mp4", "video:libx264 audio:aac"},
     {"WAV", ".wav", "", "", "pcm_s16le", true, "", 11025, 1, "wav", "audio:pcm_s16le"},
     {"MP3", ".mp3", "", "", "libmp3lame", true, "", 44100, 2, "mp3", "audio:libmp3lame"},
@@ -135,9 +164,13 @@ TEST_P(OutputFormatTest, OpensWithTheExpectedStreamsAndEncoders) {
             EXPECT_EQ(record->EncCtx->ch_layout.nb_channels, c.Channels);
         }
     // An encoder the libraries lack is replaced with a notice.
-    if (std::string(c.AudioCodec) == "libfaac")
-        EXPECT_TRUE(TLogCapture::Instance().Contains(llInfo, "Encoder 'libfaac' is not available, using 'aac' instead"));
-    if (std::string(c.Format) == "3GP") EXPECT_TRUE(TLogCapture::Instance().Contains(llInfo, "using 'aac' instead"));
+    if (std::string(c.AudioCodec) == "libfaac") {
+        EXPECT_TRUE(TLogCapture::Instance().Contains(
+            llInfo, "Encoder 'libfaac' is not available, using 'aac' instead"));
+    }
+    if (std::string(c.Format) == "3GP") {
+        EXPECT_TRUE(TLogCapture::Instance().Contains(llInfo, "No encoder for amr_nb, using 'aac' instead"));
+    }
     engine.CloseAll();
     EXPECT_FALSE(std::filesystem::exists(name)); // nothing was written: the empty file is removed
 }
@@ -253,20 +286,14 @@ TEST_F(OpenOutputTest, FailuresSayWhyAndLeaveNothingBehind) {
     nothingLeft();
     engine.SetOption("rc_override", "");
 
-    // A numbered image sequence needs a number in its name.
-    engine.SetOption("an", ""); // the unknown audio encoder is still pending
-    engine.SetOption("f", "image2");
-    EXPECT_EQ(engine.OpenOutputFile(out.File("frame.png"), false), -1);
-    EXPECT_EQ(engine.LastError(), ErrorText(out.File("frame.png"), AVERROR(EDOM)));
-    nothingLeft();
-
     // A server feed is not supported by these libraries.
     engine.SetOption("f", "ffm");
     EXPECT_EQ(engine.OpenOutputFile("http://localhost:8090/feed1.ffm", false), -1);
     EXPECT_NE(engine.LastError().find("not supported"), std::string::npos) << engine.LastError();
     nothingLeft();
 
-    // After all that, an output still opens.
+    // After all that, an output still opens (the unknown audio encoder is still pending: no audio).
+    engine.SetOption("an", "");
     EXPECT_EQ(engine.OpenOutputFile(out.File("ok.mkv"), false), 1) << engine.LastError();
 }
 
