@@ -28,6 +28,10 @@ int64_t GenericCodecOption(const TGenericOptionStore& Store, AVMediaType Kind, c
 
 bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
     TPendingSettings& s = FSettings;
+    if (FInputFileCount >= FMaxFiles) {
+        FLastError = StrFormat("max input files %d reached", FMaxFiles);
+        return false;
+    }
 
     // 1. Forced container format.
     const AVInputFormat* format = nullptr;

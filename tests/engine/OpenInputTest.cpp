@@ -149,6 +149,14 @@ TEST_F(OpenInputTest, FailuresLeaveNoInputAndSayWhy) {
     EXPECT_EQ(program.LastError(), "Specified program id not found");
     EXPECT_EQ(program.InputFileCount(), 0);
 
+    // No more slots.
+    TTestEngine single(1);
+    ASSERT_TRUE(single.OpenInputFile(Media->File("tone.wav")));
+    EXPECT_FALSE(single.OpenInputFile(Media->File("tone.wav")));
+    EXPECT_EQ(single.LastError(), "max input files 1 reached");
+    EXPECT_EQ(single.InputFileCount(), 1);
+    EXPECT_EQ(single.InputCodecs().size(), 1u);
+
     // A file that is no media at all.
     const std::string text = Media->File("notes.mp4");
     { std::ofstream(text) << "not a media file"; }
