@@ -57,6 +57,21 @@ TOutputStream& TCustomFFmpeg::NewOutputStream(AVFormatContext* OC, int FileIndex
                       : Kind == AVMEDIA_TYPE_AUDIO ? s.AudioStreamCopy
                                                    : s.SubtitleStreamCopy;
 
+    // 3. The encoder: by name, or the container's default for the kind. It is looked up first so that
+    // an unknown name leaves no stream behind in an output that is already open.
+    Encoder = nullptr;
+    AVCodecID id = AV_CODEC_ID_NONE;
+    if (!copy) {
+        if (!codecName.empty()) {
+            if (!FindCodec(codecName, Kind, true, Strictness(Kind), id)) throw FFmpegException(FLastError);
+            Encoder = FindEncoderByName(codecName);
+        } else {
+            id = FF.av_guess_codec(OC->oformat, nullptr, OC->url, nullptr, Kind);
+            Encoder = FindEncoder(id);
+        }
+        if (Encoder) id = Encoder->id;
+    }
+
     // 1. The library stream.
     AVStream* st = FF.avformat_new_stream(OC, nullptr);
     if (!st) {
@@ -75,20 +90,7 @@ TOutputStream& TCustomFFmpeg::NewOutputStream(AVFormatContext* OC, int FileIndex
     TOutputStream& ost = *FOutputStreamsForFile[FileIndex].back();
     FOutputCodecs.push_back(nullptr);
 
-    // 3. The encoder: by name, or the container's default for the kind.
-    Encoder = nullptr;
-    AVCodecID id = AV_CODEC_ID_NONE;
-    if (!copy) {
-        if (!codecName.empty()) {
-            if (!FindCodec(codecName, Kind, true, Strictness(Kind), id)) throw FFmpegException(FLastError);
-            Encoder = FindEncoderByName(codecName);
-        } else {
-            id = FF.av_guess_codec(OC->oformat, nullptr, OC->url, nullptr, Kind);
-            Encoder = FindEncoder(id);
-        }
-        if (Encoder) id = Encoder->id;
-        FOutputCodecs.back() = Encoder;
-    }
+    FOutputCodecs.back() = Encoder;
 
     // 4. The codec context with the encoder's defaults; the kind's bitstream filters go with it.
     ost.EncCtx.reset(FF.avcodec_alloc_context3(Encoder));
@@ -169,6 +171,8 @@ void TCustomFFmpeg::FinishStream(TOutputStream& Ost) {
 void TCustomFFmpeg::AddVideoStream(AVFormatContext* OC, int FileIndex) {
     TPendingSettings& s = FSettings;
     const AVCodec* codec = nullptr;
+    const std::vector<RcOverride> overrides =
+        s.VideoStreamCopy ? std::vector<RcOverride>() : ParseRcOverride(s.VideoRcOverride);
     TOutputStream& ost = NewOutputStream(OC, FileIndex, AVMEDIA_TYPE_VIDEO, codec);
     AVCodecContext* enc = ost.EncCtx.get();
     AVStream* st = ost.St;
@@ -228,7 +232,6 @@ void TCustomFFmpeg::AddVideoStream(AVFormatContext* OC, int FileIndex) {
             if (enc->inter_matrix)
                 std::memcpy(enc->inter_matrix, s.InterMatrix->data(), sizeof(uint16_t) * 64);
         }
-        const std::vector<RcOverride> overrides = ParseRcOverride(s.VideoRcOverride);
         if (!overrides.empty()) {
             enc->rc_override = static_cast<RcOverride*>(FF.av_malloc(sizeof(RcOverride) * overrides.size()));
             if (!enc->rc_override) throw FFmpegException("error parsing rc_override");

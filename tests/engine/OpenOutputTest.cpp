@@ -226,6 +226,16 @@ TEST_F(OpenOutputTest, TheStreamsFollowTheInputsAndThePendingSettings) {
         EXPECT_TRUE(engine.OutputStreams(0)[3]->StreamCopy);
         EXPECT_EQ(engine.OutputFile(0)->nb_streams, 4u);
         EXPECT_FALSE(engine.Pending().AudioStreamCopy);
+
+        // A stream that cannot be made leaves the open output as it was.
+        engine.SetOption("vcodec", "no-such-encoder");
+        EXPECT_THROW(engine.SetOption("newvideo", ""), FFmpegException);
+        engine.SetOption("vcodec", "mpeg4");
+        engine.SetOption("rc_override", "1,2");
+        EXPECT_THROW(engine.SetOption("newvideo", ""), FFmpegException);
+        EXPECT_EQ(engine.OutputStreams(0).size(), 4u);
+        EXPECT_EQ(engine.OutputFile(0)->nb_streams, 4u);
+        EXPECT_EQ(engine.OutputCodecs().size(), 4u);
     }
     {
         // The closest supported sample rate, with a warning.
