@@ -172,12 +172,6 @@ void TCustomFFmpeg::CloseOpenedCodecs() {
     FOpenedDecoders.clear();
 }
 
-void TCustomFFmpeg::AddStreamToLastOutput(AVMediaType Kind) {
-    // Stream creation arrives with the output files; until then no stream can be added.
-    throw FFmpegException(std::string("Adding a ") + FF.av_get_media_type_string(Kind) +
-                          " stream to an output is not supported yet");
-}
-
 int TCustomFFmpeg::AddFrameHook(const std::vector<std::string>&) {
     // Frame-hook libraries are not supported yet.
     return -1;

@@ -266,7 +266,28 @@ public:
     // The folders searched for preset files given by name (default: "presets/" beside the program).
     std::vector<std::string> PresetFolders;
 
+    // --- files ---
+    // Opens one input with the pending settings and copies its properties back into them. False with
+    // LastError when it cannot be opened; some failures raise FFmpegException.
+    bool OpenInputFile(const std::string& FileName);
+    // Creates one output with its streams and opens its file: the new number of outputs, or -1 with
+    // LastError. A failure leaves nothing of the output behind.
+    int32_t OpenOutputFile(const std::string& FileName, bool Join);
+    // In join mode: one logical output per input, all on the joined output's context.
+    void PrepareJoin();
+    // Stream creation on an output context (raise FFmpegException on failure).
+    void AddVideoStream(AVFormatContext* OC, int FileIndex);
+    void AddAudioStream(AVFormatContext* OC, int FileIndex);
+    void AddSubtitleStream(AVFormatContext* OC, int FileIndex);
+
     // --- state for the caller and the tests ---
+    const std::vector<std::unique_ptr<TOutputStream>>& OutputStreams(int FileIndex) const {
+        return FOutputStreamsForFile.at(FileIndex);
+    }
+    // The encoder chosen for each created output stream in creation order (null for a stream copy).
+    const std::vector<const AVCodec*>& OutputCodecs() const { return FOutputCodecs; }
+    // The decoder named for each input stream in opening order (null: the stream's own).
+    const std::vector<const AVCodec*>& InputCodecs() const { return FInputCodecs; }
     const TPendingSettings& Pending() const { return FSettings; }
     const TGenericOptionStore& GenericOptions() const { return FGenericOptions; }
     int32_t InputFileCount() const { return FInputFileCount; }
@@ -434,6 +455,11 @@ private:
     void ApplyPresetText(const std::string& PresetName, const std::string& Text);
     std::optional<std::string> FindPresetFile(const std::string& Name, AVMediaType Kind) const;
     int Strictness(AVMediaType Kind) const;
+    // Stream creation (StreamCreation.cpp).
+    TOutputStream& NewOutputStream(AVFormatContext* OC, int FileIndex, AVMediaType Kind,
+                                   const AVCodec*& Encoder);
+    void ResetKindSettings(AVMediaType Kind);
+    void FinishStream(TOutputStream& Ost);
 };
 
 // The engine object of one encoder task; it knows the encoder that owns it.

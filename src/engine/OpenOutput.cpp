@@ -1,0 +1,252 @@
+// Creating one output of a task: container format, its streams from the pending settings, the file
+// opened for writing, the muxer settings; and the logical outputs of a joined output.
+
+#include "engine/FFmpeg.h"
+#include "mediainfo/FFUtils.h"
+#include "runtime/FFLog.h"
+#include "runtime/StrFormat.h"
+#include "runtime/UnicodeProtocol.h"
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+using runtime::StrFormat;
+
+namespace {
+
+bool StartsWith(const std::string& Text, const char* Prefix) {
+    return Text.compare(0, std::strlen(Prefix), Prefix) == 0;
+}
+
+bool EndsWithNoCase(const std::string& Text, const char* Suffix) {
+    const size_t n = std::strlen(Suffix);
+    if (Text.size() < n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(Text[Text.size() - n + i])) != Suffix[i]) return false;
+    return true;
+}
+
+} // namespace
+
+int32_t TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool Join) {
+    TPendingSettings& s = FSettings;
+
+    // 1.
+    if (FJoinMode) {
+        FLastError = "Cannot join more than one output file.";
+        return -1;
+    }
+    if (FOutputFileCount >= FMaxFiles) {
+        FLastError = StrFormat("max output files %d reached", FMaxFiles);
+        return -1;
+    }
+
+    // 2. A filter graph text makes the video path filter this output (read by the transcode setup).
+    const std::string url = FileNameToURL(FileName);
+
+    // 4. The container format.
+    const AVOutputFormat* format = nullptr;
+    const std::string forced = s.ForceFormat;
+    if (!forced.empty()) {
+        s.ForceFormat.clear();
+        // A server's feed format: its stream layout would be read from the server. The current media
+        // libraries have neither that muxer nor that protocol exchange.
+        if (forced == "ffm" && StartsWith(url, "http:")) {
+            FLastError = StrFormat("%s: writing a feed to a streaming server (format 'ffm') is not supported "
+                                   "by the media libraries of this system",
+                                   FileName.c_str());
+            return -1;
+        }
+        format = FF.av_guess_format(forced.c_str(), nullptr, nullptr);
+        if (!format) {
+            FLastError =
+                StrFormat("Requested output format '%s' is not a suitable output format", forced.c_str());
+            return -1;
+        }
+    } else {
+        if (StartsWith(url, "http:") && EndsWithNoCase(url, ".ffm")) {
+            FLastError = StrFormat("%s: writing a feed to a streaming server (format 'ffm') is not supported "
+                                   "by the media libraries of this system",
+                                   FileName.c_str());
+            return -1;
+        }
+        format = FF.av_guess_format(nullptr, url.c_str(), nullptr);
+        if (!format) {
+            FLastError = StrFormat("Unable to find a suitable output format for '%s'", FileName.c_str());
+            return -1;
+        }
+    }
+
+    // 3. The output context, with its URL.
+    AVFormatContext* raw = nullptr;
+    FF.avformat_alloc_output_context2(&raw, format, nullptr, url.substr(0, 1023).c_str());
+    TOutputContext oc(raw);
+    if (!oc) throw FFmpegException("avformat_alloc_context failed");
+
+    // Everything this call adds to the engine's tables is taken back when it fails.
+    const int fileIndex = FOutputFileCount;
+    const size_t codecSlots = FOutputCodecs.size();
+    bool appended = false;
+    auto fail = [&](const std::string& Error) {
+        FLastError = Error;
+        FOutputStreamsForFile[fileIndex].clear();
+        FOutputCodecs.resize(codecSlots);
+        if (appended) {
+            FOutputFiles[fileIndex].reset();
+            --FOutputFileCount;
+        }
+        return -1;
+    };
+
+    // 6. Which streams.
+    bool useVideo = format->video_codec != AV_CODEC_ID_NONE || s.VideoStreamCopy || !s.VideoCodecName.empty();
+    bool useAudio = format->audio_codec != AV_CODEC_ID_NONE || s.AudioStreamCopy || !s.AudioCodecName.empty();
+    bool useSubtitle =
+        format->subtitle_codec != AV_CODEC_ID_NONE || s.SubtitleStreamCopy || !s.SubtitleCodecName.empty();
+    if (FInputFileCount > 0) {
+        bool hasVideo = false, hasAudio = false, hasSubtitle = false;
+        const int inputs = Join ? 1 : FInputFileCount;
+        try {
+            for (int i = 0; i < inputs; ++i) {
+                const AVFormatContext* ic = FInputFiles[i].get();
+                // The subtitle of a DVD title is drawn onto its video, never written as a stream.
+                const bool dvdTitle = ic->url && StartsWith(ic->url, "opendvd:");
+                for (unsigned k = 0; k < ic->nb_streams; ++k) {
+                    switch (ic->streams[k]->codecpar->codec_type) {
+                    case AVMEDIA_TYPE_VIDEO:
+                        hasVideo = true;
+                        break;
+                    case AVMEDIA_TYPE_AUDIO:
+                        hasAudio = true;
+                        break;
+                    case AVMEDIA_TYPE_SUBTITLE:
+                        if (!dvdTitle) hasSubtitle = true;
+                        break;
+                    case AVMEDIA_TYPE_DATA:
+                    case AVMEDIA_TYPE_ATTACHMENT:
+                    case AVMEDIA_TYPE_UNKNOWN:
+                        break;
+                    default:
+                        throw FFmpegException("invalid codec_type of input file");
+                    }
+                }
+            }
+        } catch (const FFmpegException& e) {
+            return fail(StrFormat("check_audio_video_sub_inputs fail: %s", e.what()));
+        }
+        useVideo = useVideo && hasVideo;
+        useAudio = useAudio && hasAudio;
+        useSubtitle = useSubtitle && hasSubtitle;
+    }
+    if (s.AudioDisable) useAudio = false;
+    if (s.VideoDisable) useVideo = false;
+    if (s.SubtitleDisable) useSubtitle = false;
+
+    // 7. The streams.
+    if (useVideo) try {
+            AddVideoStream(oc.get(), fileIndex);
+        } catch (const FFmpegException& e) {
+            return fail(StrFormat("new_video_stream fail: %s", e.what()));
+        }
+    if (useAudio) try {
+            AddAudioStream(oc.get(), fileIndex);
+        } catch (const FFmpegException& e) {
+            return fail(StrFormat("new_audio_stream fail: %s", e.what()));
+        }
+    if (useSubtitle) try {
+            AddSubtitleStream(oc.get(), fileIndex);
+        } catch (const FFmpegException& e) {
+            return fail(StrFormat("new_subtitle_stream fail: %s", e.what()));
+        }
+
+    // 8. Timestamp and metadata.
+    if (s.RecordingTimestamp != 0) {
+        // The containers read the recording time from the "creation_time" tag (ISO 8601, UTC).
+        const std::time_t seconds = static_cast<std::time_t>(s.RecordingTimestamp / 1000000);
+        std::tm utc{};
+        gmtime_r(&seconds, &utc);
+        char text[64];
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+        FF.av_dict_set(&oc->metadata, "creation_time",
+                       StrFormat("%s.%06dZ", text, static_cast<int>(s.RecordingTimestamp % 1000000)).c_str(),
+                       0);
+    }
+    if (s.Metadata) {
+        AVDictionary* metadata = s.Metadata.get();
+        FF.av_dict_copy(&oc->metadata, metadata, 0);
+        s.Metadata.reset();
+    }
+
+    // 9. The slot. The context stays reachable through oc until the last check passed.
+    AVFormatContext* ctx = oc.get();
+
+    // 10. A numbered image sequence needs a number pattern in its name.
+    if ((format->flags & AVFMT_NEEDNUMBER) && FF.av_filename_number_test(ctx->url) == 0)
+        return fail(ErrorText(FileName, AVERROR(EDOM)));
+
+    // 11. The file.
+    if (!(format->flags & AVFMT_NOFILE)) {
+        InstallTimeoutInterrupt();
+        ArmIOTimer();
+        const int error = OpenOutput(ctx, url);
+        DisarmIOTimer();
+        RemoveTimeoutInterrupt();
+        if (error < 0) return fail(ErrorText(FileName, error));
+    }
+
+    // 12. The current muxers take their parameters when the header is written.
+
+    // 13. Muxer settings. Preload and loop are options of the muxers that have them.
+    ctx->max_delay = static_cast<int>(std::trunc(s.MuxMaxDelay * 1000000.0));
+    if (ctx->priv_data) {
+        FF.av_opt_set_int(ctx->priv_data, "preload",
+                          static_cast<int64_t>(std::trunc(s.MuxPreload * 1000000.0)), 0);
+        if (s.LoopOutput >= 0) FF.av_opt_set_int(ctx->priv_data, "loop", s.LoopOutput, 0);
+    }
+    ctx->flags |= AVFMT_FLAG_NONBLOCK;
+
+    // 14.
+    ApplyContextOptions(ctx, FGenericOptions.FormatContext(), AV_OPT_FLAG_ENCODING_PARAM);
+
+    AppendOutputFile(std::move(oc));
+    appended = true;
+
+    // 15.
+    FStreamIdMap.clear();
+    s.ForcedKeyFrames.clear();
+
+    // 16.
+    if (Join && FInputFileCount > 1) FJoinMode = true;
+
+    // 17.
+    return FOutputFileCount;
+}
+
+void TCustomFFmpeg::PrepareJoin() {
+    if (!FJoinMode) return;
+    int64_t total = 0;
+    for (int i = 0; i < FInputFileCount; ++i) {
+        const int64_t duration = FInputFiles[i]->duration;
+        if (duration != AV_NOPTS_VALUE && duration > 0) total += duration;
+    }
+    ExpectedDuration = total == 0 ? -1 : total;
+
+    for (int n = 1; n < FInputFileCount; ++n) {
+        if (FOutputFileCount >= FMaxFiles)
+            throw FFmpegException(StrFormat("max output files %d reached", FMaxFiles));
+        const int slot = FOutputFileCount;
+        FOutputFiles[slot] = FOutputFiles[slot - 1];
+        AVFormatContext* oc = FOutputFiles[slot].get();
+        auto& records = FOutputStreamsForFile[slot];
+        records.clear();
+        for (unsigned k = 0; k < oc->nb_streams; ++k) {
+            auto record = std::make_unique<TOutputStream>();
+            record->FileIndex = slot;
+            record->Index = static_cast<int>(k);
+            record->St = oc->streams[k];
+            records.push_back(std::move(record));
+        }
+        ++FOutputFileCount;
+    }
+}
