@@ -2,15 +2,29 @@
 
 namespace testsupport {
 
-std::string AppDir() { return DVDRIPPER_APP_DIR; }
-std::string SampleDir() { return DVDRIPPER_SAMPLE_DIR; }
-std::string SampleDVDFolder() { return SampleDir() + "dvd/"; }
-std::string SampleISO() { return SampleDir() + "sample.iso"; }
-std::string SourceDir() { return DVDRIPPER_SOURCE_DIR; }
-std::string BuildDir() { return DVDRIPPER_BUILD_DIR; }
+std::string AppDir() {
+    return DVDRIPPER_APP_DIR;
+}
+std::string SampleDir() {
+    return DVDRIPPER_SAMPLE_DIR;
+}
+std::string SampleDVDFolder() {
+    return SampleDir() + "dvd/";
+}
+std::string SampleISO() {
+    return SampleDir() + "sample.iso";
+}
+std::string SourceDir() {
+    return DVDRIPPER_SOURCE_DIR;
+}
+std::string BuildDir() {
+    return DVDRIPPER_BUILD_DIR;
+}
 
 ScratchDir::ScratchDir() : dir_(QDir::tempPath() + "/dvdripper-test-XXXXXX") {}
 
-std::string ScratchDir::Path() const { return dir_.path().toStdString() + "/"; }
+std::string ScratchDir::Path() const {
+    return dir_.path().toStdString() + "/";
+}
 
 } // namespace testsupport

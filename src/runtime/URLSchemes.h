@@ -1,0 +1,91 @@
+#pragma once
+
+// The URL schemes of this program and the one opener of media inputs and outputs.
+//
+// The media libraries take no protocols from outside, so the program keeps its own registry:
+// scheme name -> open, read, write, seek, close and an optional duration query. Every input and
+// output that the engine, the player and the media information open goes through OpenInput /
+// OpenOutput: a name whose scheme is registered ("unicode:...", "opendvd:...") is read and written
+// through a custom AVIOContext on that scheme; any other name goes to the libraries as it is. Every
+// format context opened here carries the interrupt callback of the registry in runtime/InterruptCB.h.
+
+#include "runtime/FFHeaders.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+// The operations of one scheme. Results follow the C library's convention: 0 or a byte count on
+// success, a negative errno value on failure.
+struct TURLScheme {
+    // Opens the whole URL (scheme prefix included); flags are AVIO_FLAG_READ / AVIO_FLAG_WRITE.
+    // On success *stream is the scheme's handle for the other operations.
+    std::function<int(const char* url, int flags, void** stream)> Open;
+    // > 0 bytes read, 0 at the end, < 0 error.
+    std::function<int(void* stream, unsigned char* buffer, int size)> Read;
+    // Optional (read-only schemes): bytes written or < 0.
+    std::function<int(void* stream, const unsigned char* buffer, int size)> Write;
+    // whence: SEEK_SET, SEEK_CUR, SEEK_END, or AVSEEK_SIZE for the size (< 0 when unknown). Optional.
+    std::function<int64_t(void* stream, int64_t offset, int whence)> Seek;
+    std::function<void(void* stream)> Close;
+    // Optional: the duration of the stream's content in microseconds (<= 0 or AV_NOPTS_VALUE: unknown).
+    std::function<int64_t(void* stream)> Duration;
+    // Optional: a text that explains the last failure on the stream.
+    std::function<const char*(void* stream)> ErrorText;
+};
+
+// The C entry points of a stream plug-in (the DVD plug-in exports these for "opendvd").
+struct TStreamEntryPoints {
+    int (*Open)(const char* address, void** stream) = nullptr;            // 0 or -errno
+    int (*Read)(void* stream, unsigned char* buffer, int size) = nullptr; // >0, 0 end, <0 -errno
+    int64_t (*Seek)(void* stream, int64_t offset, int whence) = nullptr;  // incl. AVSEEK_SIZE
+    int64_t (*Duration)(void* stream) = nullptr;                          // microseconds, optional
+    const char* (*Error)(void* stream) = nullptr;                         // optional
+    void (*Close)(void* stream) = nullptr;
+};
+
+// A read-only scheme on a plug-in's stream entry points (Open, Read and Close are required).
+TURLScheme StreamScheme(const TStreamEntryPoints& entries);
+
+// Registers a scheme under name (letters, digits, '+', '-', '.'). False when the name is taken or the
+// scheme lacks Open, Read or Close.
+bool RegisterURLScheme(const std::string& name, TURLScheme scheme);
+void UnregisterURLScheme(const std::string& name);
+bool URLSchemeRegistered(const std::string& name);
+// The registered scheme that url names (the text before its first ':'), or null.
+std::shared_ptr<const TURLScheme> FindURLScheme(const std::string& url);
+
+// Closes an input from OpenInput, with the scheme stream under it; sets ctx to null.
+void CloseInput(AVFormatContext*& ctx);
+struct TInputCloser {
+    void operator()(AVFormatContext* ctx) const { CloseInput(ctx); }
+};
+using TInputContext = std::unique_ptr<AVFormatContext, TInputCloser>;
+
+// Opens an input. ctx may hold a context the caller allocated and prepared (flags, probe sizes...);
+// otherwise one is allocated. The interrupt callback is installed before opening. Returns 0, or a
+// negative error code with ctx empty. When the scheme reports a duration, ctx->duration is that.
+int OpenInput(TInputContext& ctx, const std::string& url, const AVInputFormat* format = nullptr,
+              AVDictionary** options = nullptr);
+
+// avformat_find_stream_info for an input from OpenInput; a scheme's duration stays the input's duration.
+int FindStreamInfo(AVFormatContext* ctx, AVDictionary** options = nullptr);
+
+// The duration that the scheme of an opened input reports (AV_NOPTS_VALUE when it has none).
+int64_t SchemeDuration(const AVFormatContext* ctx);
+
+// Opens the byte output of an output context (unless its format needs no file): a custom AVIOContext
+// for a registered scheme, otherwise avio_open2 by the libraries. Installs the interrupt callback.
+// Returns 0 or a negative error code.
+int OpenOutput(AVFormatContext* oc, const std::string& url, int flags = AVIO_FLAG_WRITE,
+               AVDictionary** options = nullptr);
+
+// Flushes and closes the byte output of an output context (either kind); oc->pb becomes null.
+void CloseOutput(AVFormatContext* oc);
+
+// Closes the byte output and frees the output context.
+struct TOutputCloser {
+    void operator()(AVFormatContext* oc) const;
+};
+using TOutputContext = std::unique_ptr<AVFormatContext, TOutputCloser>;

@@ -1,0 +1,1 @@
+int dep_bottom_value(void) { return 7; }
