@@ -80,7 +80,7 @@ TModalResult ResultOf(TMsgDlgBtn button) {
     case mbYesToAll:
         return mrYesToAll;
     case mbHelp:
-        return mrHelp;
+        break;
     }
     return mrNone;
 }

@@ -38,7 +38,7 @@ enum TMsgDlgBtn {
     mbHelp
 };
 using TMsgDlgButtons = std::set<TMsgDlgBtn>;
-// The results of a modal dialog (the button chosen).
+// The results of a modal dialog (the button chosen; Help has none).
 enum TModalResult {
     mrNone = 0,
     mrOk = 1,
@@ -50,8 +50,7 @@ enum TModalResult {
     mrNo = 7,
     mrAll = 8,
     mrNoToAll = 9,
-    mrYesToAll = 10,
-    mrHelp = 11
+    mrYesToAll = 10
 };
 // The message beeps.
 enum TMessageBeep { beepDefault, beepExclamation, beepHand, beepQuestion };
