@@ -31,11 +31,6 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent) {
     // errors and the components' messages reach the log window.
     FFLogger = std::make_unique<TFFLogger>();
     FFLogger->SetLogLevel(llError);
-    FFLogger->SetOnLog([this](const void*, uint32_t threadId, TLogLevel level, const std::string& message) {
-        if (formLog_)
-            formLog_->AddLogLine("#" + std::to_string(threadId) + "." +
-                                 std::to_string(static_cast<int>(level)) + ": " + message);
-    });
     BuildControls();
     resize(ClientWidth, ClientHeight);
     FormCreate();
@@ -117,6 +112,7 @@ void TFormMain::BuildControls() {
 void TFormMain::AttachWindows(TFormLog* formLog, TFormProgress* formProgress) {
     formLog_ = formLog;
     formProgress_ = formProgress;
+    if (formLog_) FFLogger->SetOnLog(formLog_->LoggerHandler());
 }
 
 void TFormMain::FormCreate() {
@@ -248,8 +244,9 @@ bool TFormMain::FormCloseQuery() {
 }
 
 void TFormMain::FormClose() {
-    // The encoder's, player's and logger's handlers are detached and running tasks stopped here once
-    // those components exist.
+    // The logger's handler is detached; the encoder's and the player's, and stopping running tasks,
+    // join here with those components.
+    FFLogger->SetOnLog(nullptr);
     try {
         SaveSettings(GlobalVars);
         SaveWindowPlacement("Form", this);

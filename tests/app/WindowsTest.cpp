@@ -10,6 +10,8 @@
 #include "app/IniFile.h"
 #include "app/globals.h"
 #include "dvd/TitleCatalogue.h"
+#include "runtime/FFLog.h"
+#include "runtime/Threads.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -116,6 +118,12 @@ TEST_F(Shell, StartUpCreatesTheWindowsWithTitleIconAndSettings) {
     EXPECT_EQ(w.FormMain->Catalogue->CurrentDVDPath(), dvd);
     ASSERT_FALSE(w.FormLog->Lines().isEmpty());
     EXPECT_TRUE(w.FormLog->Lines().first().startsWith("There are "));
+
+    // The main window's logger writes to the log window.
+    w.FormMain->FFLogger->LogMessage(nullptr, llError, "a logged error");
+    ProcessEvents();
+    EXPECT_EQ(w.FormLog->Lines().last().toStdString(),
+              LoggerLine(CurrentThreadId(), llError, "a logged error"));
 }
 
 TEST_F(Shell, SourcesOnTheCommandLine) {
