@@ -87,11 +87,14 @@ protected:
         ASSERT_NE(picture_, nullptr);
         ASSERT_EQ(picture_->format, AV_PIX_FMT_YUV420P);
     }
-    // A smooth picture: no sharp colour edges that 4:2:0 chroma cannot carry.
+    // A smooth picture: no sharp colour edges that 4:2:0 chroma cannot carry. Colours and end points
+    // are given, so the source draws the same picture every time (its defaults are random).
     TFramePtr SmoothPicture() {
         const std::string path = dir_.File("gradients.nut");
-        testsupport::RunFFmpeg({"-f", "lavfi", "-i", "gradients=size=64x48:rate=5:duration=1:seed=1", "-frames:v",
-                                "1", "-pix_fmt", "yuv420p", "-c:v", "rawvideo", path});
+        testsupport::RunFFmpeg(
+            {"-f", "lavfi", "-i",
+             "gradients=size=64x48:rate=5:duration=1:seed=1:c0=0x3060c0:c1=0xe0a040:x0=0:y0=0:x1=63:y1=47",
+             "-frames:v", "1", "-pix_fmt", "yuv420p", "-c:v", "rawvideo", path});
         return DecodeFirstPicture(path);
     }
     testsupport::ScratchDir dir_;
