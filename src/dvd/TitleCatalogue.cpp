@@ -350,34 +350,35 @@ void TTitleCatalogue::TickedChanged() {
     if (OnTickedChanged) OnTickedChanged(any);
 }
 
-void TTitleCatalogue::SetStreamColumn(QTreeWidgetItem* item, int column, int32_t id, const char* langCode,
-                                      bool none, bool hasStreams) {
-    item->setText(column,
-                  none ? (hasStreams ? "Disable" : "N/A") : Q(StrFormat("ID[0x%x], %s", id, langCode)));
+namespace {
+
+// Takes entry `index` of a title's audio or subtitle list into the selection (the entry after the
+// streams means none) and shows it in the title's column.
+template <class TEntry>
+void ChooseStream(QTreeWidgetItem* item, int column, const TEntry* entries, int32_t count, int32_t limit,
+                  int index, int32_t& id) {
+    const bool none = index >= std::min(count, limit);
+    id = none ? 0 : entries[index].ID;
+    item->setText(column, none ? QString(count > 0 ? "Disable" : "N/A")
+                               : Q(StrFormat("ID[0x%x], %s", id, Field(entries[index].LangCode).c_str())));
 }
+
+} // namespace
 
 void TTitleCatalogue::cboAudioChange(int index) {
     QTreeWidgetItem* item = nullptr;
     TTitleData* data = updatingCount_ > 0 ? nullptr : SelectedData(&item);
     if (!data || index < 0) return;
-    const TDVDTitle& t = data->Title;
-    const int count = std::min<int32_t>(t.AudioCount, DVD_MAX_AUDIO);
-    const bool none = index >= count;
-    data->Selection.AudioID = none ? 0 : t.Audio[index].ID;
-    SetStreamColumn(item, colAudio, data->Selection.AudioID,
-                    none ? "" : Field(t.Audio[index].LangCode).c_str(), none, t.AudioCount > 0);
+    ChooseStream(item, colAudio, data->Title.Audio, data->Title.AudioCount, DVD_MAX_AUDIO, index,
+                 data->Selection.AudioID);
 }
 
 void TTitleCatalogue::cboSubtitleChange(int index) {
     QTreeWidgetItem* item = nullptr;
     TTitleData* data = updatingCount_ > 0 ? nullptr : SelectedData(&item);
     if (!data || index < 0) return;
-    const TDVDTitle& t = data->Title;
-    const int count = std::min<int32_t>(t.SubtitleCount, DVD_MAX_SUBTITLES);
-    const bool none = index >= count;
-    data->Selection.SubtitleID = none ? 0 : t.Subtitle[index].ID;
-    SetStreamColumn(item, colSubtitle, data->Selection.SubtitleID,
-                    none ? "" : Field(t.Subtitle[index].LangCode).c_str(), none, t.SubtitleCount > 0);
+    ChooseStream(item, colSubtitle, data->Title.Subtitle, data->Title.SubtitleCount, DVD_MAX_SUBTITLES, index,
+                 data->Selection.SubtitleID);
 }
 
 void TTitleCatalogue::updFromChanging(int newValue) {

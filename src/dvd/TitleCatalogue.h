@@ -111,8 +111,6 @@ private:
     bool Refused() const;
     void Log(const std::string& line) const;
     void FillTitleControls();
-    void SetStreamColumn(QTreeWidgetItem* item, int column, int32_t id, const char* langCode, bool none,
-                         bool hasStreams);
     TTitleData* SelectedData(QTreeWidgetItem** item = nullptr) const;
     void TickedChanged();
     void ClearCatalogue();
