@@ -323,6 +323,38 @@ protected:
     void PassPauseGate() { FPauseGate.Pass(); }
     const TPauseGate& PauseGate() const { return FPauseGate; }
 
+    // --- audio and video output paths (AudioOut.cpp, VideoOut.cpp) ---
+    // The time of an output stream's sync input in seconds from the start time.
+    double SyncInputTime(const TOutputStream& Ost) const;
+    // The encoder an output stream feeds (in join mode the records of later logical outputs feed the
+    // encoders of output file 0).
+    AVCodecContext* EncoderOf(const TOutputStream& Ost) const;
+    // Synchronises, converts, frames and encodes one block of decoded samples for an output stream.
+    void DoAudioOut(AVFormatContext* OS, TOutputStream& Ost, TInputStream& Ist, const AVFrame* Samples);
+    // End of the stream's input: the samples left in the FIFO and the encoder's delayed packets.
+    void FlushAudioOut(AVFormatContext* OS, TOutputStream& Ost);
+    // Once per decoded picture: deinterlacing, the input hooks and a DVD title's subtitles. Picture null
+    // flushes the deinterlacer. The pictures ready for the outputs are appended to Ready, each with
+    // its time in microseconds as pts.
+    void PreProcessVideoFrame(TInputStream& Ist, AVFrame* Picture, std::vector<TFramePtr>& Ready);
+    // Writes one picture to an output stream as often as the video sync rule says; FrameSize: bytes of
+    // the last encoded frame written (0 when none).
+    void DoVideoOut(AVFormatContext* OS, TOutputStream& Ost, TInputStream& Ist, AVFrame* Picture,
+                    int& FrameSize);
+    // End of the stream's input: the encoder's delayed packets.
+    void FlushVideoOut(AVFormatContext* OS, TOutputStream& Ost);
+    // Sends a frame (null: drains) to the stream's encoder and writes every packet it gives back; the
+    // bytes written. A library failure raises FailMessage.
+    int64_t EncodeAndWrite(AVFormatContext* OS, TOutputStream& Ost, const AVFrame* Frame,
+                           const char* FailMessage);
+    // The one place where the output paths hand a packet (in the encoder's time base) to the muxer.
+    void WritePacket(AVFormatContext* OS, TOutputStream& Ost, AVPacket* Pkt);
+    // Video hooks, the frame-hook chain and the preview. Their call sites are in place; they do
+    // nothing in this build.
+    bool CallVideoInputHook(TInputStream& Ist, AVFrame* Picture, int64_t PTS) const;
+    void CallVideoOutputHook(TOutputStream& Ost, AVFrame* Picture, int64_t PTS, int32_t FrameNumber) const;
+    void ShowPreview(const AVFrame* Picture, bool BitmapMade, int64_t PTS, int32_t FrameNumber) const;
+
     // Records an error that ended a step of the run (logged at llQuiet).
     void RecordException(const std::string& Message);
 

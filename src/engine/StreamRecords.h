@@ -6,7 +6,11 @@
 #include "engine/LibraryPtr.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class TDeinterlacer;
+class TSubtitleOverlay;
 
 // One input file of a run.
 struct TInputFileRec {
@@ -40,6 +44,13 @@ struct TInputStream {
     AVFilterContext* OutputVideoFilter = nullptr;
     AVFilterContext* InputVideoFilter = nullptr;
     TFramePtr FilteredPicture;
+    // pictures of this stream are deinterlaced (the "deinterlace" setting or a DVD title's address)
+    bool Deinterlace = false;
+    std::shared_ptr<TDeinterlacer> Deinterlacer;
+    // the subtitle pictures drawn onto this video stream (a DVD title with a subtitle chosen), or null
+    std::shared_ptr<TSubtitleOverlay> Overlay;
+    // for the subtitle stream that feeds an overlay: its decoder and the overlay it fills
+    std::shared_ptr<TSubtitleOverlay> OverlaySink;
 };
 
 // One output stream of a run.
