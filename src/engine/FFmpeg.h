@@ -349,6 +349,21 @@ protected:
                            const char* FailMessage);
     // The one place where the output paths hand a packet (in the encoder's time base) to the muxer.
     void WritePacket(AVFormatContext* OS, TOutputStream& Ost, AVPacket* Pkt);
+    // --- the loop (TranscodeLoop.cpp) ---
+    // Deinterlacing and the chosen subtitle of DVD titles, read from their addresses.
+    void PrepareTitleInputs();
+    void FeedOverlay(TInputStream& Ist, const AVPacket* Pkt);
+    // The input to read next, or -1 when none may be read.
+    int ChooseInput(int Current);
+    // Join mode: input K ended; false when it was the last one.
+    bool JoinNextInput(int K);
+    // Decodes (or copies) one packet and feeds the outputs of its stream; Pkt null flushes the
+    // decoder (and, with FlushEncoders, the encoders it feeds). 0 or -1 on a decoding error.
+    int OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket* Pkt, bool FlushEncoders);
+    void DispatchAudio(TInputStream& Ist, AVFrame* Samples, const std::vector<TOutputStream*>& Outputs);
+    void DispatchVideo(TInputStream& Ist, AVFrame* Picture, const std::vector<TOutputStream*>& Outputs);
+    void RateEmulation(const TInputStream& Ist) const;
+    void CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPacket* Pkt);
     // Video hooks, the frame-hook chain and the preview. Their call sites are in place; they do
     // nothing in this build.
     bool CallVideoInputHook(TInputStream& Ist, AVFrame* Picture, int64_t PTS) const;
