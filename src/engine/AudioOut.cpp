@@ -89,6 +89,7 @@ double TCustomFFmpeg::SyncInputTime(const TOutputStream& Ost) const {
 }
 
 AVCodecContext* TCustomFFmpeg::EncoderOf(const TOutputStream& Ost) const {
+    if (Ost.Codec) return Ost.Codec;
     if (Ost.EncCtx) return Ost.EncCtx.get();
     if (FJoinMode && FOutputFileCount > 0) {
         const auto& first = FOutputStreamsForFile[0];
@@ -261,7 +262,7 @@ void TCustomFFmpeg::DoAudioOut(AVFormatContext* OS, TOutputStream& Ost, TInputSt
         if (FF.av_frame_get_buffer(frame.get(), 0) < 0)
             throw FFmpegException("Out of memory in do_audio_out");
         Fill(frame.get());
-        frame->pts = av_rescale_q(Ost.SyncOpts, AVRational{1, encRate}, enc->time_base);
+        frame->pts = FF.av_rescale_q(Ost.SyncOpts, AVRational{1, encRate}, enc->time_base);
         FAudioSize += EncodeAndWrite(OS, Ost, frame.get(), "Audio encoding failed");
     };
     if (frameBased) {
@@ -303,7 +304,7 @@ void TCustomFFmpeg::FlushAudioOut(AVFormatContext* OS, TOutputStream& Ost) {
         FF.av_samples_set_silence(frame->extended_data, 0, count, enc->ch_layout.nb_channels,
                                   enc->sample_fmt);
         FF.av_audio_fifo_read(Ost.Fifo.get(), reinterpret_cast<void**>(frame->extended_data), left);
-        frame->pts = av_rescale_q(Ost.SyncOpts, AVRational{1, enc->sample_rate}, enc->time_base);
+        frame->pts = FF.av_rescale_q(Ost.SyncOpts, AVRational{1, enc->sample_rate}, enc->time_base);
         FAudioSize += EncodeAndWrite(OS, Ost, frame.get(), "Audio encoding failed");
         Ost.SyncOpts += left;
     }

@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -315,9 +316,8 @@ protected:
     void Run();
     // Delivers the end of the task (exactly once): clears Running, sets Terminated, calls TerminateEntry.
     void Finish();
-    // The transcode step of a run: maps, opens and converts every input into every output. This build
-    // has no stream tables yet, so a run has nothing to do and ends as finished unless stopped. The
-    // loop calls PassPauseGate once per packet and tests StopRequested.
+    // The transcode step of a run: the setup (TranscodeSetup), the loop with its end (TranscodeLoop),
+    // and the cleanup, which also runs when a step raises.
     virtual void Transcode();
     // The pause gate of the run: blocks while the task is paused.
     void PassPauseGate() { FPauseGate.Pass(); }
@@ -453,6 +453,73 @@ protected:
     // --- run state ---
     bool FJoinMode = false;
     std::string FLastError;
+
+    // --- transcode: setup, loop seam, muxing and reports (TranscodeSetup.cpp, FilterSetup.cpp,
+    //     Transcode.cpp, Muxing.cpp, Reports.cpp) ---
+    // Builds the stream tables, maps the streams, sets up stream copy or encoding per output stream,
+    // the video filter chains and two-pass logs, opens encoders and decoders, copies metadata and
+    // chapters, writes the headers and logs the mapping. Raises FFmpegException (after the cleanup)
+    // on any failure.
+    void TranscodeSetup();
+    // The loop of a run and its end (flush, trailers, final report, codecs closed; TranscodeLoop.cpp).
+    virtual void TranscodeLoop();
+    // The end of a run: flushes nothing, writes the trailer of every output (join mode: the first),
+    // makes the final report and closes the encoders and decoders of the tables.
+    void TranscodeEnd();
+    // Frees everything the setup built (also after a failure), closing the codecs this engine opened.
+    void TranscodeCleanup();
+    // Logs the outputs' descriptions and the stream mapping.
+    void PrintStreamMapping();
+    // Opens the decoder of an input stream (once) and records it in the opened-decoder list.
+    void OpenDecoder(TInputStream& Ist, int IstIndex);
+    // The configuration of an output stream's video filter chain; 0 or a negative library code.
+    int ConfigureVideoFilters(TInputStream& Ist, TOutputStream& Ost);
+    // Per output stream: the stream-copy parameters from the source, or the encoder's side (sample
+    // FIFO, scaler, filters, two-pass log). Shared: a join's later logical output (its codec and
+    // stream belong to output file 0's record, only the record's own state is set up).
+    void SetupStreamCopy(TOutputStream& Ost, TInputStream& Ist, bool Shared);
+    void SetupEncoding(TOutputStream& Ost, TInputStream& Ist, int TableIndex, bool Shared);
+    void SetupTwoPassLog(TOutputStream& Ost, int TableIndex);
+    void CopyMappedMetadata();
+    void CopyChapters(int InputIndex, int OutputIndex);
+    void InitBitstreamFilters();
+    // Parses a forced key frame list (durations separated by commas) into codec time base units.
+    std::vector<int64_t> ParseForcedKeyFrames(const std::string& Text, AVRational TimeBase);
+
+    // Encodes one subtitle and writes it (DVB subtitles: two packets). Pts in the input stream's time
+    // base of Ist.
+    void DoSubtitleOut(AVFormatContext* S, TOutputStream& Ost, TInputStream& Ist, AVSubtitle* Sub,
+                       int64_t Pts);
+    // Passes a packet through the bitstream filters of Ost into the interleaving muxer. The packet is
+    // consumed (it is empty afterwards).
+    void WriteFrame(AVFormatContext* S, AVPacket* Pkt, TOutputStream& Ost);
+    // The design's form: codec context and chain given apart. Codec may be null (stream copy).
+    void WriteFrame(AVFormatContext* S, AVPacket* Pkt, AVCodecContext* Codec,
+                    std::vector<TBSFContextPtr>& Chain);
+    // Writes one line per encoded video frame into the statistics file ("vstats").
+    void DoVideoStats(AVFormatContext* S, TOutputStream& Ost, int FrameSize);
+    // Progress: the progress entry or a report line; the last report adds the size summary.
+    void PrintReport(bool IsLast, int FileIndex);
+    // The time written so far on an output stream (seconds; 0 before its first packet).
+    double OutputStreamTime(const TOutputStream& Ost) const;
+    // Microseconds of the wall clock used for the run's timing.
+    static int64_t Now();
+
+    // Tables of one transcode.
+    std::vector<TInputFileRec> FInputFileTable;
+    std::vector<std::unique_ptr<TInputStream>> FInputStreams;
+    std::vector<TOutputStream*> FOutputStreams; // output streams in table order (file by file)
+    std::vector<uint8_t> FNoPacket;             // per input: answered the last read with EAGAIN
+    int FNoPacketCount = 0;
+    int FNbOutputStreamsFile0 = 0;
+    int64_t FLastReportTime = 0;
+    // The time written on each output stream, in its time base (end of the last packet).
+    std::map<const AVStream*, int64_t> FStreamPts;
+    std::vector<bool> FHeaderWritten; // per output file slot
+    // Per engine: quantizer histogram of the reports ("qphist") and the subtitle output buffer.
+    std::array<int64_t, 52> FQPHistogram{};
+    std::vector<uint8_t> FSubtitleOut;
+    static constexpr int SubtitleOutSize = 1048576;
 
 private:
     void ThreadBody();          // the worker's body

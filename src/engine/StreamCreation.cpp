@@ -244,6 +244,11 @@ void TCustomFFmpeg::AddVideoStream(AVFormatContext* OC, int FileIndex) {
         if (s.DoPSNR) enc->flags |= AV_CODEC_FLAG_PSNR;
         if (s.DoPass == 1) enc->flags |= AV_CODEC_FLAG_PASS1;
         if (s.DoPass == 2) enc->flags |= AV_CODEC_FLAG_PASS2;
+        // The filter chain text of this output and the forced key frames, for the transcode setup.
+        ost.VideoFilters = s.VideoFilters;
+        ost.FiltersInUse = !s.VideoFilters.empty();
+        if (!s.ForcedKeyFrames.empty())
+            ost.ForcedKfPts = ParseForcedKeyFrames(s.ForcedKeyFrames, enc->time_base);
     }
     FinishStream(ost);
     ResetKindSettings(AVMEDIA_TYPE_VIDEO);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class TDeinterlacer;
@@ -51,6 +52,11 @@ struct TInputStream {
     std::shared_ptr<TSubtitleOverlay> Overlay;
     // for the subtitle stream that feeds an overlay: its decoder and the overlay it fills
     std::shared_ptr<TSubtitleOverlay> OverlaySink;
+
+    // --- decoder side, filled by the transcode setup ---
+    const AVCodec* Decoder = nullptr; // the decoder DecCtx was made for (null: none needed)
+    bool DecoderOpened = false;       // DecCtx is open and in the engine's opened-decoder list
+    float Quality = 0;                // quality of the last decoded picture (lambda units)
 };
 
 // One output stream of a run.
@@ -90,4 +96,21 @@ struct TOutputStream {
     TFilePtr LogFile;
     AVCodecID SavedCodecId = AV_CODEC_ID_NONE; // join mode: restored when the encoder is reopened
     int Active = 1;                            // 0 in join mode once its input has finished
+
+    // --- transcode state, filled by the setup and used by the loop, the output paths and reports ---
+    // The codec context this record encodes and writes with: its own EncCtx, or in join mode for the
+    // logical outputs after the first, the EncCtx of output file 0's record at the same position.
+    AVCodecContext* Codec = nullptr;
+    TInputStream* SourceIst = nullptr; // the source (input stream table entry SourceIndex)
+    bool EncoderOpened = false;        // Codec is open and in the engine's opened-encoder list
+    // video filter chain of this stream (text given with "vf" when the output was created)
+    std::string VideoFilters;
+    bool FiltersInUse = false;
+    TFilterGraphPtr FilterGraph; // null without a filter chain
+    // the encoder's report of the last packet written (quality in lambda units, picture type, the
+    // per-plane squared errors when PSNR is computed)
+    int CodedQuality = 0;
+    int CodedPictType = 0;
+    uint64_t CodedError[4] = {0, 0, 0, 0};
+    bool HasCodedStats = false;
 };

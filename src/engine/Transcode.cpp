@@ -1,15 +1,64 @@
-// The transcode step of a run. The stream tables, the loop and the audio, video and subtitle paths
-// plug in here: setup builds the tables, the loop calls PassPauseGate() once per packet, tests
-// StopRequested() and ends with the trailers, the final report and Finished.
+// The transcode step of a run: setup, loop and end, and the cleanup that follows them whatever
+// happened. The loop plugs in at TranscodeLoop; it passes the pause gate once per packet, tests
+// StopRequested() and ends with TranscodeEnd.
 
 #include "engine/FFmpeg.h"
+#include "mediainfo/FFUtils.h"
+#include "runtime/FFLog.h"
+#include "runtime/StrFormat.h"
 
 #include <chrono>
 
+using runtime::StrFormat;
+
+int64_t TCustomFFmpeg::Now() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 void TCustomFFmpeg::Transcode() {
-    // The stream tables and the loop arrive in later steps of this engine; until then a run has no
-    // stream to map and ends at once, as a run whose inputs are exhausted does.
-    FTimerStart = std::chrono::duration_cast<std::chrono::microseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
+    FTimerStart = Now();
+    TranscodeSetup(); // frees what it built when it fails
+    try {
+        TranscodeLoop();
+    } catch (...) {
+        TranscodeCleanup();
+        throw;
+    }
+    TranscodeCleanup();
+}
+
+void TCustomFFmpeg::TranscodeEnd() {
+    // Trailers (a joined output has one).
+    int trailerError = 0;
+    int trailerFile = 0;
+    for (int i = 0; i < FOutputFileCount; ++i) {
+        if (FJoinMode && i > 0) break;
+        if (i >= static_cast<int>(FHeaderWritten.size()) || !FHeaderWritten[i]) continue;
+        FHeaderWritten[i] = false;
+        const int error = FF.av_write_trailer(FOutputFiles[i].get());
+        if (error < 0 && trailerError == 0) {
+            trailerError = error;
+            trailerFile = i;
+        }
+    }
+    PrintReport(true, -1);
+    // The encoders and decoders of the tables.
+    for (TOutputStream* ost : FOutputStreams) {
+        if (!ost->EncoderOpened) continue;
+        ForgetOpenedCodec(ost->Codec, true);
+        FF.av_freep(&ost->Codec->stats_in);
+        FF.avcodec_close(ost->Codec);
+        ost->EncoderOpened = false;
+    }
+    for (auto& ist : FInputStreams) {
+        if (!ist->DecoderOpened) continue;
+        ForgetOpenedCodec(ist->DecCtx.get(), false);
+        FF.avcodec_close(ist->DecCtx.get());
+        ist->DecoderOpened = false;
+    }
+    if (trailerError < 0)
+        throw FFmpegException(
+            ErrorText(StrFormat("Could not write trailer for output file #%d", trailerFile), trailerError));
 }

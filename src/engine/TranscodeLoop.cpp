@@ -37,7 +37,7 @@ int64_t FrameDuration(const AVCodecContext* Dec, const AVStream* St, int RepeatP
     if (rate.num <= 0 || rate.den <= 0) rate = St->avg_frame_rate;
     if (rate.num <= 0 || rate.den <= 0) rate = St->r_frame_rate;
     if (rate.num <= 0 || rate.den <= 0) return 0;
-    return av_rescale_q(2 + RepeatPict, AVRational{rate.den, 2 * rate.num}, AVRational{1, 1000000});
+    return FF.av_rescale_q(2 + RepeatPict, AVRational{rate.den, 2 * rate.num}, AVRational{1, 1000000});
 }
 
 } // namespace
@@ -46,7 +46,8 @@ int64_t FrameDuration(const AVCodecContext* Dec, const AVStream* St, int RepeatP
 
 void TCustomFFmpeg::PrepareTitleInputs() {
     for (auto& ist : FInputStreams)
-        if (ist->St->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && FSettings.DoDeinterlace) ist->Deinterlace = true;
+        if (ist->St->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && FSettings.DoDeinterlace)
+            ist->Deinterlace = true;
     for (int f = 0; f < FInputFileCount; ++f) {
         const AVFormatContext* ic = FInputFiles[f].get();
         if (!StartsWith(ic->url, "opendvd:")) continue;
@@ -56,7 +57,8 @@ void TCustomFFmpeg::PrepareTitleInputs() {
         std::shared_ptr<TSubtitleOverlay> overlay;
         for (int k = 0; k < file.NbStreams && address.SubtitleID != 0; ++k) {
             TInputStream& ist = *FInputStreams[file.IstIndex + k];
-            if (ist.St->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE || ist.Discard == 0 || overlay) continue;
+            if (ist.St->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE || ist.Discard == 0 || overlay)
+                continue;
             const AVCodec* decoder = FF.avcodec_find_decoder(ist.St->codecpar->codec_id);
             if (!decoder) continue;
             ist.DecCtx.reset(FF.avcodec_alloc_context3(decoder));
@@ -65,8 +67,9 @@ void TCustomFFmpeg::PrepareTitleInputs() {
             ist.DecCtx->pkt_timebase = ist.St->time_base;
             if (FF.avcodec_open2(ist.DecCtx.get(), decoder, nullptr) < 0) {
                 LogMessage(this, llError,
-                           StrFormat("Error while opening decoder for input stream #%d.%d (%s)", ist.FileIndex,
-                                     ist.StIndex, MediaTypeName(AVMEDIA_TYPE_SUBTITLE).c_str()));
+                           StrFormat("Error while opening decoder for input stream #%d.%d (%s)",
+                                     ist.FileIndex, ist.StIndex,
+                                     MediaTypeName(AVMEDIA_TYPE_SUBTITLE).c_str()));
                 ist.DecCtx.reset();
                 continue;
             }
@@ -86,10 +89,12 @@ void TCustomFFmpeg::PrepareTitleInputs() {
 void TCustomFFmpeg::FeedOverlay(TInputStream& Ist, const AVPacket* Pkt) {
     AVSubtitle subtitle{};
     int got = 0;
-    if (FF.avcodec_decode_subtitle2(Ist.DecCtx.get(), &subtitle, &got, const_cast<AVPacket*>(Pkt)) < 0 || !got)
+    if (FF.avcodec_decode_subtitle2(Ist.DecCtx.get(), &subtitle, &got, const_cast<AVPacket*>(Pkt)) < 0 ||
+        !got)
         return;
-    const int64_t pts = Pkt->pts != AV_NOPTS_VALUE ? av_rescale_q(Pkt->pts, Ist.St->time_base, AVRational{1, 1000000})
-                                                   : Ist.Pts;
+    const int64_t pts = Pkt->pts != AV_NOPTS_VALUE
+                            ? FF.av_rescale_q(Pkt->pts, Ist.St->time_base, AVRational{1, 1000000})
+                            : Ist.Pts;
     Ist.OverlaySink->Add(subtitle, pts);
     FF.avsubtitle_free(&subtitle);
 }
@@ -188,7 +193,9 @@ void TCustomFFmpeg::TranscodeLoop() {
         // 5.
         std::fill(FNoPacket.begin(), FNoPacket.end(), 0);
         FNoPacketCount = 0;
-        if (s.DoPktDump) FF.av_pkt_dump_log2(nullptr, AV_LOG_DEBUG, pkt.get(), s.DoHexDump, ic->streams[pkt->stream_index]);
+        if (s.DoPktDump)
+            FF.av_pkt_dump_log2(nullptr, AV_LOG_DEBUG, pkt.get(), s.DoHexDump,
+                                ic->streams[pkt->stream_index]);
 
         // 6. Streams nobody reads.
         const TInputFileRec& file = FInputFileTable[chosen];
@@ -201,7 +208,7 @@ void TCustomFFmpeg::TranscodeLoop() {
 
         // 7. The input's offset and the stream's scale.
         const AVRational tb = ist.St->time_base;
-        const int64_t offset = av_rescale_q(FInputTsOffset[chosen], AVRational{1, 1000000}, tb);
+        const int64_t offset = FF.av_rescale_q(FInputTsOffset[chosen], AVRational{1, 1000000}, tb);
         if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += offset;
         if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += offset;
         const std::vector<double>& scales = FInputTsScale[chosen];
@@ -212,17 +219,19 @@ void TCustomFFmpeg::TranscodeLoop() {
         }
 
         // 8. Timestamp discontinuities (a DVD title jumps between cells; the output must not).
-        if (pkt->dts != AV_NOPTS_VALUE && ist.NextPts != AV_NOPTS_VALUE && (ic->iformat->flags & AVFMT_TS_DISCONT) &&
-            !s.CopyTs) {
-            const int64_t pktDts = av_rescale_q(pkt->dts, tb, AVRational{1, 1000000});
+        if (pkt->dts != AV_NOPTS_VALUE && ist.NextPts != AV_NOPTS_VALUE &&
+            (ic->iformat->flags & AVFMT_TS_DISCONT) && !s.CopyTs) {
+            const int64_t pktDts = FF.av_rescale_q(pkt->dts, tb, AVRational{1, 1000000});
             const int64_t delta = pktDts - ist.NextPts;
-            if (std::fabs(static_cast<float>(delta)) > s.DtsDeltaThreshold * 1000000.0f || pktDts + 1 < ist.Pts) {
+            if (std::fabs(static_cast<float>(delta)) > s.DtsDeltaThreshold * 1000000.0f ||
+                pktDts + 1 < ist.Pts) {
                 FInputTsOffset[chosen] -= delta;
                 if (s.Verbosity > 2)
                     LogMessage(this, llVerbose,
-                               StrFormat("timestamp discontinuity %lld, new offset= %lld", static_cast<long long>(delta),
+                               StrFormat("timestamp discontinuity %lld, new offset= %lld",
+                                         static_cast<long long>(delta),
                                          static_cast<long long>(FInputTsOffset[chosen])));
-                const int64_t shift = av_rescale_q(delta, AVRational{1, 1000000}, tb);
+                const int64_t shift = FF.av_rescale_q(delta, AVRational{1, 1000000}, tb);
                 pkt->dts -= shift;
                 if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= shift;
             }
@@ -252,8 +261,9 @@ void TCustomFFmpeg::TranscodeLoop() {
 
         // 10.
         if (OutputPacket(ist, istIndex, pkt.get(), true) < 0) {
-            const std::string message = StrFormat("Error while decoding stream #%d.%d (%s)", ist.FileIndex, ist.StIndex,
-                                                  MediaTypeName(ist.St->codecpar->codec_type).c_str());
+            const std::string message =
+                StrFormat("Error while decoding stream #%d.%d (%s)", ist.FileIndex, ist.StIndex,
+                          MediaTypeName(ist.St->codecpar->codec_type).c_str());
             if (s.ExitOnError) {
                 FF.av_packet_unref(pkt.get());
                 throw FFmpegException(message);
@@ -278,7 +288,8 @@ void TCustomFFmpeg::TranscodeLoop() {
     }
     TranscodeEnd();
     if (readError < 0 && !StopRequested())
-        throw FFmpegException(ErrorText(StrFormat("Error while reading input file #%d", readErrorFile), readError));
+        throw FFmpegException(
+            ErrorText(StrFormat("Error while reading input file #%d", readErrorFile), readError));
 }
 
 bool TCustomFFmpeg::JoinNextInput(int K) {
@@ -339,7 +350,7 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
     // 1.
     if (Ist.NextPts == AV_NOPTS_VALUE) Ist.NextPts = Ist.Pts;
     if (Pkt && Pkt->dts != AV_NOPTS_VALUE)
-        Ist.NextPts = Ist.Pts = av_rescale_q(Pkt->dts, Ist.St->time_base, AVRational{1, 1000000});
+        Ist.NextPts = Ist.Pts = FF.av_rescale_q(Pkt->dts, Ist.St->time_base, AVRational{1, 1000000});
 
     // The outputs this stream feeds.
     std::vector<TOutputStream*> outputs;
@@ -351,10 +362,11 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
     if (!Ist.DecodingNeeded || !dec) {
         if (!Pkt) return 0;
         // Stream copy: the clock advances by the packet's duration.
-        if (type == AVMEDIA_TYPE_AUDIO && Ist.St->codecpar->sample_rate > 0 && Ist.St->codecpar->frame_size > 0)
+        if (type == AVMEDIA_TYPE_AUDIO && Ist.St->codecpar->sample_rate > 0 &&
+            Ist.St->codecpar->frame_size > 0)
             Ist.NextPts += 1000000LL * Ist.St->codecpar->frame_size / Ist.St->codecpar->sample_rate;
         else if (type == AVMEDIA_TYPE_VIDEO && Pkt->duration > 0)
-            Ist.NextPts += av_rescale_q(Pkt->duration, Ist.St->time_base, AVRational{1, 1000000});
+            Ist.NextPts += FF.av_rescale_q(Pkt->duration, Ist.St->time_base, AVRational{1, 1000000});
         if (dispatchAllowed())
             for (TOutputStream* ost : outputs)
                 if (!ost->EncodingNeeded) CopyPacket(*ost, Ist, Pkt);
@@ -391,8 +403,7 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
         if (ret < 0) return -1;
         Ist.Pts = Ist.NextPts;
         if (type == AVMEDIA_TYPE_AUDIO) {
-            if (frame->sample_rate > 0)
-                Ist.NextPts += 1000000LL * frame->nb_samples / frame->sample_rate;
+            if (frame->sample_rate > 0) Ist.NextPts += 1000000LL * frame->nb_samples / frame->sample_rate;
             DispatchAudio(Ist, frame.get(), outputs);
         } else {
             Ist.Quality = static_cast<float>(frame->quality);
@@ -402,10 +413,12 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
             correction.LastPts = Ist.PtsCorrectionLastPts;
             correction.LastDts = Ist.PtsCorrectionLastDts;
             const AVRational tb = Ist.St->time_base;
-            const int64_t decodingTime =
-                frame->pkt_dts != AV_NOPTS_VALUE ? av_rescale_q(frame->pkt_dts, tb, AVRational{1, 1000000}) : Ist.Pts;
-            const int64_t reordered =
-                frame->pts != AV_NOPTS_VALUE ? av_rescale_q(frame->pts, tb, AVRational{1, 1000000}) : AV_NOPTS_VALUE;
+            const int64_t decodingTime = frame->pkt_dts != AV_NOPTS_VALUE
+                                             ? FF.av_rescale_q(frame->pkt_dts, tb, AVRational{1, 1000000})
+                                             : Ist.Pts;
+            const int64_t reordered = frame->pts != AV_NOPTS_VALUE
+                                          ? FF.av_rescale_q(frame->pts, tb, AVRational{1, 1000000})
+                                          : AV_NOPTS_VALUE;
             const int64_t corrected = CorrectTimestamp(correction, decodingTime, reordered);
             Ist.PtsCorrectionNumFaultyPts = correction.FaultyPts;
             Ist.PtsCorrectionNumFaultyDts = correction.FaultyDts;
@@ -442,16 +455,18 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
     return 0;
 }
 
-void TCustomFFmpeg::DispatchAudio(TInputStream& Ist, AVFrame* Samples, const std::vector<TOutputStream*>& Outputs) {
+void TCustomFFmpeg::DispatchAudio(TInputStream& Ist, AVFrame* Samples,
+                                  const std::vector<TOutputStream*>& Outputs) {
     const TPendingSettings& s = FSettings;
     const AVSampleFormat format = static_cast<AVSampleFormat>(Samples->format);
     const int channels = Samples->ch_layout.nb_channels;
     const int planes = FF.av_sample_fmt_is_planar(format) ? channels : 1;
-    const int planeSize = Samples->nb_samples * FF.av_get_bytes_per_sample(format) * (planes == 1 ? channels : 1);
+    const int planeSize =
+        Samples->nb_samples * FF.av_get_bytes_per_sample(format) * (planes == 1 ? channels : 1);
     // e. The audio hook sees (and may change) the decoded samples.
     if (AudioHookEntry)
-        AudioHookEntry(this, Samples->extended_data[0], Ist.Pts, planeSize * planes, Samples->sample_rate, channels,
-                       format);
+        AudioHookEntry(this, Samples->extended_data[0], Ist.Pts, planeSize * planes, Samples->sample_rate,
+                       channels, format);
     // f. The volume.
     if (s.AudioVolume != 256) {
         if (FF.av_frame_make_writable(Samples) < 0) return;
@@ -463,13 +478,15 @@ void TCustomFFmpeg::DispatchAudio(TInputStream& Ist, AVFrame* Samples, const std
             case AV_SAMPLE_FMT_S16: {
                 int16_t* v = reinterpret_cast<int16_t*>(data);
                 for (int i = 0; i < count; ++i)
-                    v[i] = static_cast<int16_t>(std::clamp<int64_t>((v[i] * volume + 128) >> 8, -32768, 32767));
+                    v[i] =
+                        static_cast<int16_t>(std::clamp<int64_t>((v[i] * volume + 128) >> 8, -32768, 32767));
                 break;
             }
             case AV_SAMPLE_FMT_S32: {
                 int32_t* v = reinterpret_cast<int32_t*>(data);
                 for (int i = 0; i < count; ++i)
-                    v[i] = static_cast<int32_t>(std::clamp<int64_t>((v[i] * volume + 128) >> 8, INT32_MIN, INT32_MAX));
+                    v[i] = static_cast<int32_t>(
+                        std::clamp<int64_t>((v[i] * volume + 128) >> 8, INT32_MIN, INT32_MAX));
                 break;
             }
             case AV_SAMPLE_FMT_FLT: {
@@ -497,7 +514,8 @@ void TCustomFFmpeg::DispatchAudio(TInputStream& Ist, AVFrame* Samples, const std
             DoAudioOut(FOutputFiles[ost->FileIndex].get(), *ost, Ist, Samples);
 }
 
-void TCustomFFmpeg::DispatchVideo(TInputStream& Ist, AVFrame* Picture, const std::vector<TOutputStream*>& Outputs) {
+void TCustomFFmpeg::DispatchVideo(TInputStream& Ist, AVFrame* Picture,
+                                  const std::vector<TOutputStream*>& Outputs) {
     const TPendingSettings& s = FSettings;
     // The picture's own time (a deinterlaced picture comes one picture late).
     const int64_t savedPts = Ist.Pts;
@@ -511,15 +529,17 @@ void TCustomFFmpeg::DispatchVideo(TInputStream& Ist, AVFrame* Picture, const std
                 // Through the stream's filter chain: every filtered picture goes out.
                 Picture->sample_aspect_ratio = Ist.St->sample_aspect_ratio.num ? Ist.St->sample_aspect_ratio
                                                                                : Picture->sample_aspect_ratio;
-                if (FF.av_buffersrc_add_frame_flags(Ist.InputVideoFilter, Picture, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
+                if (FF.av_buffersrc_add_frame_flags(Ist.InputVideoFilter, Picture,
+                                                    AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
                     continue;
                 TFramePtr filtered(FF.av_frame_alloc());
                 AVRational tb{1, 1000000};
                 while (filtered && GetFilteredVideoFrame(Ist.OutputVideoFilter, filtered.get(), tb) == 1) {
                     if (filtered->pts != AV_NOPTS_VALUE)
-                        Ist.Pts = av_rescale_q(filtered->pts, tb, AVRational{1, 1000000});
+                        Ist.Pts = FF.av_rescale_q(filtered->pts, tb, AVRational{1, 1000000});
                     AVCodecContext* enc = EncoderOf(*ost);
-                    if (enc && filtered->sample_aspect_ratio.num) enc->sample_aspect_ratio = filtered->sample_aspect_ratio;
+                    if (enc && filtered->sample_aspect_ratio.num)
+                        enc->sample_aspect_ratio = filtered->sample_aspect_ratio;
                     int frameSize = 0;
                     DoVideoOut(os, *ost, Ist, filtered.get(), frameSize);
                     if (!s.VStatsFileName.empty() && frameSize) DoVideoStats(os, *ost, frameSize);
@@ -546,15 +566,16 @@ void TCustomFFmpeg::CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPa
     // The first packet copied is a key frame unless non-key frames may lead.
     if (Ost.FrameNumber == 0 && !(Pkt->flags & AV_PKT_FLAG_KEY) && !FSettings.CopyInitialNonKeyFrames) return;
     const AVRational ostTb = Ost.St->time_base;
-    const int64_t start = av_rescale_q(FSettings.StartTime, AVRational{1, 1000000}, ostTb);
+    const int64_t start = FF.av_rescale_q(FSettings.StartTime, AVRational{1, 1000000}, ostTb);
     TPacket out(FF.av_packet_alloc());
     if (!out || FF.av_packet_ref(out.get(), Pkt) < 0) throw FFmpegException("av_packet_ref failed");
     out->stream_index = Ost.Index;
-    out->pts = Pkt->pts != AV_NOPTS_VALUE ? av_rescale_q(Pkt->pts, Ist.St->time_base, ostTb) - start : AV_NOPTS_VALUE;
-    out->dts = (Pkt->dts != AV_NOPTS_VALUE ? av_rescale_q(Pkt->dts, Ist.St->time_base, ostTb)
-                                           : av_rescale_q(Ist.Pts, AVRational{1, 1000000}, ostTb)) -
+    out->pts = Pkt->pts != AV_NOPTS_VALUE ? FF.av_rescale_q(Pkt->pts, Ist.St->time_base, ostTb) - start
+                                          : AV_NOPTS_VALUE;
+    out->dts = (Pkt->dts != AV_NOPTS_VALUE ? FF.av_rescale_q(Pkt->dts, Ist.St->time_base, ostTb)
+                                           : FF.av_rescale_q(Ist.Pts, AVRational{1, 1000000}, ostTb)) -
                start;
-    out->duration = av_rescale_q(Pkt->duration, Ist.St->time_base, ostTb);
+    out->duration = FF.av_rescale_q(Pkt->duration, Ist.St->time_base, ostTb);
     if (Ist.St->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
         FAudioSize += Pkt->size;
     } else if (Ist.St->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {

@@ -168,7 +168,7 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* OS, TOutputStream& Ost, TInputSt
             frame->pict_type = AV_PICTURE_TYPE_I;
             ++Ost.ForcedKfIndex;
         }
-        const int64_t hookPts = av_rescale_q(frame->pts, enc->time_base, AVRational{1, 1000000});
+        const int64_t hookPts = FF.av_rescale_q(frame->pts, enc->time_base, AVRational{1, 1000000});
         CallVideoOutputHook(Ost, frame.get(), hookPts, frameNumber);
         if (FPreviewFlags != 0) ShowPreview(frame.get(), false, hookPts, frameNumber);
         const int64_t bytes = EncodeAndWrite(OS, Ost, frame.get(), "Video encoding failed");
@@ -220,7 +220,5 @@ void TCustomFFmpeg::WritePacket(AVFormatContext* OS, TOutputStream& Ost, AVPacke
     AVCodecContext* enc = EncoderOf(Ost);
     Pkt->stream_index = Ost.Index;
     FF.av_packet_rescale_ts(Pkt, enc->time_base, Ost.St->time_base);
-    // The muxing stage (bitstream filters, interleaving) takes the packet from here.
-    const int ret = FF.av_interleaved_write_frame(OS, Pkt);
-    if (ret < 0) throw FFmpegException(ErrorText("av_interleaved_write_frame()", ret));
+    WriteFrame(OS, Pkt, Ost);
 }

@@ -162,7 +162,7 @@ TEST_F(LifecycleTest, RequestEndOnANeverStartedTaskDeliversFromAnotherThread) {
     EXPECT_EQ(end.Count, 1);
 }
 
-TEST_F(LifecycleTest, ThreadedRunWithNothingToDoFinishesAndClosesItsFiles) {
+TEST_F(LifecycleTest, ThreadedRunWhoseSetupFailsEndsWithTheErrorAndClosesItsFiles) {
     TTestEngine engine;
     TEndRecorder end;
     end.Attach(engine);
@@ -183,8 +183,10 @@ TEST_F(LifecycleTest, ThreadedRunWithNothingToDoFinishesAndClosesItsFiles) {
     engine.Stop(true); // waits until the worker has left the run
     EXPECT_EQ(end.Count, 1);
     EXPECT_EQ(end.Thread, worker->Id()); // delivered by the worker
-    EXPECT_TRUE(end.Finished);
-    EXPECT_FALSE(end.HadException);
+    // The outputs have no streams: the setup refuses them and the run ends with that error.
+    EXPECT_FALSE(end.Finished);
+    EXPECT_TRUE(end.HadException);
+    EXPECT_EQ(end.Message, "Output file #0 does not contain any stream");
     EXPECT_FALSE(engine.Running());
     EXPECT_EQ(engine.Worker(), nullptr); // forgotten at the end
     EXPECT_EQ(engine.OutputFileCount(), 0);

@@ -1,0 +1,106 @@
+// The video filter chain of an encoded output stream: buffer source -> (scale) -> the "vf" text ->
+// video sink with the encoder's pixel format. The loop pushes decoded pictures into the source and
+// takes the filtered ones from the sink (GetFilteredVideoFrame).
+
+#include "engine/FFmpeg.h"
+#include "mediainfo/FFUtils.h"
+#include "runtime/StrFormat.h"
+
+using runtime::StrFormat;
+
+namespace {
+
+struct TInOutDeleter {
+    void operator()(AVFilterInOut* p) const { FF.avfilter_inout_free(&p); }
+};
+using TInOutPtr = std::unique_ptr<AVFilterInOut, TInOutDeleter>;
+
+TInOutPtr MakeInOut(const char* Name, AVFilterContext* Filter) {
+    TInOutPtr io(FF.avfilter_inout_alloc());
+    if (!io) return io;
+    io->name = FF.av_strdup(Name);
+    io->filter_ctx = Filter;
+    io->pad_idx = 0;
+    io->next = nullptr;
+    return io;
+}
+
+} // namespace
+
+int TCustomFFmpeg::ConfigureVideoFilters(TInputStream& Ist, TOutputStream& Ost) {
+    AVCodecContext* codec = Ost.Codec;
+    const int error = [&]() -> int {
+        // 1. The graph of this stream.
+        Ost.FilterGraph.reset(FF.avfilter_graph_alloc());
+        AVFilterGraph* graph = Ost.FilterGraph.get();
+        if (!graph) return AVERROR(ENOMEM);
+        const int width = Ost.ResampleWidth;
+        const int height = Ost.ResampleHeight;
+        const int format = Ost.ResamplePixFmt;
+
+        // 2. Source: pictures of the decoder's size and format, times in microseconds.
+        AVFilterContext* source = nullptr;
+        const std::string sourceArgs = StrFormat(
+            "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", width, height, format, 1,
+            1000000,
+            Ist.St->codecpar->sample_aspect_ratio.num > 0 ? Ist.St->codecpar->sample_aspect_ratio.num : 0,
+            Ist.St->codecpar->sample_aspect_ratio.num > 0 ? Ist.St->codecpar->sample_aspect_ratio.den : 1);
+        int ret = FF.avfilter_graph_create_filter(&source, FF.avfilter_get_by_name("buffer"), "src",
+                                                  sourceArgs.c_str(), nullptr, graph);
+        if (ret < 0) return ret;
+
+        // 3. Sink with the encoder's pixel format.
+        AVFilterContext* sink = nullptr;
+        ret = CreateVideoSinkFilter(graph, "out", codec->pix_fmt, &sink);
+        if (ret < 0) return ret;
+
+        // 4. Scaling to the output size.
+        int64_t swsFlags = FSettings.SwsFlags;
+        if (SwsContext* scaler = FGenericOptions.ScalerContext())
+            FF.av_opt_get_int(scaler, "sws_flags", 0, &swsFlags);
+        AVFilterContext* last = source;
+        if (codec->width != width || codec->height != height) {
+            AVFilterContext* scale = nullptr;
+            const std::string scaleArgs =
+                StrFormat("%d:%d:flags=%d", codec->width, codec->height, static_cast<int>(swsFlags));
+            ret = FF.avfilter_graph_create_filter(&scale, FF.avfilter_get_by_name("scale"), "scale",
+                                                  scaleArgs.c_str(), nullptr, graph);
+            if (ret < 0) return ret;
+            ret = FF.avfilter_link(last, 0, scale, 0);
+            if (ret < 0) return ret;
+            last = scale;
+        }
+
+        // 5. The scaler options of the scale filters the graph inserts itself.
+        ret = FF.av_opt_set(graph, "scale_sws_opts",
+                            StrFormat("flags=0x%X", static_cast<unsigned>(swsFlags)).c_str(), 0);
+        if (ret < 0) return ret;
+
+        // 6. The chain of the "vf" text between the last filter and the sink.
+        if (!Ost.VideoFilters.empty()) {
+            TInOutPtr outputs = MakeInOut("in", last);
+            TInOutPtr inputs = MakeInOut("out", sink);
+            if (!outputs || !inputs || !outputs->name || !inputs->name) return AVERROR(ENOMEM);
+            AVFilterInOut* in = inputs.release();
+            AVFilterInOut* out = outputs.release();
+            ret = FF.avfilter_graph_parse_ptr(graph, Ost.VideoFilters.c_str(), &in, &out, nullptr);
+            FF.avfilter_inout_free(&in);
+            FF.avfilter_inout_free(&out);
+            if (ret < 0) return ret;
+        } else {
+            ret = FF.avfilter_link(last, 0, sink, 0);
+            if (ret < 0) return ret;
+        }
+
+        // 7. Configure; the encoder takes the size the sink receives.
+        ret = FF.avfilter_graph_config(graph, nullptr);
+        if (ret < 0) return ret;
+        codec->width = FF.av_buffersink_get_w(sink);
+        codec->height = FF.av_buffersink_get_h(sink);
+        Ist.InputVideoFilter = source;
+        Ist.OutputVideoFilter = sink;
+        return 0;
+    }();
+    if (error < 0) FLastError = ErrorMessage(error);
+    return error;
+}

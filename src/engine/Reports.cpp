@@ -1,0 +1,142 @@
+// The reports of a run: the per-frame video statistics file and the progress report, which feeds the
+// progress entry or writes report lines, with the size summary at the end.
+
+#include "engine/FFmpeg.h"
+#include "runtime/FFLog.h"
+#include "runtime/StrFormat.h"
+
+#include <cmath>
+#include <cstdio>
+
+using runtime::StrFormat;
+
+namespace {
+
+double Psnr(double D) {
+    return -10.0 * std::log10(D);
+}
+
+} // namespace
+
+double TCustomFFmpeg::OutputStreamTime(const TOutputStream& Ost) const {
+    if (!Ost.St) return 0;
+    const auto it = FStreamPts.find(Ost.St);
+    return it == FStreamPts.end() ? 0.0 : static_cast<double>(it->second) * av_q2d(Ost.St->time_base);
+}
+
+void TCustomFFmpeg::DoVideoStats(AVFormatContext*, TOutputStream& Ost, int FrameSize) {
+    AVCodecContext* enc = Ost.Codec;
+    if (!enc || enc->codec_type != AVMEDIA_TYPE_VIDEO) return;
+    if (!FSettings.VStatsFile) {
+        std::FILE* file = std::fopen(FSettings.VStatsFileName.c_str(), "w");
+        if (!file) throw FFmpegException("fopen fail: " + FSettings.VStatsFileName);
+        FSettings.VStatsFile.reset(file);
+    }
+    std::FILE* f = FSettings.VStatsFile.get();
+    std::fprintf(f, "frame= %5d q= %2.1f ", Ost.FrameNumber,
+                 Ost.CodedQuality / static_cast<float>(FF_QP2LAMBDA));
+    if (enc->flags & AV_CODEC_FLAG_PSNR)
+        std::fprintf(
+            f, "PSNR= %6.2f ",
+            Psnr(static_cast<double>(Ost.CodedError[0]) / (enc->width * enc->height * 255.0 * 255.0)));
+    std::fprintf(f, "f_size= %6d ", FrameSize);
+    const double timeBase = av_q2d(enc->time_base);
+    double ti1 = static_cast<double>(Ost.SyncOpts) * timeBase;
+    if (ti1 < 0.01) ti1 = 0.01;
+    const double bitrate = timeBase > 0 ? FrameSize * 8 / timeBase / 1000.0 : 0;
+    const double avgBitrate = static_cast<double>(FVideoSize) * 8 / ti1 / 1000.0;
+    std::fprintf(f, "s_size= %8.0fkB time= %0.3f br= %7.1fkbits/s avg_br= %7.1fkbits/s ",
+                 static_cast<double>(FVideoSize) / 1024, ti1, bitrate, avgBitrate);
+    std::fprintf(f, "type= %c\n", FF.av_get_picture_type_char(static_cast<AVPictureType>(Ost.CodedPictType)));
+}
+
+void TCustomFFmpeg::PrintReport(bool IsLast, int FileIndex) {
+    const int verbosity = FSettings.Verbosity;
+    // 1.
+    int64_t totalSize = 0;
+    if (FOutputFileCount > 0 && FOutputFiles[0] && FOutputFiles[0]->pb) {
+        AVIOContext* pb = FOutputFiles[0]->pb;
+        totalSize = FF.avio_size(pb);
+        if (totalSize < 0) totalSize = FF.avio_seek(pb, 0, SEEK_CUR);
+        if (totalSize < 0) totalSize = 0;
+    }
+    double t1 = 1e10;
+    int32_t frame = -1;
+    int32_t fps = -1;
+    float q = -1.0f;
+    std::string text;
+
+    // 2.
+    bool videoReported = false;
+    for (const TOutputStream* ost : FOutputStreams) {
+        const AVCodecContext* enc = ost->Codec;
+        const bool video = enc && enc->codec_type == AVMEDIA_TYPE_VIDEO;
+        const float quality = ost->StreamCopy ? -1.0f : ost->CodedQuality / static_cast<float>(FF_QP2LAMBDA);
+        if (video && videoReported) text += StrFormat("q=%2.1f ", quality);
+        if (video && !videoReported && ost->Active == 1) {
+            const double elapsed = static_cast<double>(Now() - FTimerStart) / 1000000.0;
+            frame = ost->FrameNumber;
+            if (frame < 1) return;
+            fps = elapsed > 1 ? static_cast<int32_t>(std::trunc(frame / elapsed + 0.5)) : 0;
+            q = quality;
+            text += StrFormat("frame=%5d fps=%3d q=%3.1f ", frame, fps, q);
+            if (IsLast) text += "L";
+            if (FSettings.QPHist) {
+                const long qp = std::lround(ost->CodedQuality / static_cast<double>(FF_QP2LAMBDA));
+                if (qp >= 0 && qp < static_cast<long>(FQPHistogram.size())) ++FQPHistogram[qp];
+                for (int j = 0; j < 32; ++j)
+                    text += StrFormat("%X", static_cast<int>(std::lround(std::log2(FQPHistogram[j] + 1.0))));
+            }
+            if (enc->flags & AV_CODEC_FLAG_PSNR) {
+                double errorSum = 0, scaleSum = 0;
+                text += "PSNR=";
+                for (int j = 0; j < 3; ++j) {
+                    const double error = static_cast<double>(IsLast ? enc->error[j] : ost->CodedError[j]);
+                    double scale = enc->width * enc->height * 255.0 * 255.0;
+                    if (IsLast) scale *= frame;
+                    if (j > 0) scale /= 4;
+                    errorSum += error;
+                    scaleSum += scale;
+                    text += StrFormat("%c:%2.2f ", "YUV"[j], Psnr(error / scale));
+                }
+                text += StrFormat("*:%2.2f ", Psnr(errorSum / scaleSum));
+            }
+            videoReported = true;
+        }
+        const double time = OutputStreamTime(*ost);
+        if (time > 0 && time < t1) t1 = time;
+    }
+
+    // 3.
+    if (t1 < 0.01) t1 = 0.01;
+
+    // 4.
+    if (ProgressEntry || verbosity > 0 || IsLast) {
+        const double bitrate = static_cast<double>(totalSize) * 8 / t1 / 1000.0;
+        text += StrFormat("size=%8.0fkB time=%0.2f bitrate=%6.1fkbits/s",
+                          static_cast<double>(totalSize) / 1024, t1, bitrate);
+        if (FNbFramesDup || FNbFramesDrop) text += StrFormat(" dup=%d drop=%d", FNbFramesDup, FNbFramesDrop);
+        if (FDupDropChanged && verbosity >= 0 && ProgressEntry) {
+            FDupDropChanged = false;
+            LogMessage(this, llVerbose, text);
+        }
+        if (ProgressEntry)
+            ProgressEntry(this, FileIndex, frame, fps, q, static_cast<float>(bitrate), totalSize,
+                          static_cast<int64_t>(std::trunc(t1 * 1000000)), ExpectedDuration);
+        else if (verbosity >= 0)
+            LogMessage(this, llVerbose, text);
+    }
+
+    // 5.
+    if (IsLast && verbosity >= 0) {
+        const int64_t sum = FVideoSize + FAudioSize + FExtraSize;
+        const std::string overhead =
+            sum > 0
+                ? StrFormat("%f%%", static_cast<double>(totalSize - sum) * 100.0 / static_cast<double>(sum))
+                : std::string("unknown");
+        LogMessage(this, llVerbose,
+                   StrFormat("video:%1.0fkB audio:%1.0fkB global headers:%1.0fkB muxing overhead %s\r\n",
+                             static_cast<double>(FVideoSize) / 1024, static_cast<double>(FAudioSize) / 1024,
+                             static_cast<double>(FExtraSize) / 1024, overhead.c_str()));
+    }
+}
