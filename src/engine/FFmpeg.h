@@ -396,6 +396,7 @@ protected:
     static bool IOTimeoutCheck(void* Sender);
     static bool StopCheck(void* Sender);
     std::atomic<int64_t> FIOStartTime{INT64_MAX};
+    std::atomic<bool> FWriting{false}; // the run writes its outputs (a stop does not interrupt that)
 
     // Waits for an event; the main thread keeps its pending events running in 20 ms slices.
     static void WaitForEvent(const TManualResetEvent& Event);

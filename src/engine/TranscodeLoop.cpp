@@ -139,6 +139,7 @@ void TCustomFFmpeg::TranscodeLoop() {
     FLastReportTime = FTimerStart;
     std::fill(FNoPacket.begin(), FNoPacket.end(), 0);
     FNoPacketCount = 0;
+    FWriting = true;
     InstallStopInterrupt();
     PrepareTitleInputs();
 
@@ -168,7 +169,9 @@ void TCustomFFmpeg::TranscodeLoop() {
 
         // 4. One packet.
         AVFormatContext* ic = FInputFiles[chosen].get();
+        FWriting = false;
         const int ret = FF.av_read_frame(ic, pkt.get());
+        FWriting = true;
         if (ret == AVERROR(EAGAIN)) {
             FNoPacket[chosen] = 1;
             ++FNoPacketCount;
@@ -282,6 +285,8 @@ void TCustomFFmpeg::TranscodeLoop() {
     }
 
     // End: what the decoders still hold, then the encoders' delayed packets.
+    RemoveStopInterrupt();
+    FWriting = false;
     for (size_t k = 0; k < FInputStreams.size(); ++k) {
         TInputStream& ist = *FInputStreams[k];
         if (ist.DecodingNeeded && !ist.JoinDone) OutputPacket(ist, static_cast<int>(k), nullptr, true);
