@@ -7,8 +7,9 @@
 //
 // The class is split by concern over several files: EngineState.cpp (creation, settings, tables,
 // CloseAll), EngineLifecycle.cpp (start, run, end, stop, pause, interrupt checks), Transcode.cpp (the
-// transcode step of a run), OptionTable.cpp (SetOption), GenericOptions.cpp, Presets.cpp, Target.cpp
-// and CodecLookup.cpp.
+// transcode step of a run), TranscodeSetup.cpp, StreamSetup.cpp and FilterSetup.cpp (the setup of a
+// transcode), Muxing.cpp (subtitles, bitstream filters, muxing), Reports.cpp (statistics and progress),
+// OptionTable.cpp (SetOption), GenericOptions.cpp, Presets.cpp, Target.cpp and CodecLookup.cpp.
 
 #include "engine/EngineSync.h"
 #include "engine/FFmpegException.h"

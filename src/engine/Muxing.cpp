@@ -58,6 +58,9 @@ void TCustomFFmpeg::DoSubtitleOut(AVFormatContext* S, TOutputStream& Ost, TInput
             // The display times are in milliseconds, the DVB clock runs at 90 kHz.
             const int64_t shift = 90LL * (i == 0 ? Sub->start_display_time : Sub->end_display_time);
             pkt->pts += FF.av_rescale_q(shift, AVRational{1, 90000}, Ost.St->time_base);
+        } else {
+            // The muxer keeps the end of the text with its packet.
+            pkt->duration = FF.av_rescale_q(Sub->end_display_time, AVRational{1, 1000}, Ost.St->time_base);
         }
         pkt->dts = pkt->pts;
         WriteFrame(S, pkt.get(), Ost);

@@ -117,6 +117,8 @@ void TCustomFFmpeg::SetupEncoding(TOutputStream& Ost, TInputStream& Ist, int Tab
         Ost.ResampleSampleRate = ipar->sample_rate;
         break;
     case AVMEDIA_TYPE_SUBTITLE:
+        // Subtitle times travel in microseconds; the encoders want a time base all the same.
+        if (enc->time_base.num <= 0 || enc->time_base.den <= 0) enc->time_base = AV_TIME_BASE_Q;
         Ost.EncodingNeeded = true;
         Ist.DecodingNeeded = true;
         break;
