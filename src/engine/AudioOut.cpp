@@ -184,8 +184,13 @@ void TCustomFFmpeg::DoAudioOut(AVFormatContext* OS, TOutputStream& Ost, TInputSt
         if (!Ost.Fifo) throw FFmpegException("av_fifo_alloc fail");
     }
     const int fifoSamples = FF.av_audio_fifo_size(Ost.Fifo.get());
-    if (s.AudioSyncMethod != 0) {
-        const double delta = SyncInputTime(Ost) * encRate - static_cast<double>(Ost.SyncOpts) - fifoSamples;
+    // In join mode every input's first block is put where its clock says, also when the sync method
+    // otherwise leaves the samples alone: the inputs' audio and video rarely end together, and the
+    // difference would pile up over the joined titles.
+    const bool joinStart = s.AudioSyncMethod == 0 && FJoinMode && Ist.IsStart;
+    if (s.AudioSyncMethod != 0 || joinStart) {
+        const double written = static_cast<double>(joinStart ? Ost.SamplesOut : Ost.SyncOpts);
+        const double delta = SyncInputTime(Ost) * encRate - written - fifoSamples;
         const double idelta = delta * decRate / encRate;
         int64_t sampleDelta = static_cast<int64_t>(std::trunc(idelta));
         if (std::fabs(delta) > 50) {
@@ -226,9 +231,9 @@ void TCustomFFmpeg::DoAudioOut(AVFormatContext* OS, TOutputStream& Ost, TInputSt
                 FF.swr_set_compensation(Ost.Resample.get(), comp, encRate);
             }
         }
-    } else {
-        Ost.SyncOpts = std::llround(SyncInputTime(Ost) * encRate) - fifoSamples;
+        if (joinStart) Ist.IsStart = false;
     }
+    if (s.AudioSyncMethod == 0) Ost.SyncOpts = std::llround(SyncInputTime(Ost) * encRate) - fifoSamples;
 
     // Conversion into the encoder's rate, layout and format.
     std::vector<const uint8_t*> outPlanes = in.Planes;
@@ -262,7 +267,10 @@ void TCustomFFmpeg::DoAudioOut(AVFormatContext* OS, TOutputStream& Ost, TInputSt
         if (FF.av_frame_get_buffer(frame.get(), 0) < 0)
             throw FFmpegException("Out of memory in do_audio_out");
         Fill(frame.get());
-        frame->pts = FF.av_rescale_q(Ost.SyncOpts, AVRational{1, encRate}, enc->time_base);
+        // The samples are contiguous, so are their times (the sync step already added or dropped
+        // samples to follow the input clock).
+        frame->pts = FF.av_rescale_q(Ost.SamplesOut, AVRational{1, encRate}, enc->time_base);
+        Ost.SamplesOut += Count;
         FAudioSize += EncodeAndWrite(OS, Ost, frame.get(), "Audio encoding failed");
     };
     if (frameBased) {
@@ -304,7 +312,8 @@ void TCustomFFmpeg::FlushAudioOut(AVFormatContext* OS, TOutputStream& Ost) {
         FF.av_samples_set_silence(frame->extended_data, 0, count, enc->ch_layout.nb_channels,
                                   enc->sample_fmt);
         FF.av_audio_fifo_read(Ost.Fifo.get(), reinterpret_cast<void**>(frame->extended_data), left);
-        frame->pts = FF.av_rescale_q(Ost.SyncOpts, AVRational{1, enc->sample_rate}, enc->time_base);
+        frame->pts = FF.av_rescale_q(Ost.SamplesOut, AVRational{1, enc->sample_rate}, enc->time_base);
+        Ost.SamplesOut += count;
         FAudioSize += EncodeAndWrite(OS, Ost, frame.get(), "Audio encoding failed");
         Ost.SyncOpts += left;
     }

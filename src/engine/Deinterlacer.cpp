@@ -64,5 +64,9 @@ bool TDeinterlacer::Push(const AVFrame* Picture) {
 
 bool TDeinterlacer::Pull(AVFrame* Out) {
     if (!FSink) return false;
-    return FF.av_buffersink_get_frame(FSink, Out) >= 0;
+    if (FF.av_buffersink_get_frame(FSink, Out) < 0) return false;
+    // The filter may count time in finer units than it was given (yadif halves the time base).
+    if (Out->pts != AV_NOPTS_VALUE)
+        Out->pts = FF.av_rescale_q(Out->pts, FF.av_buffersink_get_time_base(FSink), AVRational{1, 1000000});
+    return true;
 }

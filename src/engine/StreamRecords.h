@@ -96,6 +96,10 @@ struct TOutputStream {
     TFilePtr LogFile;
     AVCodecID SavedCodecId = AV_CODEC_ID_NONE; // join mode: restored when the encoder is reopened
     int Active = 1;                            // 0 in join mode once its input has finished
+    // Timestamps handed to the encoder, always increasing whatever the input clock does: the
+    // samples sent so far (audio), the last picture's time (video, in codec time base units).
+    int64_t SamplesOut = 0;
+    int64_t LastPictPts = AV_NOPTS_VALUE;
 
     // --- transcode state, filled by the setup and used by the loop, the output paths and reports ---
     // The codec context this record encodes and writes with: its own EncCtx, or in join mode for the

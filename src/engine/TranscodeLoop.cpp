@@ -334,6 +334,8 @@ bool TCustomFFmpeg::JoinNextInput(int K) {
             if (before->FileIndex != K || before->Index != ost->Index) continue;
             ost->SyncOpts = before->SyncOpts;
             ost->FrameNumber = before->FrameNumber;
+            ost->SamplesOut = before->SamplesOut;
+            ost->LastPictPts = before->LastPictPts;
             if (before->Fifo && !ost->Fifo) ost->Fifo = std::move(before->Fifo);
         }
     }

@@ -154,6 +154,13 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* OS, TOutputStream& Ost, TInputSt
     // 6. Encoding, nb times.
     for (int64_t k = 0; k < nb; ++k) {
         if (StopRequested()) break;
+        // A picture whose time does not follow the last one written (the input clock went back
+        // while the sync method follows it as it is) cannot be encoded: it is dropped.
+        if (Ost.LastPictPts != AV_NOPTS_VALUE && Ost.SyncOpts <= Ost.LastPictPts) {
+            ++FNbFramesDrop;
+            FDupDropChanged = true;
+            break;
+        }
         const int32_t frameNumber = Ost.FrameNumber + 1;
         TFramePtr frame(FF.av_frame_clone(final));
         if (!frame) throw FFmpegException("Video encoding failed");
@@ -163,6 +170,7 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* OS, TOutputStream& Ost, TInputSt
         frame->quality = s.SameQuality ? Picture->quality : enc->global_quality;
         frame->pict_type = s.MeThreshold != 0 ? Picture->pict_type : AV_PICTURE_TYPE_NONE;
         frame->pts = Ost.SyncOpts;
+        Ost.LastPictPts = Ost.SyncOpts;
         if (Ost.ForcedKfIndex < static_cast<int>(Ost.ForcedKfPts.size()) &&
             frame->pts >= Ost.ForcedKfPts[Ost.ForcedKfIndex]) {
             frame->pict_type = AV_PICTURE_TYPE_I;
