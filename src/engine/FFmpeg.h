@@ -502,6 +502,9 @@ protected:
     void DoVideoStats(AVFormatContext* S, TOutputStream& Ost, int FrameSize);
     // Progress: the progress entry or a report line; the last report adds the size summary.
     void PrintReport(bool IsLast, int FileIndex);
+    // The loop's report after a packet processed without error: PrintReport when more than
+    // ProgressInterval has passed since the last report (or since the setup ended).
+    void ReportProgress(int FileIndex);
     // The time written so far on an output stream (seconds; 0 before its first packet).
     double OutputStreamTime(const TOutputStream& Ost) const;
     // Microseconds of the wall clock used for the run's timing.

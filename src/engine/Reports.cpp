@@ -50,6 +50,13 @@ void TCustomFFmpeg::DoVideoStats(AVFormatContext*, TOutputStream& Ost, int Frame
     std::fprintf(f, "type= %c\n", FF.av_get_picture_type_char(static_cast<AVPictureType>(Ost.CodedPictType)));
 }
 
+void TCustomFFmpeg::ReportProgress(int FileIndex) {
+    const int64_t now = Now();
+    if (now - FLastReportTime <= ProgressInterval) return;
+    FLastReportTime = now;
+    PrintReport(false, FileIndex);
+}
+
 void TCustomFFmpeg::PrintReport(bool IsLast, int FileIndex) {
     const int verbosity = FSettings.Verbosity;
     // 1.

@@ -409,6 +409,7 @@ void TCustomFFmpeg::TranscodeSetup() {
 
         // 11. The mapping.
         PrintStreamMapping();
+        FLastReportTime = Now();
     } catch (...) {
         TranscodeCleanup();
         throw;

@@ -25,6 +25,7 @@ public:
     using TCustomFFmpeg::FVideoSize;
     using TCustomFFmpeg::OutputStreamTime;
     using TCustomFFmpeg::PrintReport;
+    using TCustomFFmpeg::ReportProgress;
     using TCustomFFmpeg::TranscodeCleanup;
     using TCustomFFmpeg::TranscodeEnd;
     using TCustomFFmpeg::TranscodeSetup;

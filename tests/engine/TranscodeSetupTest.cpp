@@ -235,6 +235,35 @@ TEST_F(TranscodeSetupTest, ProgressReportsRiseWithTheWrittenPackets) {
     }
 }
 
+TEST_F(TranscodeSetupTest, ProgressEntriesFollowTheConfiguredInterval) {
+    const TManifestTitle& title = TitleWithAudio();
+    struct TCase {
+        int64_t Interval;
+        bool EveryPacket;
+    };
+    // No time is measured: an interval below zero has always passed, an hour never within this run.
+    for (const TCase c : {TCase{-1, true}, TCase{3600LL * 1000000, false}}) {
+        SCOPED_TRACE(c.Interval);
+        TSetupEngine engine;
+        engine.ProgressInterval = c.Interval;
+        ASSERT_TRUE(engine.OpenInputFile(Address(title))) << engine.LastError();
+        engine.SetOption("vn", "1");
+        engine.SetOption("acodec", "copy");
+        ASSERT_EQ(engine.OpenOutputFile(Scratch.File("interval.ac3"), false), 1) << engine.LastError();
+        int during = 0, last = 0;
+        engine.ProgressEntry = [&](TCustomFFmpeg*, int32_t File, int32_t, int32_t, float, float, int64_t,
+                                   int64_t, int64_t) { ++(File == -1 ? last : during); };
+        engine.TranscodeSetup();
+        const int written =
+            engine.CopyPackets(1000000, [&](const TOutputStream&) { engine.ReportProgress(0); });
+        ASSERT_GT(written, 0);
+        engine.TranscodeEnd();
+        engine.TranscodeCleanup();
+        EXPECT_EQ(during, c.EveryPacket ? written : 0);
+        EXPECT_EQ(last, 1);
+    }
+}
+
 TEST_F(TranscodeSetupTest, ReportLinesAndTheSizeSummaryWithoutAProgressEntry) {
     TSetupEngine engine;
     ASSERT_TRUE(engine.OpenInputFile(Address(TitleWithAudio()))) << engine.LastError();
@@ -490,6 +519,67 @@ TEST_F(TranscodeSetupTest, TwoPassEncodingWritesTheLogAndReadsItInTheSecondPass)
     EXPECT_EQ(std::string(ost.Codec->stats_in), written.substr(0, written.find(';')));
     engine.TranscodeEnd();
     engine.TranscodeCleanup();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TranscodeSetupTest, DVBSubtitlesAreDrawnAndClearedByTwoPackets) {
+    // The title set's own program stream carries the DVD's picture subtitles as a stream.
+    const std::string vob = SampleDVDFolder() + "VIDEO_TS/VTS_01_1.VOB";
+    TSetupEngine engine;
+    ASSERT_TRUE(engine.OpenInputFile(vob)) << engine.LastError();
+    ASSERT_GE(InputStreamOf(engine, AVMEDIA_TYPE_SUBTITLE), 0);
+    engine.SetOption("vn", "1");
+    engine.SetOption("an", "1");
+    engine.SetOption("scodec", "dvbsub");
+    const std::string path = Scratch.File("subtitles.ts");
+    ASSERT_EQ(engine.OpenOutputFile(path, false), 1) << engine.LastError();
+    engine.TranscodeSetup();
+    ASSERT_EQ(engine.FOutputStreams.size(), 1u);
+    TOutputStream& ost = *engine.FOutputStreams[0];
+    TInputStream& ist = *ost.SourceIst;
+    std::vector<int64_t> shown; // display time of each subtitle, milliseconds
+    AVFormatContext* ic = engine.InputFile(0);
+    AVPacket* pkt = FF.av_packet_alloc();
+    while (FF.av_read_frame(ic, pkt) >= 0) {
+        AVSubtitle sub{};
+        int got = 0;
+        if (pkt->stream_index == ist.StIndex &&
+            FF.avcodec_decode_subtitle2(ist.DecCtx.get(), &sub, &got, pkt) >= 0 && got) {
+            if (sub.num_rects > 0) {
+                engine.DoSubtitleOut(engine.OutputFile(0), ost, ist, &sub, pkt->pts);
+                shown.push_back(sub.end_display_time);
+            }
+            FF.avsubtitle_free(&sub);
+        }
+        FF.av_packet_unref(pkt);
+    }
+    FF.av_packet_free(&pkt);
+    engine.TranscodeEnd();
+    engine.TranscodeCleanup();
+    engine.CloseAll();
+    ASSERT_FALSE(shown.empty());
+
+    // Read back: two packets per subtitle, the second 90 ticks of the 90 kHz clock per millisecond later.
+    TInputContext out = OpenTestInput(path);
+    ASSERT_NE(out, nullptr);
+    std::vector<int64_t> times;
+    AVPacket* back = FF.av_packet_alloc();
+    while (FF.av_read_frame(out.get(), back) >= 0) {
+        if (out->streams[back->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE)
+            times.push_back(
+                FF.av_rescale_q(back->pts, out->streams[back->stream_index]->time_base, {1, 90000}));
+        FF.av_packet_unref(back);
+    }
+    FF.av_packet_free(&back);
+    ASSERT_EQ(times.size(), 2 * shown.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(shown[i], 0);
+        EXPECT_EQ(times[2 * i + 1] - times[2 * i], 90 * shown[i]);
+    }
 }
 
 } // namespace
