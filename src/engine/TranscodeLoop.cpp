@@ -278,10 +278,7 @@ void TCustomFFmpeg::TranscodeLoop() {
 
         // 11.
         FF.av_packet_unref(pkt.get());
-        if (Now() - FLastReportTime > ProgressInterval) {
-            FLastReportTime = Now();
-            PrintReport(false, chosen);
-        }
+        ReportProgress(chosen);
     }
 
     // End: what the decoders still hold, then the encoders' delayed packets.
