@@ -98,6 +98,21 @@ TEST_F(LoopTest, AFrameLimitEndsTheRun) {
     EXPECT_EQ(Facts(dir.File("out.avi")).VideoPackets, 20);
 }
 
+TEST_F(LoopTest, TheRecordingTimeEndsEveryStreamThere) {
+    ScratchDir dir;
+    TTestEngine engine;
+    ASSERT_TRUE(engine.OpenInputFile(SampleClip25())) << engine.LastError();
+    engine.SetOption("vcodec", "mpeg4");
+    engine.SetOption("acodec", "mp2");
+    engine.SetOption("t", "1.2");
+    ASSERT_EQ(engine.OpenOutputFile(dir.File("out.mkv"), false), 1) << engine.LastError();
+    engine.Start(false);
+    ASSERT_FALSE(engine.HadException()) << engine.ExceptionMessage();
+    const TFileFacts facts = Facts(dir.File("out.mkv"));
+    EXPECT_NEAR(facts.Duration, 1.2, 0.1);
+    EXPECT_EQ(facts.VideoPackets, 30);
+}
+
 // --- ffengine ---
 
 std::string FFEngine() {
