@@ -155,6 +155,32 @@ TEST_F(SetupDetailsTest, WithoutMapsEachOutputStreamTakesAnUnusedInputStreamOfIt
     engine.TranscodeCleanup();
 }
 
+TEST_F(SetupDetailsTest, MapsChooseSourcesAndSyncStreamsAndThePrintedMappingShowsThem) {
+    TSetupEngine engine;
+    ASSERT_TRUE(engine.OpenInputFile(Media->File("clip.mkv"))) << engine.LastError();
+    engine.SetOption("vcodec", "mpeg4");
+    engine.SetOption("acodec", "mp2");
+    engine.SetOption("map", "0:0:0:1"); // the picture follows the sound's clock
+    engine.SetOption("map", "0:1");
+    const std::string path = Scratch.File("mapped.avi");
+    ASSERT_EQ(engine.OpenOutputFile(path, false), 1) << engine.LastError();
+    EXPECT_EQ(engine.Start(false), nullptr);
+    EXPECT_FALSE(engine.HadException()) << engine.ExceptionMessage();
+    std::vector<std::string> mapping;
+    bool inMapping = false;
+    for (const TLogLine& line : TLogCapture::Instance().Lines()) {
+        if (line.Level != llVerbose) continue;
+        if (line.Text == "Stream mapping:")
+            inMapping = true;
+        else if (inMapping && (line.Text.rfind("  Stream", 0) == 0 || line.Text.rfind(" [sync", 0) == 0))
+            mapping.push_back(line.Text);
+    }
+    EXPECT_EQ(mapping, (std::vector<std::string>{"  Stream #0.0 -> #0.0 (Video)", " [sync #0.1 (Audio)]",
+                                                 "  Stream #0.1 -> #0.1 (Audio)"}));
+    EXPECT_EQ(ProbeStreams(path, Scratch.Path()),
+              (std::vector<std::string>{"video:mpeg4:160x120", "audio:mp2"}));
+}
+
 TEST_F(SetupDetailsTest, MetadataAndChaptersAreCopiedIntoTheOutput) {
     TSetupEngine engine;
     ASSERT_TRUE(engine.OpenInputFile(Media->File("chaptered.mkv"))) << engine.LastError();
