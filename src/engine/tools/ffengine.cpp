@@ -63,7 +63,9 @@ int main(int argc, char** argv) {
     logger.SetLogLevel(llInfo);
     std::mutex printLock;
     bool progressShown = false;
-    logger.SetOnLog([&](const void*, uint32_t, TLogLevel, const std::string& Text) {
+    // The logger passes report lines at every level but quiet; the tool shows only the chosen level.
+    logger.SetOnLog([&](const void*, uint32_t, TLogLevel Level, const std::string& Text) {
+        if (Level > logger.LogLevel()) return;
         std::lock_guard guard(printLock);
         std::string line = Text;
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
