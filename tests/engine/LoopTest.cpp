@@ -7,6 +7,7 @@
 #include "support/MediaLibs.h"
 #include "support/TestPaths.h"
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -111,6 +112,46 @@ TEST_F(LoopTest, TheRecordingTimeEndsEveryStreamThere) {
     const TFileFacts facts = Facts(dir.File("out.mkv"));
     EXPECT_NEAR(facts.Duration, 1.2, 0.1);
     EXPECT_EQ(facts.VideoPackets, 30);
+}
+
+// Root mean square of the 16-bit samples of a WAV file.
+double Loudness(const std::string& Path) {
+    TInputContext ic = OpenTestInput(Path);
+    if (!ic) return -1;
+    AVPacket* pkt = FF.av_packet_alloc();
+    double sum = 0;
+    int64_t n = 0;
+    while (FF.av_read_frame(ic.get(), pkt) >= 0) {
+        const int16_t* v = reinterpret_cast<const int16_t*>(pkt->data);
+        for (int i = 0; i < pkt->size / 2; ++i, ++n)
+            sum += static_cast<double>(v[i]) * v[i];
+        FF.av_packet_unref(pkt);
+    }
+    FF.av_packet_free(&pkt);
+    return n ? std::sqrt(sum / static_cast<double>(n)) : -1;
+}
+
+TEST_F(LoopTest, TheVolumeScalesTheSamplesAndTheAudioHookSeesThem) {
+    ScratchDir dir;
+    double loudness[2] = {0, 0};
+    int hookCalls = 0;
+    for (int k = 0; k < 2; ++k) {
+        TTestEngine engine;
+        ASSERT_TRUE(engine.OpenInputFile(SampleClip25())) << engine.LastError();
+        if (k == 1) engine.SetAudioVolume(128);
+        engine.AudioHookEntry = [&](TCustomFFmpeg*, uint8_t* Samples, int64_t, int Size, int Rate,
+                                    int Channels, AVSampleFormat) {
+            hookCalls += Samples != nullptr && Size > 0 && Rate == 48000 && Channels >= 1;
+        };
+        const std::string file = dir.File("out" + std::to_string(k) + ".wav");
+        ASSERT_EQ(engine.OpenOutputFile(file, false), 1) << engine.LastError();
+        engine.Start(false);
+        ASSERT_FALSE(engine.HadException()) << engine.ExceptionMessage();
+        loudness[k] = Loudness(file);
+    }
+    EXPECT_GT(hookCalls, 10);
+    ASSERT_GT(loudness[0], 100);
+    EXPECT_NEAR(loudness[1] / loudness[0], 0.5, 0.02);
 }
 
 // --- ffengine ---
