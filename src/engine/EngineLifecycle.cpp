@@ -265,5 +265,7 @@ bool TCustomFFmpeg::IOTimeoutCheck(void* Sender) {
 
 bool TCustomFFmpeg::StopCheck(void* Sender) {
     auto* engine = static_cast<TCustomFFmpeg*>(Sender);
-    return engine && engine->FStopRequested;
+    // Reads are cut short, writes are not: an output being written when the stop comes is finished
+    // and finalised.
+    return engine && engine->FStopRequested && !engine->FWriting;
 }

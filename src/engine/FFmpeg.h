@@ -324,6 +324,53 @@ protected:
     void PassPauseGate() { FPauseGate.Pass(); }
     const TPauseGate& PauseGate() const { return FPauseGate; }
 
+    // --- audio and video output paths (AudioOut.cpp, VideoOut.cpp) ---
+    // The time of an output stream's sync input in seconds from the start time.
+    double SyncInputTime(const TOutputStream& Ost) const;
+    // The encoder an output stream feeds (in join mode the records of later logical outputs feed the
+    // encoders of output file 0).
+    AVCodecContext* EncoderOf(const TOutputStream& Ost) const;
+    // Synchronises, converts, frames and encodes one block of decoded samples for an output stream.
+    void DoAudioOut(AVFormatContext* OS, TOutputStream& Ost, TInputStream& Ist, const AVFrame* Samples);
+    // End of the stream's input: the samples left in the FIFO and the encoder's delayed packets.
+    void FlushAudioOut(AVFormatContext* OS, TOutputStream& Ost);
+    // Once per decoded picture: deinterlacing, the input hooks and a DVD title's subtitles. Picture null
+    // flushes the deinterlacer. The pictures ready for the outputs are appended to Ready, each with
+    // its time in microseconds as pts.
+    void PreProcessVideoFrame(TInputStream& Ist, AVFrame* Picture, std::vector<TFramePtr>& Ready);
+    // Writes one picture to an output stream as often as the video sync rule says; FrameSize: bytes of
+    // the last encoded frame written (0 when none).
+    void DoVideoOut(AVFormatContext* OS, TOutputStream& Ost, TInputStream& Ist, AVFrame* Picture,
+                    int& FrameSize);
+    // End of the stream's input: the encoder's delayed packets.
+    void FlushVideoOut(AVFormatContext* OS, TOutputStream& Ost);
+    // Sends a frame (null: drains) to the stream's encoder and writes every packet it gives back; the
+    // bytes written. A library failure raises FailMessage.
+    int64_t EncodeAndWrite(AVFormatContext* OS, TOutputStream& Ost, const AVFrame* Frame,
+                           const char* FailMessage);
+    // The one place where the output paths hand a packet (in the encoder's time base) to the muxer.
+    void WritePacket(AVFormatContext* OS, TOutputStream& Ost, AVPacket* Pkt);
+    // --- the loop (TranscodeLoop.cpp) ---
+    // Deinterlacing and the chosen subtitle of DVD titles, read from their addresses.
+    void PrepareTitleInputs();
+    void FeedOverlay(TInputStream& Ist, const AVPacket* Pkt);
+    // The input to read next, or -1 when none may be read.
+    int ChooseInput(int Current);
+    // Join mode: input K ended; false when it was the last one.
+    bool JoinNextInput(int K);
+    // Decodes (or copies) one packet and feeds the outputs of its stream; Pkt null flushes the
+    // decoder (and, with FlushEncoders, the encoders it feeds). 0 or -1 on a decoding error.
+    int OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket* Pkt, bool FlushEncoders);
+    void DispatchAudio(TInputStream& Ist, AVFrame* Samples, const std::vector<TOutputStream*>& Outputs);
+    void DispatchVideo(TInputStream& Ist, AVFrame* Picture, const std::vector<TOutputStream*>& Outputs);
+    void RateEmulation(const TInputStream& Ist) const;
+    void CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPacket* Pkt);
+    // Video hooks, the frame-hook chain and the preview. Their call sites are in place; they do
+    // nothing in this build.
+    bool CallVideoInputHook(TInputStream& Ist, AVFrame* Picture, int64_t PTS) const;
+    void CallVideoOutputHook(TOutputStream& Ost, AVFrame* Picture, int64_t PTS, int32_t FrameNumber) const;
+    void ShowPreview(const AVFrame* Picture, bool BitmapMade, int64_t PTS, int32_t FrameNumber) const;
+
     // Records an error that ended a step of the run (logged at llQuiet).
     void RecordException(const std::string& Message);
 
@@ -350,6 +397,7 @@ protected:
     static bool IOTimeoutCheck(void* Sender);
     static bool StopCheck(void* Sender);
     std::atomic<int64_t> FIOStartTime{INT64_MAX};
+    std::atomic<bool> FWriting{false}; // the run writes its outputs (a stop does not interrupt that)
 
     // Waits for an event; the main thread keeps its pending events running in 20 ms slices.
     static void WaitForEvent(const TManualResetEvent& Event);
@@ -415,8 +463,7 @@ protected:
     // chapters, writes the headers and logs the mapping. Raises FFmpegException (after the cleanup)
     // on any failure.
     void TranscodeSetup();
-    // The loop of a run and its end (flush, trailers, final report, codecs closed). This build only
-    // ends the run at once: it calls TranscodeEnd.
+    // The loop of a run and its end (flush, trailers, final report, codecs closed; TranscodeLoop.cpp).
     virtual void TranscodeLoop();
     // The end of a run: flushes nothing, writes the trailer of every output (join mode: the first),
     // makes the final report and closes the encoders and decoders of the tables.

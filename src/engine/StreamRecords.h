@@ -6,8 +6,12 @@
 #include "engine/LibraryPtr.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+class TDeinterlacer;
+class TSubtitleOverlay;
 
 // One input file of a run.
 struct TInputFileRec {
@@ -41,6 +45,13 @@ struct TInputStream {
     AVFilterContext* OutputVideoFilter = nullptr;
     AVFilterContext* InputVideoFilter = nullptr;
     TFramePtr FilteredPicture;
+    // pictures of this stream are deinterlaced (the "deinterlace" setting or a DVD title's address)
+    bool Deinterlace = false;
+    std::shared_ptr<TDeinterlacer> Deinterlacer;
+    // the subtitle pictures drawn onto this video stream (a DVD title with a subtitle chosen), or null
+    std::shared_ptr<TSubtitleOverlay> Overlay;
+    // for the subtitle stream that feeds an overlay: its decoder and the overlay it fills
+    std::shared_ptr<TSubtitleOverlay> OverlaySink;
 
     // --- decoder side, filled by the transcode setup ---
     const AVCodec* Decoder = nullptr; // the decoder DecCtx was made for (null: none needed)
@@ -85,6 +96,10 @@ struct TOutputStream {
     TFilePtr LogFile;
     AVCodecID SavedCodecId = AV_CODEC_ID_NONE; // join mode: restored when the encoder is reopened
     int Active = 1;                            // 0 in join mode once its input has finished
+    // Timestamps handed to the encoder, always increasing whatever the input clock does: the
+    // samples sent so far (audio), the last picture's time (video, in codec time base units).
+    int64_t SamplesOut = 0;
+    int64_t LastPictPts = AV_NOPTS_VALUE;
 
     // --- transcode state, filled by the setup and used by the loop, the output paths and reports ---
     // The codec context this record encodes and writes with: its own EncCtx, or in join mode for the

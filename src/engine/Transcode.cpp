@@ -29,14 +29,6 @@ void TCustomFFmpeg::Transcode() {
     TranscodeCleanup();
 }
 
-void TCustomFFmpeg::TranscodeLoop() {
-    // Without the packet loop a run ends right after its setup, as a run whose inputs are exhausted.
-    FTimerStart = Now();
-    FLastReportTime = FTimerStart;
-    InstallStopInterrupt();
-    TranscodeEnd();
-}
-
 void TCustomFFmpeg::TranscodeEnd() {
     // Trailers (a joined output has one).
     int trailerError = 0;

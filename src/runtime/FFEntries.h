@@ -35,6 +35,7 @@
     X(avcodec_alloc_context3)                                                                                \
     X(avcodec_free_context)                                                                                  \
     X(avcodec_open2)                                                                                         \
+    X(avcodec_is_open)                                                                                       \
     X(avcodec_close)                                                                                         \
     X(avcodec_parameters_alloc)                                                                              \
     X(avcodec_parameters_free)                                                                               \

@@ -1,0 +1,147 @@
+// ffengine: runs one conversion with the transcoding engine from the command line.
+//
+//   ffengine [-loglevel LEVEL] [-NAME VALUE]... -i INPUT ... [-NAME VALUE]... [-join] OUTPUT ...
+//
+// "-NAME VALUE" sets an engine option (a switch takes a value too: "-an 1"); "-i INPUT" opens an
+// input with the options given so far; a bare argument opens an output with them, joined when
+// "-join" came before it. "-loglevel" (quiet, panic, fatal, error, warning, info, verbose, debug)
+// chooses which of the engine's log lines are printed. The media libraries and the DVD plug-in come
+// from lib/ beside the program, so "opendvd:" addresses work. Ctrl+C stops the run cleanly: what was
+// converted is finalised. Exit code 0 on success, 1 with the error text otherwise, 2 on bad usage.
+
+#include "dvd/DVDPlugIn.h"
+#include "engine/FFmpeg.h"
+#include "engine/OptionValues.h"
+#include "runtime/FFLoad.h"
+#include "runtime/FFLog.h"
+
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <pthread.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+int Fail(const std::string& Text, int Code = 1) {
+    std::fprintf(stderr, "\n%s\n", Text.c_str());
+    return Code;
+}
+
+std::string Clock(int64_t Microseconds) {
+    if (Microseconds < 0 || Microseconds >= 1000000LL * 3600 * 10000) return "--:--:--.--";
+    const int64_t cs = Microseconds / 10000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%02lld", static_cast<long long>(cs / 360000),
+                  static_cast<long long>(cs / 6000 % 60), static_cast<long long>(cs / 100 % 60),
+                  static_cast<long long>(cs % 100));
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Ctrl+C and termination are taken by a thread of their own (blocked everywhere else).
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    const std::string folder = ExecutableFolder() + "lib";
+    SetLibraryFolder(folder);
+    if (!LoadMediaLibraries(EncoderLibraries))
+        return Fail("Cannot load the media libraries: " + LoaderLastError());
+    if (!LoadDVDPlugIn(folder, "")) return Fail("Cannot load the DVD plug-in: " + DVDPlugInLastError());
+
+    TFFLogger logger;
+    logger.SetTriggerEventInMainThread(false);
+    logger.SetLogLevel(llInfo);
+    std::mutex printLock;
+    bool progressShown = false;
+    // The logger passes report lines at every level but quiet; the tool shows only the chosen level.
+    logger.SetOnLog([&](const void*, uint32_t, TLogLevel Level, const std::string& Text) {
+        if (Level > logger.LogLevel()) return;
+        std::lock_guard guard(printLock);
+        std::string line = Text;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        std::fprintf(stderr, "%s%s\n", progressShown ? "\n" : "", line.c_str());
+        progressShown = false;
+    });
+    logger.InstallLogCallback(FF);
+
+    TCustomFFmpeg engine(20);
+    engine.ProgressEntry = [&](TCustomFFmpeg*, int32_t, int32_t Frame, int32_t FPS, float Quality,
+                               float BitRate, int64_t Size, int64_t Duration, int64_t Total) {
+        std::lock_guard guard(printLock);
+        std::fprintf(stderr, "\rframe=%6d fps=%4d q=%5.1f size=%9lldkB time=%s/%s bitrate=%8.1fkbits/s   ",
+                     Frame, FPS, Quality, static_cast<long long>(Size / 1024), Clock(Duration).c_str(),
+                     Clock(Total).c_str(), BitRate);
+        std::fflush(stderr);
+        progressShown = true;
+    };
+    std::mutex endLock;
+    std::condition_variable endSignal;
+    bool ended = false;
+    engine.TerminateEntry = [&](TCustomFFmpeg*) {
+        std::lock_guard guard(endLock);
+        ended = true;
+        endSignal.notify_all();
+    };
+
+    bool join = false;
+    try {
+        for (int i = 1; i < argc; ++i) {
+            const std::string arg = argv[i];
+            if (arg == "-join") {
+                join = true;
+            } else if (arg == "-loglevel" || arg == "-i" || (arg.size() > 1 && arg[0] == '-')) {
+                if (i + 1 >= argc) return Fail("Missing argument for option '" + arg.substr(1) + "'", 2);
+                const std::string value = argv[++i];
+                if (arg == "-loglevel") {
+                    logger.SetLogLevelText(value);
+                } else if (arg == "-i") {
+                    if (!engine.OpenInputFile(value)) return Fail(engine.LastError());
+                } else {
+                    engine.SetOption(arg.substr(1), value);
+                }
+            } else {
+                if (engine.OpenOutputFile(arg, join) < 0) return Fail(engine.LastError());
+                if (join) engine.PrepareJoin();
+                join = false;
+            }
+        }
+    } catch (const std::exception& e) {
+        return Fail(e.what(), 2);
+    }
+
+    TConvertThread* worker = engine.Start(true);
+    if (worker) worker->Resume();
+
+    std::thread stopper([&] {
+        int received = 0;
+        while (sigwait(&signals, &received) == 0) {
+            if (received == SIGUSR1) return;
+            engine.Stop(false);
+        }
+    });
+    {
+        std::unique_lock guard(endLock);
+        endSignal.wait(guard, [&] { return ended; });
+    }
+    pthread_kill(stopper.native_handle(), SIGUSR1);
+    stopper.join();
+    {
+        std::lock_guard guard(printLock);
+        if (progressShown) std::fprintf(stderr, "\n");
+        progressShown = false;
+    }
+    if (engine.HadException()) return Fail(engine.ExceptionMessage());
+    if (engine.StopRequested()) std::fprintf(stderr, "Stopped.\n");
+    return 0;
+}
