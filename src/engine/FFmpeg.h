@@ -495,7 +495,7 @@ protected:
     // Passes a packet through the bitstream filters of Ost into the interleaving muxer. The packet is
     // consumed (it is empty afterwards).
     void WriteFrame(AVFormatContext* S, AVPacket* Pkt, TOutputStream& Ost);
-    // The design's form: codec context and chain given apart. Codec may be null (stream copy).
+    // The same with the codec context and the filter chain given apart. Codec may be null (stream copy).
     void WriteFrame(AVFormatContext* S, AVPacket* Pkt, AVCodecContext* Codec,
                     std::vector<TBSFContextPtr>& Chain);
     // Writes one line per encoded video frame into the statistics file ("vstats").
