@@ -222,24 +222,27 @@ void TFFLogger::LogCallback(void* context, int level, const char* format, va_lis
         const std::string formatted = runtime::StrFormatV(format, args);
 
         std::string& pending = s.Pending[threadId];
+        // Only a text that is a whole line by itself folds into a repeat: the end of a split line
+        // that happens to equal the line before is a different line and must not be lost.
+        const bool wholeLine = pending.empty();
         std::string text;
-        if (!pending.empty()) {
+        if (!wholeLine) {
             text = formatted;
             pending += text;
         } else {
             text = prefix + formatted;
             pending = text;
         }
-        if (!text.empty() && text.back() == '\n' && text == s.LastMsg) {
+        if (wholeLine && !text.empty() && text.back() == '\n' && text == s.LastMsg) {
             ++s.RepeatCount;
-            pending.erase(pending.size() - text.size());
+            pending.clear();
             return;
         }
         if (s.RepeatCount > 0) {
             lines.push_back(runtime::StrFormat("    Last message repeated %d times", s.RepeatCount));
             s.RepeatCount = 0;
         }
-        s.LastMsg = text;
+        s.LastMsg = wholeLine ? text : std::string();
         for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
             lines.push_back(pending.substr(0, end));
             pending.erase(0, end + 1);

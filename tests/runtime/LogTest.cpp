@@ -175,7 +175,9 @@ TEST_F(LoggerTest, PartialLinesJoinUnderThePrefixOfTheirFirstPart) {
     EXPECT_EQ(Lines()[2].Level, llInfo);
 }
 
-TEST_F(LoggerTest, PartialLinesOfTwoThreadsStayApart) {
+// Thread A logs "x" without a line break, then another thread logs `other` as a whole line, then A
+// ends its line with "z\n".
+static void PartialLineAcrossAnotherThreadsLine(const char* other) {
     std::mutex m;
     std::condition_variable cv;
     int step = 0;
@@ -201,7 +203,7 @@ TEST_F(LoggerTest, PartialLinesOfTwoThreadsStayApart) {
         step = 3;
     });
     waitFor(1);
-    RunOnWorker([] { FF.av_log(nullptr, AV_LOG_ERROR, "y\n"); });
+    RunOnWorker([other] { FF.av_log(nullptr, AV_LOG_ERROR, "%s", other); });
     {
         std::lock_guard lock(m);
         step = 2;
@@ -209,9 +211,19 @@ TEST_F(LoggerTest, PartialLinesOfTwoThreadsStayApart) {
     cv.notify_all();
     waitFor(3);
     a.join();
+}
+
+TEST_F(LoggerTest, PartialLinesOfTwoThreadsStayApart) {
+    PartialLineAcrossAnotherThreadsLine("y\n");
     EXPECT_THAT(Texts(), ElementsAre("y", "xz"));
     EXPECT_TRUE(Lines()[1].OnMainThread);
     EXPECT_NE(Lines()[1].ThreadID, CurrentThreadId());
+}
+
+// The end of a split line that happens to equal the line before is no repeat: the line is delivered.
+TEST_F(LoggerTest, EndOfASplitLineIsNoRepeat) {
+    PartialLineAcrossAnotherThreadsLine("z\n");
+    EXPECT_THAT(Texts(), ElementsAre("z", "xz"));
 }
 
 TEST_F(LoggerTest, RepeatedLinesFold) {
