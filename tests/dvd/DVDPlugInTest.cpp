@@ -3,11 +3,11 @@
 // through the runtime's opener and read by the media libraries.
 
 #include "dvd/DVDPlugIn.h"
-#include "../dvddec/SampleManifest.h"
 #include "dvd/DVDAddress.h"
 #include "runtime/FFLoad.h"
 #include "runtime/URLSchemes.h"
 #include "support/MediaLibs.h"
+#include "support/SampleManifest.h"
 #include "support/TestPaths.h"
 
 #include <QFile>
@@ -24,8 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const TManifest& Manifest() {
-    static const TManifest manifest = LoadSampleManifest(SampleDir() + "manifest.txt");
-    return manifest;
+    return SampleManifest();
 }
 
 void LoadPlugIn() {

@@ -1,10 +1,10 @@
 // The title catalogue on real widgets (offscreen) with the real plug-in and the sample DVD.
 
 #include "dvd/TitleCatalogue.h"
-#include "../dvddec/SampleManifest.h"
 #include "dvd/DVDAddress.h"
 #include "dvd/DVDPlugIn.h"
 #include "support/MediaLibs.h"
+#include "support/SampleManifest.h"
 #include "support/TestPaths.h"
 
 #include <QAction>
@@ -29,8 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const TManifest& Manifest() {
-    static const TManifest manifest = LoadSampleManifest(SampleDir() + "manifest.txt");
-    return manifest;
+    return SampleManifest();
 }
 
 // Answers the next message box that opens, remembering its caption and text.

@@ -1,9 +1,9 @@
 // The content of "opendvd:" addresses: read through the stream entry points, checked with the
 // real ffprobe and against the disc's own sectors.
 
-#include "SampleManifest.h"
 #include "dvd/DVDAddress.h"
 #include "dvddec.h"
+#include "support/SampleManifest.h"
 #include "support/TestPaths.h"
 
 #include <QFile>
@@ -30,9 +30,7 @@ using testsupport::TManifest;
 using testsupport::TManifestTitle;
 
 const TManifest& Manifest() {
-    static const TManifest manifest =
-        testsupport::LoadSampleManifest(testsupport::SampleDir() + "manifest.txt");
-    return manifest;
+    return testsupport::SampleManifest();
 }
 
 struct TStreamCloser {

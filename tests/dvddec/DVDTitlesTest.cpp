@@ -1,7 +1,7 @@
 // The title records of the plug-in against what the sample DVD was authored with.
 
-#include "SampleManifest.h"
 #include "dvddec.h"
+#include "support/SampleManifest.h"
 #include "support/TestPaths.h"
 
 #include <QFile>
@@ -18,9 +18,7 @@ using testsupport::TManifest;
 using testsupport::TManifestTitle;
 
 const TManifest& Manifest() {
-    static const TManifest manifest =
-        testsupport::LoadSampleManifest(testsupport::SampleDir() + "manifest.txt");
-    return manifest;
+    return testsupport::SampleManifest();
 }
 
 int StreamTypeCode(const std::string& name) {

@@ -1,9 +1,9 @@
 // The titles of the sample DVD as engine inputs, through "opendvd:" addresses.
 
-#include "../dvddec/SampleManifest.h"
 #include "EngineTestSupport.h"
 #include "dvd/DVDAddress.h"
 #include "dvd/DVDPlugIn.h"
+#include "support/SampleManifest.h"
 #include "support/TestPaths.h"
 
 #include <cmath>
@@ -13,17 +13,8 @@ using namespace testsupport;
 
 namespace {
 
-class DVDInputTest : public ::testing::Test {
+class DVDInputTest : public TSampleDVDTest {
 protected:
-    static void SetUpTestSuite() { PrepareEngineTest(); }
-    void SetUp() override {
-        ASSERT_TRUE(LoadDVDPlugIn(AppDir() + "lib", "")) << DVDPlugInLastError();
-        TLogCapture::Instance().Clear();
-    }
-    static const TManifest& Manifest() {
-        static const TManifest manifest = LoadSampleManifest(SampleDir() + "manifest.txt");
-        return manifest;
-    }
     static std::string Address(const TManifestTitle& Title, bool WithSubtitle) {
         dvd::TDVDAddress a;
         a.Source = SampleDVDFolder();

@@ -1,5 +1,6 @@
 #include "EngineTestSupport.h"
 
+#include "dvd/DVDPlugIn.h"
 #include "runtime/FFLoad.h"
 #include "support/MediaLibs.h"
 #include "support/TestPaths.h"
@@ -164,4 +165,9 @@ TWatchdog::~TWatchdog() {
     }
     FDone.notify_all();
     FThread.join();
+}
+
+void TSampleDVDTest::SetUp() {
+    ASSERT_TRUE(LoadDVDPlugIn(testsupport::AppDir() + "lib", "")) << DVDPlugInLastError();
+    TLogCapture::Instance().Clear();
 }

@@ -5,6 +5,9 @@
 
 #include "engine/FFmpeg.h"
 #include "runtime/FFLog.h"
+#include "support/SampleManifest.h"
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -56,6 +59,15 @@ private:
 
 // Loads the media libraries (fatal failure when they do not load) and clears the captured lines.
 void PrepareEngineTest();
+
+// Tests on the sample DVD: the media libraries and the DVD plug-in loaded, the captured lines cleared
+// before each test.
+class TSampleDVDTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { PrepareEngineTest(); }
+    void SetUp() override;
+    static const testsupport::TManifest& Manifest() { return testsupport::SampleManifest(); }
+};
 
 // A media file made with ffmpeg in a folder that lasts for the test program: a 25 fps video (MPEG-4
 // part 2) with a sine tone, 2 seconds long.

@@ -1,10 +1,10 @@
 // The loop with media made here: timestamp jumps in a program stream, frame limits, and the engine's
 // command-line driver (ffengine) with its exit codes and its stop on Ctrl+C.
 
-#include "../dvddec/SampleManifest.h"
 #include "EngineTestSupport.h"
 #include "dvd/DVDAddress.h"
 #include "support/MediaLibs.h"
+#include "support/SampleManifest.h"
 #include "support/TestPaths.h"
 
 #include <cmath>
@@ -188,7 +188,7 @@ TEST_F(LoopTest, TheDriverConvertsAndReportsFailures) {
 }
 
 TEST_F(LoopTest, CtrlCStopsTheDriverWithAFinishedFile) {
-    const TManifest manifest = LoadSampleManifest(SampleDir() + "manifest.txt");
+    const TManifest& manifest = SampleManifest();
     ASSERT_GE(manifest.Titles.size(), 5u);
     const TManifestTitle& title = manifest.Titles[4]; // the long one
     dvd::TDVDAddress a;

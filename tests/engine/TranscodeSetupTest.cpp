@@ -2,12 +2,12 @@
 // output, the headers the real ffprobe reads back, stream copy through WriteFrame, the progress
 // reports, the video filter chain and every setup failure with nothing left behind.
 
-#include "../dvddec/SampleManifest.h"
 #include "SetupTestSupport.h"
 #include "dvd/DVDAddress.h"
 #include "dvd/DVDPlugIn.h"
 #include "mediainfo/FFUtils.h"
 #include "runtime/StrFormat.h"
+#include "support/SampleManifest.h"
 #include "support/TestPaths.h"
 
 #include <filesystem>
@@ -20,17 +20,8 @@ using namespace testsupport;
 
 namespace {
 
-class TranscodeSetupTest : public ::testing::Test {
+class TranscodeSetupTest : public TSampleDVDTest {
 protected:
-    static void SetUpTestSuite() { PrepareEngineTest(); }
-    void SetUp() override {
-        ASSERT_TRUE(LoadDVDPlugIn(AppDir() + "lib", "")) << DVDPlugInLastError();
-        TLogCapture::Instance().Clear();
-    }
-    static const TManifest& Manifest() {
-        static const TManifest manifest = LoadSampleManifest(SampleDir() + "manifest.txt");
-        return manifest;
-    }
     static const TManifestTitle& TitleWithAudio() {
         for (const TManifestTitle& title : Manifest().Titles)
             if (!title.Audio.empty()) return title;

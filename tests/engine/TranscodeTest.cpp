@@ -2,10 +2,10 @@
 // titles, a title's subtitle drawn onto its pictures, deinterlacing, no audio, a stopped run and a
 // title whose VOB is cut short. The outputs are checked with ffprobe and by decoding their pictures.
 
-#include "../dvddec/SampleManifest.h"
 #include "EngineTestSupport.h"
 #include "dvd/DVDAddress.h"
 #include "dvd/DVDPlugIn.h"
+#include "support/SampleManifest.h"
 #include "support/TestPaths.h"
 
 #include <atomic>
@@ -155,17 +155,8 @@ double MeanDifference(const std::vector<uint8_t>& A, const std::vector<uint8_t>&
     return n ? sum / static_cast<double>(n) : -1;
 }
 
-class TranscodeTest : public ::testing::Test {
+class TranscodeTest : public TSampleDVDTest {
 protected:
-    static void SetUpTestSuite() { PrepareEngineTest(); }
-    void SetUp() override {
-        ASSERT_TRUE(LoadDVDPlugIn(AppDir() + "lib", "")) << DVDPlugInLastError();
-        TLogCapture::Instance().Clear();
-    }
-    static const TManifest& Manifest() {
-        static const TManifest manifest = LoadSampleManifest(SampleDir() + "manifest.txt");
-        return manifest;
-    }
     static const TManifestTitle& Title(int Number) { return Manifest().Titles.at(Number - 1); }
     static dvd::TDVDAddress Address(const TManifestTitle& T, int From = 1, int To = 0) {
         dvd::TDVDAddress a;

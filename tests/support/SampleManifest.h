@@ -57,4 +57,7 @@ struct TManifest {
 // Reads OUTDIR/manifest.txt; fails the calling test (and returns an empty manifest) when it cannot.
 TManifest LoadSampleManifest(const std::string& path);
 
+// The manifest of the sample DVD of this build tree, read once.
+const TManifest& SampleManifest();
+
 } // namespace testsupport

@@ -1,5 +1,7 @@
 #include "SampleManifest.h"
 
+#include "TestPaths.h"
+
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -90,6 +92,11 @@ TManifest LoadSampleManifest(const std::string& path) {
         }
         manifest.Titles.push_back(title);
     }
+    return manifest;
+}
+
+const TManifest& SampleManifest() {
+    static const TManifest manifest = LoadSampleManifest(SampleDir() + "manifest.txt");
     return manifest;
 }
 
