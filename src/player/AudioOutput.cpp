@@ -15,8 +15,10 @@ void TCustomPlayer::AudioCallback(void* opaque, Uint8* stream, int len) {
 }
 
 void TCustomPlayer::FillAudio(TVideoState& vs, Uint8* stream, int len) {
-    vs.LastAudioCallback = NowMicroseconds();
+    const int64_t callbackTime = NowMicroseconds();
+    vs.LastAudioCallback = callbackTime;
     std::memset(stream, 0, static_cast<size_t>(len)); // SDL 2 hands the buffer over uninitialised
+    int handed = 0;
     while (len > 0) {
         if (vs.AudioBufIndex >= vs.AudioBufSize) {
             double pts = 0;
@@ -26,7 +28,9 @@ void TCustomPlayer::FillAudio(TVideoState& vs, Uint8* stream, int len) {
                 std::memset(vs.AudioBuf1.data(), 0, 1024);
                 vs.AudioBuf = vs.AudioBuf1.data();
                 vs.AudioBufSize = 1024;
+                vs.AudioBufSilent = true;
             } else {
+                vs.AudioBufSilent = false;
                 if (audioHook_ && OnAudioHook)
                     OnAudioHook(this, std::llround(pts * 1000000.0) - vs.StartTime, vs.AudioBuf, size,
                                 vs.AudioRate, vs.AudioChannels);
@@ -56,9 +60,17 @@ void TCustomPlayer::FillAudio(TVideoState& vs, Uint8* stream, int len) {
             sdl_.SDL_MixAudioFormat(stream, source, AUDIO_S16SYS, static_cast<Uint32>(n), volume);
         }
         vs.AudioBufIndex += n;
+        if (!vs.AudioBufSilent) handed += n;
         stream += n;
         len -= n;
     }
+    // The clock of the first sample handed this time: the device plays from now on.
+    const double bytesPerSecond = 2.0 * vs.AudioChannels * vs.AudioRate;
+    const int left = vs.AudioBufSilent ? 0 : vs.AudioBufSize - vs.AudioBufIndex;
+    std::lock_guard guard(vs.AudioClockLock);
+    vs.CallbackClock = vs.AudioClock - (left + handed) / bytesPerSecond;
+    vs.CallbackBytes = handed;
+    vs.CallbackTime = callbackTime;
 }
 
 // Decodes the next samples into the current buffer as signed 16-bit at the device's rate and

@@ -97,9 +97,25 @@ void TCustomPlayer::VideoRefresh(TVideoState& vs, bool advance) {
         if (vs.Paused && !vs.ShowWhilePaused) return;
         const double now = NowSeconds();
         if (now < picture.TargetClock) return;
+        // A picture whose successor is due already is dropped, so that a slow machine keeps the
+        // pictures with the sound instead of falling further behind.
+        if (vs.PictQSize == PictureQueueSize && !vs.CaptureDevice &&
+            now > vs.PictQ[(vs.PictQRIndex + 1) % PictureQueueSize].TargetClock) {
+            vs.SkipFrames *= 1.05;
+            ++droppedPictures_;
+            dropPicture();
+            continue;
+        }
         vs.VideoCurrentPts = picture.Pts;
         vs.VideoCurrentPtsDrift = picture.Pts - now;
         vs.VideoCurrentPos = picture.Pos;
+        if (vs.AudioSt && !vs.Paused) {
+            const double difference = std::fabs(picture.Pts - AudioClockOf(vs));
+            std::lock_guard sync(syncLock_);
+            ++syncFigures_.Pictures;
+            syncFigures_.Worst = std::max(syncFigures_.Worst, difference);
+            syncFigures_.Sum += difference;
+        }
         guard.unlock();
         ShowPicture(vs, &picture);
         guard.lock();

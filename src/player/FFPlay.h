@@ -124,6 +124,23 @@ public:
     int64_t CurrentPosition() const { return currentPosition_; }
     // Threads of the player that are running now (play, event, read, refresh, decoding).
     int RunningThreads() const { return runningThreads_; }
+    // The difference between each shown picture's time and the audio clock when it was shown
+    // (seconds), over the pictures since the last reset.
+    struct TSyncFigures {
+        int Pictures = 0;
+        double Worst = 0;
+        double Sum = 0;
+    };
+    TSyncFigures SyncFigures() const {
+        std::lock_guard guard(syncLock_);
+        return syncFigures_;
+    }
+    void ResetSyncFigures() {
+        std::lock_guard guard(syncLock_);
+        syncFigures_ = TSyncFigures();
+    }
+    // Pictures dropped because they were late, since the player was made.
+    int DroppedPictures() const { return droppedPictures_; }
 
     // The user event base of the player's four SDL events (allocate, refresh, quit, re-layout).
     uint32_t UserEventBase() const { return userEventBase_; }
@@ -301,6 +318,9 @@ private:
     int64_t deliveredPosition_ = 0;
 
     std::atomic<int> runningThreads_{0};
+    std::atomic<int> droppedPictures_{0};
+    mutable std::mutex syncLock_;
+    TSyncFigures syncFigures_;
     bool opening_ = false; // Open is waiting for SDL or the input
 
     // Converters of snapshots and of the video hook.

@@ -239,7 +239,9 @@ bool TCustomPlayer::HandleEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_RESIZED:
             screenWidth_ = event.window.data1;
             screenHeight_ = event.window.data2;
-            VideoOpen(*vs, true);
+            VideoOpen(*vs, false);
+            vs->Width = event.window.data1;
+            vs->Height = event.window.data2;
             if (vs->Paused)
                 VideoRefresh(*vs, false);
             else
@@ -261,8 +263,7 @@ bool TCustomPlayer::HandleEvent(const SDL_Event& event) {
         VideoRefresh(*vs, true);
         vs->RefreshPending = 0;
     } else if (event.type == userEventBase_ + evRelayout) {
-        VideoOpen(*vs, true);
-        VideoDisplay(*vs);
+        VideoDisplay(*vs); // the next pictures come scaled for the new layout
     }
     // SDL_QUIT is ignored: with signal handlers off it only comes from a close request to the host
     // window, which never ends the playback.

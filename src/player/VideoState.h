@@ -91,6 +91,13 @@ struct TVideoState {
     int SwrRate = 0;
     int SwrChannels = 0;
     std::atomic<int64_t> LastAudioCallback{0};
+    // What the last callback handed to the device: the clock of its first sample, its bytes of
+    // decoded samples (silence not counted) and when (microseconds); guarded by AudioClockLock.
+    std::mutex AudioClockLock;
+    double CallbackClock = 0;
+    int CallbackBytes = 0;
+    int64_t CallbackTime = 0;
+    bool AudioBufSilent = true;
     int ShowAudio = 0; // 1 = waveform
     std::vector<int16_t> SampleArray;
     int SampleArrayIndex = 0;
