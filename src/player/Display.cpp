@@ -16,17 +16,30 @@ double TCustomPlayer::VideoClockOf(const TVideoState& vs) {
     return vs.StartTime / 1000000.0;
 }
 
+// The time of the sample being played: the clock of the first sample the device was last handed,
+// advanced by the time since then up to the end of the decoded samples it got (a starved or paused
+// device stops the clock).
 double TCustomPlayer::AudioClockOf(const TVideoState& vs) {
-    double clock = vs.AudioClock;
-    if (vs.AudioSt && vs.AudioRate > 0 && vs.AudioChannels > 0)
-        clock -=
-            static_cast<double>(vs.AudioBufSize - vs.AudioBufIndex) / (vs.AudioRate * 2.0 * vs.AudioChannels);
-    return clock;
+    if (!vs.AudioSt || vs.AudioRate <= 0 || vs.AudioChannels <= 0) return vs.AudioClock;
+    auto& state = const_cast<TVideoState&>(vs);
+    std::lock_guard guard(state.AudioClockLock);
+    const double bytesPerSecond = 2.0 * vs.AudioChannels * vs.AudioRate;
+    if (vs.CallbackTime == 0)
+        return vs.AudioClock - (vs.AudioBufSilent ? 0 : vs.AudioBufSize - vs.AudioBufIndex) / bytesPerSecond;
+    const double played = (NowMicroseconds() - vs.CallbackTime) / 1000000.0;
+    return vs.CallbackClock + std::min(played, vs.CallbackBytes / bytesPerSecond);
 }
 
 double TCustomPlayer::MasterClockOf(const TVideoState& vs) {
     return vs.AudioSt ? AudioClockOf(vs) : VideoClockOf(vs);
 }
+
+namespace {
+bool CallbackSeen(TVideoState& vs) {
+    std::lock_guard guard(vs.AudioClockLock);
+    return vs.CallbackTime != 0;
+}
+} // namespace
 
 // Called with the picture queue's mutex held.
 double TCustomPlayer::ComputeTargetDelay(TVideoState& vs, double framePts) {
@@ -36,14 +49,14 @@ double TCustomPlayer::ComputeTargetDelay(TVideoState& vs, double framePts) {
     else
         vs.FrameLastDelay = delay;
     vs.FrameLastPts = framePts;
-    if (vs.AudioSt) {
-        const double diff = VideoClockOf(vs) - MasterClockOf(vs);
-        const double threshold = std::max(0.01, delay);
-        if (std::fabs(diff) < 10.0) {
-            if (diff <= -threshold)
-                delay = 0;
-            else if (diff >= threshold)
-                delay = 2 * delay;
+    // While the sound plays, a picture is due when the audio clock reaches its time: the delay is
+    // how far it is ahead of the sound now (none when it is behind). A difference of 10 seconds or
+    // more is not corrected.
+    if (vs.AudioSt && !vs.Paused && CallbackSeen(vs)) {
+        const double ahead = framePts - AudioClockOf(vs);
+        if (std::fabs(ahead) < 10.0) {
+            vs.FrameTimer = NowSeconds() + std::max(ahead, 0.0);
+            return vs.FrameTimer;
         }
     }
     vs.FrameTimer += delay;
@@ -128,6 +141,7 @@ void TCustomPlayer::VideoRefresh(TVideoState& vs, bool advance) {
 
 // Draws what the window shows: the waveform of an audio-only input, else the last picture.
 void TCustomPlayer::VideoDisplay(TVideoState& vs) {
+    if (disableDisplay_) return;
     if (!renderer_ && VideoOpen(vs, false) < 0) return;
     if (vs.AudioSt && vs.ShowAudio) {
         DrawWaveform(vs);

@@ -219,7 +219,7 @@ void TCustomPlayer::PushPlayerEvent(int offset, TVideoState* vs) {
 void TCustomPlayer::EventLoop() {
     for (;;) {
         SDL_Event event;
-        if (!sdl_.SDL_WaitEventTimeout(&event, 10)) continue;
+        if (!sdl_.SDL_WaitEventTimeout(&event, 5)) continue;
         std::lock_guard lock(playerLock_);
         if (!State()) return;
         if (!HandleEvent(event)) return;

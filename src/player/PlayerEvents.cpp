@@ -88,12 +88,20 @@ void TCustomPlayer::EventThreadRun() {
         if (TakeEvent(event)) {
             if (event.Kind == 1) {
                 deliveredPosition_ = event.Position;
-                if (OnPosition) Deliver([this] { OnPosition(this, deliveredPosition_); });
+                if (OnPosition)
+                    Deliver([this] {
+                        if (OnPosition) OnPosition(this, deliveredPosition_); // may be cleared meanwhile
+                    });
             } else if (event.Kind == 2) {
                 deliveredState_ = static_cast<TPlayState>(event.State);
-                if (OnState) Deliver([this] { OnState(this, deliveredState_); });
+                if (deliveredState_ == psStop) RunInMainThread([this] { HostActive(false); });
+                if (OnState)
+                    Deliver([this] {
+                        if (OnState) OnState(this, deliveredState_);
+                    });
                 if (deliveredState_ == psStop) break;
             } else if (event.Kind == 3) {
+                RunInMainThread([this] { HostActive(false); });
                 break;
             }
         }

@@ -16,7 +16,7 @@
 //   SDL_CloseAudio                SDL_CloseAudioDevice
 //   SDL_MixAudio                  SDL_MixAudioFormat (AUDIO_S16SYS)
 //   SDL_WaitEvent                 SDL_WaitEventTimeout (a push from another thread cannot wake SDL's
-//                                 wait on a foreign window, so the loop looks again every 10 ms)
+//                                 wait on a foreign window, so the loop looks again every 5 ms)
 //   SDL_PushEvent                 SDL_PushEvent; the player's event numbers from SDL_RegisterEvents
 //   SDL_EventState                SDL_EventState
 //   SDL_GetVideoInfo              SDL_GetDesktopDisplayMode

@@ -22,6 +22,7 @@ protected:
         player.OnState = [this](TCustomPlayer*, TPlayState state) { states.push_back(state); };
     }
     void TearDown() override {
+        player.OnPosition = nullptr; // a test's handler may capture what is gone by now
         player.Stop(true);
         EXPECT_EQ(player.RunningThreads(), 0);
     }
@@ -186,6 +187,10 @@ TEST_F(PlayerDisplayTest, PositionReportsRiseWithTheWallClockAndClocksStayInSync
     std::printf("position rose %.0f ms in %.0f ms of wall time\n", played, elapsed);
     EXPECT_NEAR(played / elapsed, 1.0, 0.1);
     EXPECT_EQ(reports.back().second, 6000000) << "the end is reported as the duration";
+    player.Seek({}, true, 0); // what the application does at the end: back to the start
+    EXPECT_TRUE(WaitUntil([&] { return player.CurrentPosition() < 1000000; }, 5000));
+    EXPECT_TRUE(PlayUntil(1500000)) << "and it plays again";
+    EXPECT_LT(player.CurrentPosition(), 3000000);
 }
 
 TEST_F(PlayerDisplayTest, AnAudioOnlyInputShowsItsWaveform) {
