@@ -171,7 +171,9 @@ void TCustomPlayer::VideoThreadRun(TVideoState* state) {
         const double pts = timestamp != AV_NOPTS_VALUE ? timestamp * av_q2d(timeBase) : 0;
         if (vs.SubtitleStream >= 0) DrawSubtitle(vs, frame, pts);
         // Scaled to the size it is shown at (the picture's own size while the window is unknown).
-        const int winWidth = vs.Width, winHeight = vs.Height;
+        // Until the play thread has measured the window, the size taken from the host at Open serves.
+        const int winWidth = vs.Width > 0 ? vs.Width.load() : screenWidth_;
+        const int winHeight = vs.Width > 0 ? vs.Height.load() : screenHeight_;
         TDisplayRect rect =
             DisplayRectOf(winWidth, winHeight, DisplayAspect(aspectRatio_, ownAspect, winWidth, winHeight));
         if (rect.Width < 2 || rect.Height < 2) rect = {0, 0, frame->width & ~1, frame->height & ~1};

@@ -1,13 +1,16 @@
 // Pictures, subtitles, clocks and sound of a playback, read back from the X window and the clocks.
 
 #include "PlayerTestSupport.h"
+#include "runtime/Threads.h"
 #include "support/MediaLibs.h"
 #include "support/TestPaths.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <vector>
 
 using namespace playertest;
@@ -209,4 +212,52 @@ TEST_F(PlayerDisplayTest, AnAudioOnlyInputShowsItsWaveform) {
     EXPECT_GT(LitShare(image, QRect(0, 181, 640, 179)), 0.1);
     EXPECT_GT(LitShare(image, QRect(0, 180, 640, 1)), 0.99) << "the separator";
     EXPECT_LT(LitShare(image, image.rect()), 0.7) << "on black";
+}
+
+TEST_F(PlayerDisplayTest, TheVideoHookSeesEveryPictureAndItsChangesAreShown) {
+    std::vector<int64_t> times;
+    bool onVideoThread = true;
+    player.SetVideoHook(true);
+    player.OnVideoHook = [&](TCustomPlayer*, QImage& bitmap, int64_t pts, bool& update) {
+        times.push_back(pts);
+        onVideoThread = onVideoThread && !IsMainThread();
+        bitmap.fill(QColor(255, 0, 0)); // the hook paints the picture red
+        update = true;
+    };
+    ASSERT_TRUE(player.Open(TitleAddress(2, 0x80), host->Handle(), false)) << player.LastErrorMessage();
+    ASSERT_TRUE(PlayUntil(1000000));
+    const QImage image = host->Grab();
+    player.Stop(true);
+    player.OnVideoHook = nullptr;
+    EXPECT_TRUE(onVideoThread);
+    ASSERT_GT(times.size(), 20u);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+    const QRgb centre = image.pixel(320, 180);
+    EXPECT_GT(qRed(centre), 200);
+    EXPECT_LT(qGreen(centre), 60);
+    EXPECT_LT(qBlue(centre), 60);
+}
+
+TEST_F(PlayerDisplayTest, DamagedPacketsAreSkippedAndThePlaybackGoesOn) {
+    testsupport::ScratchDir scratch;
+    const std::string clip = scratch.File("clip.mpg");
+    ASSERT_NO_FATAL_FAILURE(testsupport::RunFFmpeg(
+        {"-f", "lavfi", "-i", "testsrc2=size=352x288:rate=25", "-f", "lavfi", "-i", "sine=frequency=300",
+         "-t", "3", "-c:v", "mpeg2video", "-g", "12", "-c:a", "mp2", "-f", "mpeg", clip}));
+    {
+        // Garbage over a tenth of the file, in its middle: pictures and sound there are damaged.
+        std::fstream file(clip, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekg(0, std::ios::end);
+        const std::streamoff size = file.tellg();
+        std::vector<char> garbage(static_cast<size_t>(size / 10));
+        uint32_t seed = 12345;
+        for (char& c : garbage)
+            c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+        file.seekp(size / 2);
+        file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    ASSERT_TRUE(player.Open(clip, host->Handle(), false)) << player.LastErrorMessage();
+    EXPECT_TRUE(WaitUntil([&] { return !states.empty() && states.back() == psEnd; }, 20000))
+        << "played through the damage to the end";
+    EXPECT_GT(player.CurrentPosition(), 2500000);
 }
