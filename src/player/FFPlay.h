@@ -207,6 +207,8 @@ private:
 
     // Video decoding, refresh and display (VideoThread.cpp, Display.cpp).
     void VideoThreadRun(TVideoState* vs);
+    void VideoFlushed(TVideoState& vs);
+    void PictureQueued(TVideoState& vs);
     void SubtitleThreadRun(TVideoState* vs);
     void RefreshThreadRun(TVideoState* vs);
     int QueuePicture(TVideoState& vs, AVFrame* frame, double pts, int64_t pos, double aspect);

@@ -128,20 +128,7 @@ void TCustomPlayer::VideoThreadRun(TVideoState* state) {
     AVPacket* packet = FF.av_packet_alloc();
     TVideoFilter filter;
     auto onFlush = [&] {
-        {
-            std::unique_lock guard(vs.PictQMutex);
-            for (auto& picture : vs.PictQ)
-                picture.TargetClock = 0;
-            vs.PictQCond.wait(guard, [&] { return vs.PictQSize == 0 || vs.VideoQ.Aborted(); });
-            vs.VideoCurrentPos = -1;
-            vs.TsCorrection.Reset();
-            vs.FrameLastPts = static_cast<double>(AV_NOPTS_VALUE);
-            vs.FrameLastDelay = 0;
-            vs.FrameTimer = NowSeconds();
-        }
-        vs.SkipFrames = 1;
-        vs.SkipFramesIndex = 0;
-        vs.FlushSeen = 1;
+        VideoFlushed(vs);
         filter.Free(); // the deinterlacer holds pictures of before
     };
     auto onEmpty = [&] {
@@ -199,16 +186,7 @@ void TCustomPlayer::VideoThreadRun(TVideoState* state) {
                 aborted = true;
                 break;
             }
-            // A picture decoded before a seek's flush does not answer a wait for the seek.
-            if (!vs.SkipAfterSeek) pictureDelivered_.Set();
-            vs.EndReported = 0;
-            if (seeking_ && !vs.SeekRequest) seeking_ = false;
-            if (vs.StartupPictures == 1) {
-                vs.StartupPictures = 2;
-            } else if (vs.StartupPictures == 2) {
-                vs.StartupPictures = 0;
-                SetState(psPause);
-            }
+            PictureQueued(vs);
         }
         if (aborted) break;
     }
@@ -216,6 +194,38 @@ void TCustomPlayer::VideoThreadRun(TVideoState* state) {
     FF.av_packet_free(&packet);
     FF.av_frame_free(&filtered);
     FF.av_frame_free(&frame);
+}
+
+// The flush packet of a seek: the queued pictures go, the timing starts again.
+void TCustomPlayer::VideoFlushed(TVideoState& vs) {
+    {
+        std::unique_lock guard(vs.PictQMutex);
+        for (auto& picture : vs.PictQ)
+            picture.TargetClock = 0;
+        vs.PictQCond.wait(guard, [&] { return vs.PictQSize == 0 || vs.VideoQ.Aborted(); });
+        vs.VideoCurrentPos = -1;
+        vs.TsCorrection.Reset();
+        vs.FrameLastPts = static_cast<double>(AV_NOPTS_VALUE);
+        vs.FrameLastDelay = 0;
+        vs.FrameTimer = NowSeconds();
+    }
+    vs.SkipFrames = 1;
+    vs.SkipFramesIndex = 0;
+    vs.FlushSeen = 1;
+}
+
+void TCustomPlayer::PictureQueued(TVideoState& vs) {
+    // A picture decoded before a seek's flush does not answer a wait for the seek.
+    if (!vs.SkipAfterSeek) pictureDelivered_.Set();
+    vs.EndReported = 0;
+    if (seeking_ && !vs.SeekRequest) seeking_ = false;
+    // A playback opened paused shows its first picture and reports the pause after the second.
+    if (vs.StartupPictures == 1) {
+        vs.StartupPictures = 2;
+    } else if (vs.StartupPictures == 2) {
+        vs.StartupPictures = 0;
+        SetState(psPause);
+    }
 }
 
 int TCustomPlayer::QueuePicture(TVideoState& vs, AVFrame* frame, double pts, int64_t pos, double aspect) {
