@@ -2,7 +2,7 @@
 
 #include "Options.h"
 #include "TitleInfo.h"
-#include "dvd/DVDAddress.h"
+#include "DVDAddress.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -9,7 +9,7 @@
 #include "app/UtilFuncs.h"
 #include "app/globals.h"
 #include "dvd/DVDPlugIn.h"
-#include "dvd/TitleCatalogue.h"
+#include "app/TitleCatalogue.h"
 #include "runtime/FFLoad.h"
 #include "runtime/FFLog.h"
 

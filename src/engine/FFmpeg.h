@@ -351,7 +351,7 @@ protected:
     // The one place where the output paths hand a packet (in the encoder's time base) to the muxer.
     void WritePacket(AVFormatContext* OS, TOutputStream& Ost, AVPacket* Pkt);
     // --- the loop (TranscodeLoop.cpp) ---
-    // Deinterlacing and the chosen subtitle of DVD titles, read from their addresses.
+    // Deinterlacing and the chosen subtitle of DVD titles, as their inputs' scheme describes them.
     void PrepareTitleInputs();
     void FeedOverlay(TInputStream& Ist, const AVPacket* Pkt);
     // The input to read next, or -1 when none may be read.

@@ -111,7 +111,8 @@ int32_t TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool Join) {
             for (int i = 0; i < inputs; ++i) {
                 const AVFormatContext* ic = FInputFiles[i].get();
                 // The subtitle of a DVD title is drawn onto its video, never written as a stream.
-                const bool dvdTitle = ic->url && StartsWith(ic->url, "opendvd:");
+                const std::optional<TInputDescription> described = SchemeInputDescription(ic);
+                const bool dvdTitle = described && described->SubtitlesOnPicture;
                 for (unsigned k = 0; k < ic->nb_streams; ++k) {
                     switch (ic->streams[k]->codecpar->codec_type) {
                     case AVMEDIA_TYPE_VIDEO:

@@ -4,7 +4,6 @@
 // a stop request, then flushes decoders and encoders and writes the trailers and the final report. In
 // join mode the inputs are read one after another, each continuing the timestamps of the one before.
 
-#include "dvd/DVDAddress.h"
 #include "engine/Deinterlacer.h"
 #include "engine/FFmpeg.h"
 #include "engine/SubtitleOverlay.h"
@@ -27,10 +26,6 @@ struct TPacketFree {
 };
 using TPacket = std::unique_ptr<AVPacket, TPacketFree>;
 
-bool StartsWith(const char* Text, const char* Prefix) {
-    return Text && std::strncmp(Text, Prefix, std::strlen(Prefix)) == 0;
-}
-
 // The decoded-frame duration of a video stream in microseconds (0 when the rate is unknown).
 int64_t FrameDuration(const AVCodecContext* Dec, const AVStream* St, int RepeatPict) {
     AVRational rate = Dec->framerate;
@@ -42,7 +37,7 @@ int64_t FrameDuration(const AVCodecContext* Dec, const AVStream* St, int RepeatP
 
 } // namespace
 
-// --- DVD titles: deinterlacing and the chosen subtitle, from the title's address ---
+// --- DVD titles: deinterlacing and the chosen subtitle, as the input's scheme describes them ---
 
 void TCustomFFmpeg::PrepareTitleInputs() {
     for (auto& ist : FInputStreams)
@@ -50,12 +45,11 @@ void TCustomFFmpeg::PrepareTitleInputs() {
             ist->Deinterlace = true;
     for (int f = 0; f < FInputFileCount; ++f) {
         const AVFormatContext* ic = FInputFiles[f].get();
-        if (!StartsWith(ic->url, "opendvd:")) continue;
-        dvd::TDVDAddress address;
-        if (!dvd::ParseDVDAddress(ic->url, address)) continue;
+        const std::optional<TInputDescription> title = SchemeInputDescription(ic);
+        if (!title) continue;
         const TInputFileRec& file = FInputFileTable[f];
         std::shared_ptr<TSubtitleOverlay> overlay;
-        for (int k = 0; k < file.NbStreams && address.SubtitleID != 0; ++k) {
+        for (int k = 0; k < file.NbStreams && title->SubtitleID != 0; ++k) {
             TInputStream& ist = *FInputStreams[file.IstIndex + k];
             if (ist.St->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE || ist.Discard == 0 || overlay)
                 continue;
@@ -79,7 +73,7 @@ void TCustomFFmpeg::PrepareTitleInputs() {
         for (int k = 0; k < file.NbStreams; ++k) {
             TInputStream& ist = *FInputStreams[file.IstIndex + k];
             if (ist.St->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
-            if (address.Deinterlace != 0) ist.Deinterlace = true;
+            if (title->Deinterlace) ist.Deinterlace = true;
             ist.Overlay = overlay;
         }
     }

@@ -9,7 +9,7 @@
 #include "app/HelpLinkFuncs.h"
 #include "app/IniFile.h"
 #include "app/globals.h"
-#include "dvd/TitleCatalogue.h"
+#include "app/TitleCatalogue.h"
 #include "runtime/FFLog.h"
 #include "runtime/Threads.h"
 

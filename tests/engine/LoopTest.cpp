@@ -2,7 +2,7 @@
 // command-line driver (ffengine) with its exit codes and its stop on Ctrl+C.
 
 #include "EngineTestSupport.h"
-#include "dvd/DVDAddress.h"
+#include "DVDAddress.h"
 #include "support/MediaLibs.h"
 #include "support/SampleManifest.h"
 #include "support/TestPaths.h"

@@ -3,7 +3,7 @@
 // reports, the video filter chain and every setup failure with nothing left behind.
 
 #include "SetupTestSupport.h"
-#include "dvd/DVDAddress.h"
+#include "DVDAddress.h"
 #include "dvd/DVDPlugIn.h"
 #include "mediainfo/FFUtils.h"
 #include "runtime/StrFormat.h"

@@ -3,7 +3,7 @@
 // title whose VOB is cut short. The outputs are checked with ffprobe and by decoding their pictures.
 
 #include "EngineTestSupport.h"
-#include "dvd/DVDAddress.h"
+#include "DVDAddress.h"
 #include "dvd/DVDPlugIn.h"
 #include "support/SampleManifest.h"
 #include "support/TestPaths.h"
