@@ -14,8 +14,8 @@
 #include "engine/EngineSync.h"
 #include "engine/FFmpegException.h"
 #include "engine/GenericOptions.h"
-#include "engine/LibraryPtr.h"
 #include "engine/StreamRecords.h"
+#include "runtime/LibraryPtr.h"
 #include "runtime/URLSchemes.h"
 
 #include <array>
@@ -35,7 +35,6 @@ class QImage;
 class TCustomFFmpeg;
 class TConvertThread;
 class TDoTerminateThread;
-class TFormatConverter;
 class TCustomEncoder;
 
 // Priority of a worker thread.
@@ -365,8 +364,8 @@ protected:
     void DispatchVideo(TInputStream& Ist, AVFrame* Picture, const std::vector<TOutputStream*>& Outputs);
     void RateEmulation(const TInputStream& Ist) const;
     void CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPacket* Pkt);
-    // Video hooks, the frame-hook chain and the preview. Their call sites are in place; they do
-    // nothing in this build.
+    // Where the video hooks, the frame-hook chain and the preview meet the pictures; until hooks
+    // are connected they leave the pictures as they are.
     bool CallVideoInputHook(TInputStream& Ist, AVFrame* Picture, int64_t PTS) const;
     void CallVideoOutputHook(TOutputStream& Ost, AVFrame* Picture, int64_t PTS, int32_t FrameNumber) const;
     void ShowPreview(const AVFrame* Picture, bool BitmapMade, int64_t PTS, int32_t FrameNumber) const;
@@ -436,19 +435,12 @@ protected:
     bool FDupDropChanged = false;
     int64_t FTimerStart = 0;
 
-    // --- shared buffers of a run ---
-    int32_t FBitBufferSize = 0x40000;
-    std::vector<uint8_t> FBitBuffer;
+    // --- shared buffers of a run: converted samples, and samples with inserted silence ---
     std::vector<uint8_t> FAudioBuf;
-    std::vector<uint8_t> FAudioOut;
-    std::vector<uint8_t> FSamples; // decoded samples, at least 192000 bytes when used
     std::vector<uint8_t> FInputTmp;
-    TFilterGraphPtr FFilterGraph;
 
     // --- hooks and preview ---
-    std::unique_ptr<TFormatConverter> FHookConverter;    // video input hook
-    std::unique_ptr<TFormatConverter> FPreviewConverter; // video output hook and preview
-    int32_t FHookBitsPerPixel = 24;
+    int32_t FHookBitsPerPixel = 24; // depth of the bitmaps handed to the hooks and the preview
     std::atomic<int32_t> FPreviewFlags{0};
     std::atomic<bool> FPreviewFlagsChanged{false};
 

@@ -10,13 +10,8 @@ using runtime::StrFormat;
 
 namespace {
 
-struct TInOutDeleter {
-    void operator()(AVFilterInOut* p) const { FF.avfilter_inout_free(&p); }
-};
-using TInOutPtr = std::unique_ptr<AVFilterInOut, TInOutDeleter>;
-
-TInOutPtr MakeInOut(const char* Name, AVFilterContext* Filter) {
-    TInOutPtr io(FF.avfilter_inout_alloc());
+TFilterInOutPtr MakeInOut(const char* Name, AVFilterContext* Filter) {
+    TFilterInOutPtr io(FF.avfilter_inout_alloc());
     if (!io) return io;
     io->name = FF.av_strdup(Name);
     io->filter_ctx = Filter;
@@ -78,14 +73,15 @@ int TCustomFFmpeg::ConfigureVideoFilters(TInputStream& Ist, TOutputStream& Ost) 
 
         // 6. The chain of the "vf" text between the last filter and the sink.
         if (!Ost.VideoFilters.empty()) {
-            TInOutPtr outputs = MakeInOut("in", last);
-            TInOutPtr inputs = MakeInOut("out", sink);
+            TFilterInOutPtr outputs = MakeInOut("in", last);
+            TFilterInOutPtr inputs = MakeInOut("out", sink);
             if (!outputs || !inputs || !outputs->name || !inputs->name) return AVERROR(ENOMEM);
+            // The parser takes the lists and hands back what it left open; both are freed here.
             AVFilterInOut* in = inputs.release();
             AVFilterInOut* out = outputs.release();
             ret = FF.avfilter_graph_parse_ptr(graph, Ost.VideoFilters.c_str(), &in, &out, nullptr);
-            FF.avfilter_inout_free(&in);
-            FF.avfilter_inout_free(&out);
+            inputs.reset(in);
+            outputs.reset(out);
             if (ret < 0) return ret;
         } else {
             ret = FF.avfilter_link(last, 0, sink, 0);

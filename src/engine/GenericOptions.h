@@ -5,7 +5,7 @@
 // creates later.
 
 #include "engine/LegacyOptions.h"
-#include "engine/LibraryPtr.h"
+#include "runtime/LibraryPtr.h"
 
 #include <array>
 #include <cstdint>

@@ -13,11 +13,6 @@ using runtime::StrFormat;
 
 namespace {
 
-struct TDictionaryHolder {
-    AVDictionary* Dict = nullptr;
-    ~TDictionaryHolder() { FF.av_dict_free(&Dict); }
-};
-
 int64_t GenericCodecOption(const TGenericOptionStore& Store, AVMediaType Kind, const char* Name) {
     int64_t value = 0;
     if (AVCodecContext* ctx = Store.CodecContext(Kind)) FF.av_opt_get_int(ctx, Name, 0, &value);

@@ -203,7 +203,7 @@ void TCustomFFmpeg::SetupTwoPassLog(TOutputStream& Ost, int TableIndex) {
                       name.c_str()));
     std::memcpy(stats, content.data(), content.size());
     stats[content.size()] = 0;
-    FF.av_freep(&enc->stats_in);
+    Ost.PassStats.reset(stats);
     enc->stats_in = stats;
 }
 
@@ -320,7 +320,6 @@ void TCustomFFmpeg::PrintStreamMapping() {
 
 void TCustomFFmpeg::TranscodeCleanup() {
     CloseOpenedCodecs();
-    FFilterGraph.reset();
     FNoPacket.clear();
     FNoPacketCount = 0;
     for (int k = 0; k < FMaxFiles; ++k)

@@ -48,7 +48,6 @@ void TCustomFFmpeg::TranscodeEnd() {
     for (TOutputStream* ost : FOutputStreams) {
         if (!ost->EncoderOpened) continue;
         ForgetOpenedCodec(ost->Codec, true);
-        FF.av_freep(&ost->Codec->stats_in);
         FF.avcodec_close(ost->Codec);
         ost->EncoderOpened = false;
     }

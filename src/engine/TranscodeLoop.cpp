@@ -21,11 +21,6 @@ using runtime::StrFormat;
 
 namespace {
 
-struct TPacketFree {
-    void operator()(AVPacket* p) const { FF.av_packet_free(&p); }
-};
-using TPacket = std::unique_ptr<AVPacket, TPacketFree>;
-
 // The decoded-frame duration of a video stream in microseconds (0 when the rate is unknown).
 int64_t FrameDuration(const AVCodecContext* Dec, const AVStream* St, int RepeatPict) {
     AVRational rate = Dec->framerate;
@@ -81,16 +76,15 @@ void TCustomFFmpeg::PrepareTitleInputs() {
 
 // A subtitle packet of a DVD title's chosen subtitle: decoded and kept for drawing.
 void TCustomFFmpeg::FeedOverlay(TInputStream& Ist, const AVPacket* Pkt) {
-    AVSubtitle subtitle{};
+    TSubtitleHolder subtitle;
     int got = 0;
-    if (FF.avcodec_decode_subtitle2(Ist.DecCtx.get(), &subtitle, &got, const_cast<AVPacket*>(Pkt)) < 0 ||
+    if (FF.avcodec_decode_subtitle2(Ist.DecCtx.get(), &subtitle.Sub, &got, const_cast<AVPacket*>(Pkt)) < 0 ||
         !got)
         return;
     const int64_t pts = Pkt->pts != AV_NOPTS_VALUE
                             ? FF.av_rescale_q(Pkt->pts, Ist.St->time_base, AVRational{1, 1000000})
                             : Ist.Pts;
-    Ist.OverlaySink->Add(subtitle, pts);
-    FF.avsubtitle_free(&subtitle);
+    Ist.OverlaySink->Add(subtitle.Sub, pts);
 }
 
 // --- the loop ---
@@ -141,7 +135,7 @@ void TCustomFFmpeg::TranscodeLoop() {
     int current = 0;
     int readError = 0;
     int readErrorFile = -1;
-    TPacket pkt(FF.av_packet_alloc());
+    TPacketPtr pkt(FF.av_packet_alloc());
     if (!pkt) throw FFmpegException("av_packet_alloc failed");
 
     while (!StopRequested()) {
@@ -377,16 +371,14 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
     // 2. Decoding.
     if (type == AVMEDIA_TYPE_SUBTITLE) {
         if (Pkt) {
-            AVSubtitle subtitle{};
+            TSubtitleHolder subtitle;
             int got = 0;
-            if (FF.avcodec_decode_subtitle2(dec, &subtitle, &got, const_cast<AVPacket*>(Pkt)) < 0) return -1;
-            if (got) {
-                if (dispatchAllowed())
-                    for (TOutputStream* ost : outputs)
-                        if (ost->EncodingNeeded)
-                            DoSubtitleOut(FOutputFiles[ost->FileIndex].get(), *ost, Ist, &subtitle, Pkt->pts);
-                FF.avsubtitle_free(&subtitle);
-            }
+            if (FF.avcodec_decode_subtitle2(dec, &subtitle.Sub, &got, const_cast<AVPacket*>(Pkt)) < 0)
+                return -1;
+            if (got && dispatchAllowed())
+                for (TOutputStream* ost : outputs)
+                    if (ost->EncodingNeeded)
+                        DoSubtitleOut(FOutputFiles[ost->FileIndex].get(), *ost, Ist, &subtitle.Sub, Pkt->pts);
         }
         return 0;
     }
@@ -565,7 +557,7 @@ void TCustomFFmpeg::CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPa
     if (Ost.FrameNumber == 0 && !(Pkt->flags & AV_PKT_FLAG_KEY) && !FSettings.CopyInitialNonKeyFrames) return;
     const AVRational ostTb = Ost.St->time_base;
     const int64_t start = FF.av_rescale_q(FSettings.StartTime, AVRational{1, 1000000}, ostTb);
-    TPacket out(FF.av_packet_alloc());
+    TPacketPtr out(FF.av_packet_alloc());
     if (!out || FF.av_packet_ref(out.get(), Pkt) < 0) throw FFmpegException("av_packet_ref failed");
     out->stream_index = Ost.Index;
     out->pts = Pkt->pts != AV_NOPTS_VALUE ? FF.av_rescale_q(Pkt->pts, Ist.St->time_base, ostTb) - start

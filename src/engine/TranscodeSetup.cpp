@@ -258,16 +258,6 @@ void TCustomFFmpeg::TranscodeSetup() {
                 SetupStreamCopy(ost, ist, shared);
             else
                 SetupEncoding(ost, ist, static_cast<int>(n), shared);
-            if (codec->codec_type == AVMEDIA_TYPE_VIDEO) {
-                const int64_t need = 6LL * codec->width * codec->height + 200;
-                if (need > FBitBufferSize)
-                    FBitBufferSize = static_cast<int32_t>(std::min<int64_t>(need, INT_MAX));
-            }
-        }
-        try {
-            FBitBuffer.assign(static_cast<size_t>(FBitBufferSize), 0);
-        } catch (const std::bad_alloc&) {
-            throw FFmpegException(StrFormat("Cannot allocate %d bytes output buffer", FBitBufferSize));
         }
 
         // 5. Encoders (join mode: only those of output file 0, which every logical output shares).

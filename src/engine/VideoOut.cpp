@@ -204,10 +204,7 @@ int64_t TCustomFFmpeg::EncodeAndWrite(AVFormatContext* OS, TOutputStream& Ost, c
     int ret = FF.avcodec_send_frame(enc, Frame);
     if (ret == AVERROR_EOF) return 0; // already drained
     if (ret < 0) throw FFmpegException(FailMessage);
-    struct TPacketFree {
-        void operator()(AVPacket* p) const { FF.av_packet_free(&p); }
-    };
-    std::unique_ptr<AVPacket, TPacketFree> pkt(FF.av_packet_alloc());
+    TPacketPtr pkt(FF.av_packet_alloc());
     if (!pkt) throw FFmpegException(FailMessage);
     int64_t bytes = 0;
     for (;;) {
