@@ -243,7 +243,7 @@ public:
     // option's message on a bad value.
     void SetOption(const std::string& Name, const std::string& Value);
     // Sets an option of the libraries' codec, container or scaler contexts; false with the reason in
-    // TGenericOptionStore::LastError().
+    // GenericOptions().LastError().
     bool SetGenericOption(const std::string& Name, const std::string& Value);
     // Copies the generic options into a new codec context (Mask: AV_OPT_FLAG_* bits such as 17 for
     // video encoding), its encoder's private options included.

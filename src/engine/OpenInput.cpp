@@ -123,9 +123,11 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
     // 10. Probe.
     ArmIOTimer();
     error = FindStreamInfo(ic.get());
-    if (error < 0 && s.Verbosity >= 0) {
+    // An input whose streams cannot be probed is refused whatever the verbosity: a run on it would
+    // work with streams of unknown parameters.
+    if (error < 0) {
         const std::string message = StrFormat("%s: could not find codec parameters", FileName.c_str());
-        LogMessage(this, llVerbose, message);
+        if (s.Verbosity >= 0) LogMessage(this, llVerbose, message);
         ic.reset();
         return failed(message);
     }

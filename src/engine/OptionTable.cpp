@@ -270,14 +270,14 @@ void TCustomFFmpeg::SetOption(const std::string& Name, const std::string& Value)
         it->second(*this, Name, Value);
         return;
     }
-    if (!SetGenericOption(Name, Value) && RaiseOnBadOption) Fail(TGenericOptionStore::LastError());
+    if (!SetGenericOption(Name, Value) && RaiseOnBadOption) Fail(FGenericOptions.LastError());
 }
 
 // --- handlers ---
 
 void TCustomFFmpeg::OptionBitrate(const std::string& Name, const std::string& Value) {
     if (!SetGenericOption(Name, Value)) {
-        if (RaiseOnBadOption) Fail(TGenericOptionStore::LastError());
+        if (RaiseOnBadOption) Fail(FGenericOptions.LastError());
         return;
     }
     AVCodecContext* ctx =

@@ -89,7 +89,7 @@ void TCustomFFmpeg::ApplyPresetText(const std::string& PresetName, const std::st
         else if (!SetGenericOption(key, value) && RaiseOnBadOption)
             throw FFmpegException(
                 StrFormat("%s\r\n%s: Invalid option or argument: \"%s\", parsed as \"%s\" = \"%s\"",
-                          TGenericOptionStore::LastError().c_str(), PresetName.c_str(), line.c_str(),
-                          key.c_str(), value.c_str()));
+                          FGenericOptions.LastError().c_str(), PresetName.c_str(), line.c_str(), key.c_str(),
+                          value.c_str()));
     }
 }

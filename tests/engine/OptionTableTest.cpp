@@ -413,9 +413,9 @@ TEST_F(OptionTest, UnknownNamesRaiseOnlyWhenAsked) {
     EXPECT_TRUE(Log().Contains(llError, "Unrecognized option \"bogus_option\""));
     Engine.RaiseOnBadOption = false;
     EXPECT_EQ(Raised("other_bogus", "1"), "");
-    EXPECT_EQ(TGenericOptionStore::LastError(), "Unrecognized option \"other_bogus\"");
+    EXPECT_EQ(Engine.GenericOptions().LastError(), "Unrecognized option \"other_bogus\"");
     EXPECT_FALSE(Engine.SetGenericOption("g", "not-a-number"));
-    EXPECT_EQ(TGenericOptionStore::LastError(), "Invalid value \"not-a-number\" for option \"g\"");
+    EXPECT_EQ(Engine.GenericOptions().LastError(), "Invalid value \"not-a-number\" for option \"g\"");
     EXPECT_FALSE(Engine.SetGenericOption("  ", "1"));
     // A blank key (an empty line of an option text) sets nothing and raises nothing.
     Engine.RaiseOnBadOption = true;
