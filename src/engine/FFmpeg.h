@@ -245,11 +245,12 @@ public:
     // Sets an option of the libraries' codec, container or scaler contexts; false with the reason in
     // GenericOptions().LastError().
     bool SetGenericOption(const std::string& Name, const std::string& Value);
-    // Copies the generic options into a new codec context (Mask: AV_OPT_FLAG_* bits such as 17 for
-    // video encoding), its encoder's private options included.
+    // Copies the generic options into a new codec context (Mask: AV_OPT_FLAG_* bits such as
+    // AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_VIDEO_PARAM), its encoder's private options included.
     void ApplyContextOptions(AVCodecContext* Ctx, const AVCodecContext* Source, int Mask,
                              const AVCodec* Codec);
-    // The same for a container context (Mask 1 for outputs, 2 for inputs).
+    // The same for a container context (Mask AV_OPT_FLAG_ENCODING_PARAM for outputs,
+    // AV_OPT_FLAG_DECODING_PARAM for inputs).
     void ApplyContextOptions(AVFormatContext* Ctx, const AVFormatContext* Source, int Mask);
     // Looks a codec up by name: an empty name gives AV_CODEC_ID_NONE and true; otherwise false with
     // LastError when it is unknown, of another type or experimental (Strictness > -2).
@@ -499,7 +500,7 @@ protected:
     void ReportProgress(int FileIndex);
     // The time written so far on an output stream (seconds; 0 before its first packet).
     double OutputStreamTime(const TOutputStream& Ost) const;
-    // Microseconds of the wall clock used for the run's timing.
+    // Microseconds of the steady clock used for the run's timing and the I/O timer.
     static int64_t Now();
 
     // Tables of one transcode.
@@ -540,6 +541,18 @@ private:
     std::vector<AVCodecContext*> FOpenedEncoders;
     std::vector<AVCodecContext*> FOpenedDecoders;
 
+public:
+    // One entry of the option table: the engine, its pending settings, the option's name and value.
+    using TOptionHandler = std::function<void(TCustomFFmpeg& Engine, TPendingSettings& Settings,
+                                              const std::string& Name, const std::string& Value)>;
+
+private:
+    // Table entries that call the option handlers below.
+    static TOptionHandler Call(void (TCustomFFmpeg::*Handler)(const std::string&));
+    static TOptionHandler CallNamed(void (TCustomFFmpeg::*Handler)(const std::string&, const std::string&));
+    static TOptionHandler CodecName(AVMediaType Kind);
+    static TOptionHandler NewStream(AVMediaType Kind);
+    static TOptionHandler BitstreamFilter(AVMediaType Kind);
     // Option handlers (OptionTable.cpp, Presets.cpp).
     void OptionBitrate(const std::string& Name, const std::string& Value);
     void OptionMap(const std::string& Value);
