@@ -469,6 +469,20 @@ TEST_F(OptionTest, VideoPresetByNameByCodecAndByFile) {
     EXPECT_EQ(GenericInt(AVMEDIA_TYPE_VIDEO, "maxrate"), 10000000);
 }
 
+// A preset has one source: a preset file of that name in the preset folders is the preset, the
+// built-in one of the same name is not read; names without a file stay built in.
+TEST_F(OptionTest, APresetFileIsThePresetOfItsName) {
+    testsupport::ScratchDir scratch;
+    std::ofstream(scratch.File("libx264-medium.ffpreset")) << "g=55\n";
+    Engine.PresetFolders = {scratch.Path()};
+    Engine.SetOption("vcodec", "libx264");
+    Engine.SetOption("vpre", "medium");
+    EXPECT_EQ(GenericInt(AVMEDIA_TYPE_VIDEO, "g"), 55);
+    EXPECT_NE(GenericInt(AVMEDIA_TYPE_VIDEO, "refs"), 3); // the built-in "libx264-medium" sets 3
+    Engine.SetOption("vpre", "slow");                     // no file: the built-in "libx264-slow"
+    EXPECT_EQ(GenericInt(AVMEDIA_TYPE_VIDEO, "refs"), 5);
+}
+
 TEST_F(OptionTest, PresetFileErrors) {
     testsupport::ScratchDir scratch;
     std::ofstream(scratch.File("bad.ffpreset")) << "g=25\nqmin=\n";
