@@ -181,7 +181,7 @@ int TCustomFFmpeg::AddFrameHook(const std::vector<std::string>&) {
 void TCustomFFmpeg::CloseAll() {
     if (!MediaLibrariesLoaded(EncoderLibraries)) return;
 
-    // 1. Output files: close the byte stream, free the context, delete a file that stayed empty.
+    // Output files: close the byte stream, free the context, delete a file that stayed empty.
     std::vector<std::string> written;
     for (int i = 0; i < FOutputFileCount; ++i) {
         std::shared_ptr<AVFormatContext> ctx = std::move(FOutputFiles[i]);
@@ -197,17 +197,17 @@ void TCustomFFmpeg::CloseAll() {
         if (std::filesystem::is_regular_file(name, error) && std::filesystem::file_size(name, error) == 0)
             std::filesystem::remove(name, error);
     }
-    // 2. The output stream records.
+    // The output stream records.
     for (auto& streams : FOutputStreamsForFile)
         streams.clear();
     FOutputFileCount = 0;
-    // 3. Input files and their timestamp scales.
+    // Input files and their timestamp scales.
     for (int i = 0; i < FMaxFiles; ++i) {
         FInputFiles[i].reset();
         FInputTsScale[i].clear();
     }
     FInputFileCount = 0;
-    // 4. Everything else a run or the options allocated.
+    // Everything else a run or the options allocated.
     FSettings.IntraMatrix.reset();
     FSettings.InterMatrix.reset();
     FSettings.VStatsFile.reset();

@@ -456,6 +456,24 @@ protected:
     // chapters, writes the headers and logs the mapping. Raises FFmpegException (after the cleanup)
     // on any failure.
     void TranscodeSetup();
+    // The steps of the setup, in their order.
+    void BuildInputTables();
+    void CheckOutputsAndMaps();
+    void BuildOutputTable();
+    void ChooseSource(TOutputStream& Ost, size_t TableIndex);
+    void SetupStreamParameters();
+    void OpenEncoders();
+    void ResetInputTimestamps();
+    void CopyMetadataAndChapters();
+    void WriteHeaders();
+    // The source of an output stream without stream maps (-1: none).
+    int FindUnmappedSource(const TOutputStream& Ost, AVMediaType Type) const;
+    bool InSelectedProgram(const TInputStream& Ist) const;
+    // The one failure routine of the setup: prints the mapping first when asked, logs the message at
+    // llError and raises it.
+    [[noreturn]] void FailSetup(const std::string& Message, bool PrintMapping);
+    // A failure about one output file: its description, then the message raised.
+    [[noreturn]] void FailOutput(int FileIndex, const std::string& Message);
     // The loop of a run and its end (flush, trailers, final report, codecs closed; TranscodeLoop.cpp).
     virtual void TranscodeLoop();
     // The end of a run: flushes nothing, writes the trailer of every output (join mode: the first),

@@ -28,7 +28,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
         return false;
     }
 
-    // 1. Forced container format.
+    // Forced container format.
     const AVInputFormat* format = nullptr;
     if (!s.ForceFormat.empty()) {
         format = FF.av_find_input_format(s.ForceFormat.c_str());
@@ -36,11 +36,11 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
         s.ForceFormat.clear();
     }
 
-    // 2. The format context.
+    // The format context.
     TInputContext ic(FF.avformat_alloc_context());
     if (!ic) throw FFmpegException("avformat_alloc_context failed");
 
-    // 3. The format parameters become demuxer options; a demuxer takes the ones it knows.
+    // The format parameters become demuxer options; a demuxer takes the ones it knows.
     TDictionaryHolder params;
     FF.av_dict_set(&params.Dict, "sample_rate", std::to_string(s.AudioSampleRate).c_str(), 0);
     FF.av_dict_set(&params.Dict, "channels", std::to_string(s.AudioChannels).c_str(), 0);
@@ -70,7 +70,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
         return false;
     };
 
-    // 4. Forced decoders.
+    // Forced decoders.
     AVCodecID id = AV_CODEC_ID_NONE;
     if (!FindCodec(s.VideoCodecName, AVMEDIA_TYPE_VIDEO, false, Strictness(AVMEDIA_TYPE_VIDEO), id))
         return failed(FLastError);
@@ -82,17 +82,17 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
         return failed(FLastError);
     ic->subtitle_codec_id = id;
 
-    // 5. The open may block: the timeout interrupt of this thread ends it.
+    // The open may block: the timeout interrupt of this thread ends it.
     ic->flags |= AVFMT_FLAG_NONBLOCK;
     InstallTimeoutInterrupt();
     ArmIOTimer();
 
-    // 6. Open. DVD title addresses and other registered schemes pass unchanged.
+    // Open. DVD title addresses and other registered schemes pass unchanged.
     const std::string url = FindURLScheme(FileName) ? FileName : FileNameToURL(FileName);
     int error = OpenInput(ic, url, format, &params.Dict);
     if (error < 0) return failed(ErrorText(FileName, error));
 
-    // 7. Program selection.
+    // Program selection.
     if (s.OptProgramID != 0) {
         for (unsigned i = 0; i < ic->nb_streams; ++i)
             ic->streams[i]->discard = AVDISCARD_ALL;
@@ -115,12 +115,12 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
         s.OptProgramID = 0;
     }
 
-    // 8. The current demuxers have no input loop flag; the loop switch is read by the run.
+    // The current demuxers have no input loop flag; the loop switch is read by the run.
 
-    // 9.
+    // The caller may look at the input before its streams are probed.
     if (BeforeFindStreamInfoEntry) BeforeFindStreamInfoEntry(this, ic.get());
 
-    // 10. Probe.
+    // Probe.
     ArmIOTimer();
     error = FindStreamInfo(ic.get());
     // An input whose streams cannot be probed is refused whatever the verbosity: a run on it would
@@ -132,7 +132,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
         return failed(message);
     }
 
-    // 11. Start position.
+    // Start position.
     int64_t timestamp = s.StartTime;
     if (ic->start_time != AV_NOPTS_VALUE) timestamp += ic->start_time;
     if (s.StartTime != 0) {
@@ -144,11 +144,11 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
         s.StartTime = 0;
     }
 
-    // 12.
+    // The blocking calls are over.
     DisarmIOTimer();
     RemoveTimeoutInterrupt();
 
-    // 13. The streams.
+    // The streams.
     for (unsigned i = 0; i < ic->nb_streams; ++i)
         if (ic->streams[i]->codecpar->codec_type < AVMEDIA_TYPE_UNKNOWN ||
             ic->streams[i]->codecpar->codec_type >= AVMEDIA_TYPE_NB)
@@ -217,17 +217,17 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
         }
     }
 
-    // 14.
+    // The longest input sets the expected duration.
     if (ic->duration != AV_NOPTS_VALUE && ic->duration > ExpectedDuration) ExpectedDuration = ic->duration;
 
-    // 15.
+    // The input's timestamp offset: as given with copied timestamps, else from its start.
     const int index = FInputFileCount;
     FInputTsOffset[index] = s.CopyTs ? s.InputTsOffset : s.InputTsOffset - timestamp;
 
-    // 16.
+    // The input's description.
     if (s.Verbosity >= 0) FF.av_dump_format(ic.get(), index, FileName.c_str(), 0);
 
-    // 17.
+    // The input joins the table; each input names its own decoders.
     AppendInputFile(std::move(ic));
     s.VideoChannel = 0;
     s.VideoCodecName.clear();

@@ -32,7 +32,7 @@ bool EndsWithNoCase(const std::string& Text, const char* Suffix) {
 int32_t TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool Join) {
     TPendingSettings& s = FSettings;
 
-    // 1.
+    // A joined output is the only output.
     if (FJoinMode) {
         FLastError = "Cannot join more than one output file.";
         return -1;
@@ -42,10 +42,10 @@ int32_t TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool Join) {
         return -1;
     }
 
-    // 2. A filter graph text makes the video path filter this output (read by the transcode setup).
+    // A filter graph text makes the video path filter this output (read by the transcode setup).
     const std::string url = FileNameToURL(FileName);
 
-    // 4. The container format.
+    // The container format.
     const AVOutputFormat* format = nullptr;
     const std::string forced = s.ForceFormat;
     if (!forced.empty()) {
@@ -78,7 +78,7 @@ int32_t TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool Join) {
         }
     }
 
-    // 3. The output context, with its URL.
+    // The output context, with its URL.
     AVFormatContext* raw = nullptr;
     FF.avformat_alloc_output_context2(&raw, format, nullptr, url.substr(0, 1023).c_str());
     TOutputContext oc(raw);
@@ -99,7 +99,7 @@ int32_t TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool Join) {
         return -1;
     };
 
-    // 6. Which streams.
+    // Which streams.
     bool useVideo = format->video_codec != AV_CODEC_ID_NONE || s.VideoStreamCopy || !s.VideoCodecName.empty();
     bool useAudio = format->audio_codec != AV_CODEC_ID_NONE || s.AudioStreamCopy || !s.AudioCodecName.empty();
     bool useSubtitle =
@@ -144,7 +144,7 @@ int32_t TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool Join) {
     if (s.VideoDisable) useVideo = false;
     if (s.SubtitleDisable) useSubtitle = false;
 
-    // 7. The streams.
+    // The streams.
     if (useVideo) try {
             AddVideoStream(oc.get(), fileIndex);
         } catch (const FFmpegException& e) {
@@ -161,7 +161,7 @@ int32_t TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool Join) {
             return fail(StrFormat("new_subtitle_stream fail: %s", e.what()));
         }
 
-    // 8. Timestamp and metadata.
+    // Timestamp and metadata.
     if (s.RecordingTimestamp != 0) {
         // The containers read the recording time from the "creation_time" tag (ISO 8601, UTC).
         const std::time_t seconds = static_cast<std::time_t>(s.RecordingTimestamp / 1000000);
@@ -179,14 +179,14 @@ int32_t TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool Join) {
         s.Metadata.reset();
     }
 
-    // 9. The slot. The context stays reachable through oc until the last check passed.
+    // The slot. The context stays reachable through oc until the last check passed.
     AVFormatContext* ctx = oc.get();
 
-    // 10. A numbered image sequence needs a number pattern in its name.
+    // A numbered image sequence needs a number pattern in its name.
     if ((format->flags & AVFMT_NEEDNUMBER) && FF.av_filename_number_test(ctx->url) == 0)
         return fail(ErrorText(FileName, AVERROR(EDOM)));
 
-    // 11. The file.
+    // The file.
     if (!(format->flags & AVFMT_NOFILE)) {
         InstallTimeoutInterrupt();
         ArmIOTimer();
@@ -196,9 +196,9 @@ int32_t TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool Join) {
         if (error < 0) return fail(ErrorText(FileName, error));
     }
 
-    // 12. The current muxers take their parameters when the header is written.
+    // The current muxers take their parameters when the header is written.
 
-    // 13. Muxer settings. Preload and loop are options of the muxers that have them.
+    // Muxer settings. Preload and loop are options of the muxers that have them.
     ctx->max_delay = static_cast<int>(std::trunc(s.MuxMaxDelay * 1000000.0));
     if (ctx->priv_data) {
         FF.av_opt_set_int(ctx->priv_data, "preload",
@@ -207,20 +207,20 @@ int32_t TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool Join) {
     }
     ctx->flags |= AVFMT_FLAG_NONBLOCK;
 
-    // 14.
+    // The generic container options.
     ApplyContextOptions(ctx, FGenericOptions.FormatContext(), AV_OPT_FLAG_ENCODING_PARAM);
 
     AppendOutputFile(std::move(oc));
     appended = true;
 
-    // 15.
+    // Stream ids and forced key frames belong to this output only.
     FStreamIdMap.clear();
     s.ForcedKeyFrames.clear();
 
-    // 16.
+    // Join mode.
     if (Join && FInputFileCount > 1) FJoinMode = true;
 
-    // 17.
+    // The new number of outputs.
     return FOutputFileCount;
 }
 

@@ -142,7 +142,7 @@ void TCustomFFmpeg::TranscodeLoop() {
         PassPauseGate();
         if (StopRequested()) break;
 
-        // 1.-2. The input to read.
+        // The input to read.
         const int chosen = ChooseInput(current);
         if (chosen < 0) {
             if (FJoinMode || FNoPacketCount == 0) break;
@@ -152,10 +152,10 @@ void TCustomFFmpeg::TranscodeLoop() {
             continue;
         }
 
-        // 3. The output size limit.
+        // The output size limit.
         if (s.LimitFileSize != 0 && FOutputFiles[0]->pb && FOutputFiles[0]->pb->pos >= s.LimitFileSize) break;
 
-        // 4. One packet.
+        // One packet.
         AVFormatContext* ic = FInputFiles[chosen].get();
         FWriting = false;
         const int ret = FF.av_read_frame(ic, pkt.get());
@@ -181,14 +181,14 @@ void TCustomFFmpeg::TranscodeLoop() {
             continue;
         }
 
-        // 5.
+        // A packet was read: every input may be polled again.
         std::fill(FNoPacket.begin(), FNoPacket.end(), 0);
         FNoPacketCount = 0;
         if (s.DoPktDump)
             FF.av_pkt_dump_log2(nullptr, AV_LOG_DEBUG, pkt.get(), s.DoHexDump,
                                 ic->streams[pkt->stream_index]);
 
-        // 6. Streams nobody reads.
+        // Streams nobody reads.
         const TInputFileRec& file = FInputFileTable[chosen];
         if (pkt->stream_index >= file.NbStreams) {
             FF.av_packet_unref(pkt.get());
@@ -197,7 +197,7 @@ void TCustomFFmpeg::TranscodeLoop() {
         const int istIndex = file.IstIndex + pkt->stream_index;
         TInputStream& ist = *FInputStreams[istIndex];
 
-        // 7. The input's offset and the stream's scale.
+        // The input's offset and the stream's scale.
         const AVRational tb = ist.St->time_base;
         const int64_t offset = FF.av_rescale_q(FInputTsOffset[chosen], AVRational{1, 1000000}, tb);
         if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += offset;
@@ -209,7 +209,7 @@ void TCustomFFmpeg::TranscodeLoop() {
             if (pkt->dts != AV_NOPTS_VALUE) pkt->dts = std::llround(pkt->dts * scale);
         }
 
-        // 8. Timestamp discontinuities (a DVD title jumps between cells; the output must not).
+        // Timestamp discontinuities (a DVD title jumps between cells; the output must not).
         if (pkt->dts != AV_NOPTS_VALUE && ist.NextPts != AV_NOPTS_VALUE &&
             (ic->iformat->flags & AVFMT_TS_DISCONT) && !s.CopyTs) {
             const int64_t pktDts = FF.av_rescale_q(pkt->dts, tb, AVRational{1, 1000000});
@@ -239,7 +239,7 @@ void TCustomFFmpeg::TranscodeLoop() {
             continue;
         }
 
-        // 9. The recording time.
+        // The recording time.
         if (s.RecordingTime != INT64_MAX) {
             const int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
             if (t != AV_NOPTS_VALUE &&
@@ -250,7 +250,7 @@ void TCustomFFmpeg::TranscodeLoop() {
             }
         }
 
-        // 10.
+        // Decoding and output.
         if (OutputPacket(ist, istIndex, pkt.get(), true) < 0) {
             const std::string message =
                 StrFormat("Error while decoding stream #%d.%d (%s)", ist.FileIndex, ist.StIndex,
@@ -264,7 +264,7 @@ void TCustomFFmpeg::TranscodeLoop() {
             continue;
         }
 
-        // 11.
+        // The progress report.
         FF.av_packet_unref(pkt.get());
         ReportProgress(chosen);
     }
@@ -283,7 +283,7 @@ void TCustomFFmpeg::TranscodeLoop() {
 }
 
 bool TCustomFFmpeg::JoinNextInput(int K) {
-    // 1. What input K's decoders still hold goes to its logical output.
+    // What input K's decoders still hold goes to its logical output.
     const TInputFileRec& file = FInputFileTable[K];
     for (int j = 0; j < file.NbStreams; ++j) {
         TInputStream& ist = *FInputStreams[file.IstIndex + j];
@@ -294,7 +294,7 @@ bool TCustomFFmpeg::JoinNextInput(int K) {
     }
     if (K >= FInputFileCount - 1) return false;
 
-    // 2.-4. The encoders stay open and go on with the next input: the next logical output continues
+    // The encoders stay open and go on with the next input: the next logical output continues
     // the counters (and takes the samples still waiting for a full audio frame).
     double endTime = 0;
     for (TOutputStream* ost : FOutputStreams) {
@@ -327,7 +327,7 @@ bool TCustomFFmpeg::JoinNextInput(int K) {
     for (TOutputStream* ost : FOutputStreams)
         if (ost->FileIndex == K) ost->Active = 0;
 
-    // 6.
+    // The next input continues where this one ended.
     FInputTsOffset[K + 1] += std::llround(endTime * 1000000.0);
     return true;
 }
@@ -339,7 +339,7 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
     AVCodecContext* dec = Ist.DecCtx.get();
     const AVMediaType type = Ist.St->codecpar->codec_type;
 
-    // 1.
+    // The stream's clock and the packet's times.
     if (Ist.NextPts == AV_NOPTS_VALUE) Ist.NextPts = Ist.Pts;
     if (Pkt && Pkt->dts != AV_NOPTS_VALUE)
         Ist.NextPts = Ist.Pts = FF.av_rescale_q(Pkt->dts, Ist.St->time_base, AVRational{1, 1000000});
@@ -368,7 +368,7 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
     TFramePtr frame(FF.av_frame_alloc());
     if (!frame) return -1;
 
-    // 2. Decoding.
+    // Decoding.
     if (type == AVMEDIA_TYPE_SUBTITLE) {
         if (Pkt) {
             TSubtitleHolder subtitle;
@@ -424,7 +424,7 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
         FF.av_frame_unref(frame.get());
     }
 
-    // 3. End of the stream's input: the pictures the deinterlacer holds, then the encoders.
+    // End of the stream's input: the pictures the deinterlacer holds, then the encoders.
     if (!Pkt) {
         if (type == AVMEDIA_TYPE_VIDEO) {
             ready.clear();
