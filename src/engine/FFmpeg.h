@@ -354,6 +354,16 @@ protected:
     // Deinterlacing and the chosen subtitle of DVD titles, as their inputs' scheme describes them.
     void PrepareTitleInputs();
     void FeedOverlay(TInputStream& Ist, const AVPacket* Pkt);
+    // One packet read from an input: timestamps corrected, decoded or copied, written, reported.
+    void HandlePacket(int Chosen, AVPacket* Pkt);
+    void AdjustTimestamps(int Chosen, TInputStream& Ist, AVPacket* Pkt);
+    // The end of the loop (flushes, trailers, final report); a read failure is raised after that.
+    void EndLoop(int ReadError, int ReadErrorFile);
+    // A decoded picture: its corrected time, the input hooks, the outputs it feeds.
+    void TakeDecodedPicture(TInputStream& Ist, AVFrame* Frame, const std::vector<TOutputStream*>& Outputs);
+    // The end of a stream's input: the pictures the deinterlacer holds, then (FlushEncoders) the
+    // delayed packets of the encoders it feeds.
+    void FlushStream(TInputStream& Ist, const std::vector<TOutputStream*>& Outputs, bool FlushEncoders);
     // The input to read next, or -1 when none may be read.
     int ChooseInput(int Current);
     // Join mode: input K ended; false when it was the last one.
