@@ -5,15 +5,20 @@
 // callbacks through which it reports; a run reads all inputs and writes all outputs, in the caller's
 // thread or in a worker thread.
 //
-// The class is split by concern over several files: EngineState.cpp (creation, settings, tables,
-// CloseAll), EngineLifecycle.cpp (start, run, end, stop, pause, interrupt checks), Transcode.cpp (the
-// transcode step of a run), TranscodeSetup.cpp, StreamSetup.cpp and FilterSetup.cpp (the setup of a
-// transcode), Muxing.cpp (subtitles, bitstream filters, muxing), Reports.cpp (statistics and progress),
-// OptionTable.cpp (SetOption), GenericOptions.cpp, Presets.cpp, Target.cpp and CodecLookup.cpp.
+// The class is split by concern over several files. Options: PendingSettings.h (the pending settings
+// and maps), OptionTable.cpp (SetOption and its handler factories), OptionHandlers.cpp,
+// GenericOptions.cpp, LegacyOptions.cpp, Presets.cpp, Target.cpp and CodecLookup.cpp. Files:
+// OpenInput.cpp, OpenOutput.cpp, StreamCreation.cpp. Run control: EngineLifecycle.cpp and
+// RunThreads.h (start, run, end, stop, pause, interrupt checks), EngineState.cpp (creation, setters,
+// tables, CloseAll). The transcode session: Transcode.cpp, TranscodeSetup.cpp, StreamMapping.cpp,
+// StreamSetup.cpp and FilterSetup.cpp (setup), TranscodeLoop.cpp and PacketDecoding.cpp (the loop),
+// AudioOut.cpp and VideoOut.cpp (output paths), Muxing.cpp and Reports.cpp.
 
 #include "engine/EngineSync.h"
 #include "engine/FFmpegException.h"
 #include "engine/GenericOptions.h"
+#include "engine/PendingSettings.h"
+#include "engine/RunThreads.h"
 #include "engine/StreamRecords.h"
 #include "runtime/LibraryPtr.h"
 #include "runtime/URLSchemes.h"
@@ -37,9 +42,6 @@ class TConvertThread;
 class TDoTerminateThread;
 class TCustomEncoder;
 
-// Priority of a worker thread.
-enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
-
 // The largest number of streams per input that the timestamp scale option accepts.
 inline constexpr int MaxStreams = 20;
 
@@ -56,115 +58,6 @@ using TProgressEntry = std::function<void(TCustomFFmpeg* Sender, int32_t AFileIn
                                           int32_t AFPS, float AQuality, float ABitRate, int64_t ACurrentSize,
                                           int64_t ACurrentDuration, int64_t ATotalDuration)>;
 using TTerminateEntry = std::function<void(TCustomFFmpeg* Sender)>;
-
-// A stream map ("map"): input file and stream, and the stream that output stream syncs to.
-struct TStreamMap {
-    int32_t FileIndex = 0;
-    int32_t StreamIndex = 0;
-    int32_t SyncFileIndex = 0;
-    int32_t SyncStreamIndex = 0;
-};
-
-// One side of a metadata map: file number, type ('g' global, 's' stream, 'c' chapter, 'p' program)
-// and the index for the last three.
-struct TMetadataSpecifier {
-    int32_t File = 0;
-    char Type = 'g';
-    int32_t Index = 0;
-};
-struct TMetadataMap {
-    TMetadataSpecifier Output;
-    TMetadataSpecifier Input;
-};
-
-struct TChapterMap {
-    int32_t InputFileIndex = 0;
-    int32_t OutputFileIndex = 0;
-};
-
-// The settings the next opened input or output takes, with their defaults.
-struct TPendingSettings {
-    std::string ForceFormat;
-    int32_t FrameWidth = 0;
-    int32_t FrameHeight = 0;
-    float FrameAspectRatio = 0;
-    int32_t FramePixFmt = -1; // AV_PIX_FMT_NONE
-    int32_t AudioSampleFmt = -1;
-    std::array<int32_t, 4> MaxFrames = {INT32_MAX, INT32_MAX, INT32_MAX,
-                                        INT32_MAX}; // video, audio, data, subtitle
-    AVRational FrameRate = {25, 0};
-    std::optional<std::array<uint16_t, 64>> IntraMatrix;
-    std::optional<std::array<uint16_t, 64>> InterMatrix;
-    std::string VideoRcOverride;
-    bool VideoDisable = false;
-    int32_t VideoDiscard = 0;
-    std::string VideoCodecName;
-    uint32_t VideoCodecTag = 0;
-    std::string VideoLanguage;
-    float VideoQScale = 0; // fixed quantizer ("qscale"); 0: none
-    bool SameQuality = false;
-    bool DoDeinterlace = false;
-    int32_t TopFieldFirst = -1;
-    int32_t MeThreshold = 0;
-    int32_t IntraDCPrecision = 8;
-    bool LoopInput = false;
-    int32_t LoopOutput = -1;
-    bool QPHist = false;
-    std::string VideoFilters;
-    bool IntraOnly = false;
-    int32_t AudioSampleRate = 44100;
-    int64_t ChannelLayout = 0;
-    float AudioQScale = -99999.0f; // none
-    bool AudioDisable = false;
-    int32_t AudioChannels = 2;
-    std::string AudioCodecName;
-    uint32_t AudioCodecTag = 0;
-    std::string AudioLanguage;
-    bool SubtitleDisable = false;
-    std::string SubtitleCodecName;
-    std::string SubtitleLanguage;
-    uint32_t SubtitleCodecTag = 0;
-    float MuxPreload = 0.5f;
-    float MuxMaxDelay = 0.7f;
-    int64_t RecordingTime = INT64_MAX; // unlimited
-    int64_t StartTime = 0;
-    int64_t RecordingTimestamp = 0;
-    int64_t InputTsOffset = 0;
-    TDictionaryPtr Metadata;
-    bool DoHexDump = false;
-    bool DoPktDump = false;
-    bool DoPSNR = false;
-    int32_t DoPass = 0;
-    std::string PassLogFileName;
-    bool AudioStreamCopy = false;
-    bool VideoStreamCopy = false;
-    bool SubtitleStreamCopy = false;
-    int32_t VideoSyncMethod = -1; // automatic
-    int32_t AudioSyncMethod = 0;
-    float AudioDriftThreshold = 0.1f;
-    bool CopyTs = false;
-    bool CopyTb = false;
-    bool OptShortest = false;
-    int32_t VideoGlobalHeader = 0;
-    std::string VStatsFileName; // empty: none
-    TFilePtr VStatsFile;
-    int32_t OptProgramID = 0;
-    int32_t CopyInitialNonKeyFrames = 0;
-    bool RateEmu = false;
-    int32_t VideoChannel = 0;
-    std::string VideoStandard;
-    int32_t AudioVolume = 256; // unchanged
-    bool ExitOnError = false;
-    int32_t Verbosity = 1;
-    int32_t ThreadCount = 1;
-    int64_t LimitFileSize = 0; // none
-    bool ForceFps = false;
-    std::string ForcedKeyFrames;
-    float DtsDeltaThreshold = 10.0f;
-    int32_t SwsFlags = SWS_BICUBIC;
-    bool InputSync = false;
-    bool VideoHookPresent = false; // a frame hook was added ("vhook")
-};
 
 class TCustomFFmpeg {
 public:
@@ -607,6 +500,20 @@ private:
     void ApplyPresetText(const std::string& PresetName, const std::string& Text);
     std::optional<std::string> FindPresetFile(const std::string& Name, AVMediaType Kind) const;
     int Strictness(AVMediaType Kind) const;
+    // Steps of opening an input (OpenInput.cpp).
+    void FillDemuxerOptions(AVDictionary*& Options) const;
+    bool ForceDecoders(AVFormatContext* IC);
+    bool SelectProgram(AVFormatContext* IC) const;
+    void TakeInputStreams(AVFormatContext* IC);
+    void TakeVideoStream(AVStream* St, int Index, int64_t Lowres);
+    int64_t SeekToStart(AVFormatContext* IC, const std::string& FileName);
+    void RecordInput(TInputContext IC, const std::string& FileName, int64_t Timestamp);
+    // Steps of opening an output (OpenOutput.cpp).
+    const AVOutputFormat* ChooseOutputFormat(const std::string& FileName, const std::string& URL);
+    void InputKinds(bool Join, bool& HasVideo, bool& HasAudio, bool& HasSubtitle) const;
+    void TakePendingMetadata(AVFormatContext* OC);
+    void ApplyMuxerSettings(AVFormatContext* OC);
+    std::string AddOutputStreams(AVFormatContext* OC, int FileIndex, bool Video, bool Audio, bool Subtitle);
     // Stream creation (StreamCreation.cpp).
     TOutputStream& NewOutputStream(AVFormatContext* OC, int FileIndex, AVMediaType Kind,
                                    const AVCodec*& Encoder);
@@ -620,41 +527,4 @@ public:
     explicit TFFmpeg(int32_t MaxFiles, TCustomEncoder* AOwner = nullptr)
         : TCustomFFmpeg(MaxFiles), Owner(AOwner) {}
     TCustomEncoder* Owner;
-};
-
-// The worker thread of a threaded run. It is created suspended: Resume starts the run.
-class TConvertThread {
-public:
-    TConvertThread(TCustomFFmpeg& Engine, TThreadPriority Priority);
-    ~TConvertThread(); // waits for the thread to end (starting it first when it never ran)
-    TConvertThread(const TConvertThread&) = delete;
-    TConvertThread& operator=(const TConvertThread&) = delete;
-
-    void Resume();
-    bool Suspended() const;
-    std::thread::id Id() const { return FThread.get_id(); }
-    TThreadPriority Priority() const { return FPriority; }
-
-private:
-    void Body();
-
-    TCustomFFmpeg& FEngine;
-    const TThreadPriority FPriority;
-    mutable std::mutex FLock;
-    std::condition_variable FResumed;
-    bool FStarted = false;
-    std::thread FThread;
-};
-
-// A short-lived thread that delivers the end of a task that never ran.
-class TDoTerminateThread {
-public:
-    explicit TDoTerminateThread(TCustomFFmpeg& Engine);
-    ~TDoTerminateThread(); // waits for the delivery to end
-    TDoTerminateThread(const TDoTerminateThread&) = delete;
-    TDoTerminateThread& operator=(const TDoTerminateThread&) = delete;
-    std::thread::id Id() const { return FThread.get_id(); }
-
-private:
-    std::thread FThread;
 };
