@@ -39,15 +39,15 @@ const std::map<QString, QRect> mainDesign{
     {"ImageValumeMute", {724, 318, 24, 24}},
     {"TrackBarValume", {752, 319, 80, 22}},
     // format and output
-    {"LabelCopyAs", {16, 492, 64, 20}},
-    {"LabelFormat", {80, 492, 96, 20}},
-    {"ButtonChoose", {176, 488, 346, 28}},
-    {"LabelTarget", {16, 530, 64, 20}},
-    {"EditOutputDir", {80, 526, 262, 28}},
-    {"ButtonBrowse", {348, 526, 84, 28}},
-    {"ButtonFindTarget", {438, 526, 84, 28}},
+    {"LabelCopyAs", {16, 494, 64, 20}},
+    {"LabelFormat", {80, 494, 96, 20}},
+    {"ButtonChoose", {176, 490, 346, 28}},
+    {"LabelTarget", {16, 531, 64, 20}},
+    {"EditOutputDir", {80, 527, 262, 28}},
+    {"ButtonBrowse", {348, 527, 84, 28}},
+    {"ButtonFindTarget", {438, 527, 84, 28}},
     {"ButtonConvertStart", {600, 484, 232, 70}},
-    {"LabelMoreTools", {16, 562, 160, 18}},
+    {"LabelMoreTools", {16, 564, 160, 18}},
 };
 
 const std::map<QString, QRect> progressDesign{

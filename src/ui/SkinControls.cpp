@@ -118,7 +118,9 @@ void TSkinCheckBox::paintEvent(QPaintEvent*) {
     const QRectF boxRect(1.5, (height() - box) / 2.0 + 0.5, box - 1, box - 1);
     const bool on = checkState() != Qt::Unchecked;
     QColor accent = isEnabled() ? colors_.Accent : colors_.Track.darker(130);
-    painter.setPen(QPen(on ? accent : (underMouse() ? accent : colors_.Track.darker(150)), 1.5));
+    QColor edge = colors_.Text;
+    edge.setAlphaF(0.55f);
+    painter.setPen(QPen(on || underMouse() ? accent : edge, 1.5));
     painter.setBrush(on ? accent : colors_.Field);
     painter.drawRoundedRect(boxRect, 4, 4);
     if (checkState() == Qt::Checked) {

@@ -2,10 +2,11 @@
 
 #include "ui/Skin.h"
 
-#include <QBitmap>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
+
+#include <vector>
 
 namespace ui {
 
@@ -21,15 +22,30 @@ TSkinFrame::TSkinFrame(QWidget* window, const QImage& frame, const QRect& captio
     }
     window->setWindowFlags(window->windowFlags() | Qt::FramelessWindowHint);
     window->setFixedSize(frame.size());
-    window->setMask(MaskFromColorKey(frame));
+    mask_ = MaskFromColorKey(frame);
+    window->setMask(mask_);
     setGeometry(0, 0, frame.width(), frame.height());
     lower();
 }
 
 QRegion TSkinFrame::MaskFromColorKey(const QImage& image) {
-    const QImage opaque =
-        image.convertToFormat(QImage::Format_RGB32).createMaskFromColor(TransparentColor, Qt::MaskOutColor);
-    return QRegion(QBitmap::fromImage(opaque));
+    // One rectangle per run of shown pixels on a line; the region merges them.
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    std::vector<QRect> runs;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width();) {
+            while (x < rgb.width() && line[x] == TransparentColor)
+                ++x;
+            const int start = x;
+            while (x < rgb.width() && line[x] != TransparentColor)
+                ++x;
+            if (x > start) runs.emplace_back(start, y, x - start, 1);
+        }
+    }
+    QRegion region;
+    region.setRects(runs.data(), static_cast<int>(runs.size()));
+    return region;
 }
 
 void TSkinFrame::SetCaptionColor(const QColor& color) {

@@ -22,6 +22,8 @@ public:
 
     // The shape of an image: every pixel that is not the transparent colour.
     static QRegion MaskFromColorKey(const QImage& image);
+    // The window's shape.
+    const QRegion& Mask() const { return mask_; }
 
     void SetCaptionColor(const QColor& color);
     // Other widgets (labels) that move the window when dragged, as the frame does.
@@ -44,6 +46,7 @@ private:
 
     QImage frame_;
     QRect captionRect_;
+    QRegion mask_;
     QColor captionColor_{Qt::white};
     bool dragging_ = false;
     QPoint dragOffset_;

@@ -27,6 +27,14 @@ QRect FormatButtonCell(int k, int pageWidth) {
                     FormatCellHeight, FormatGapX, FormatGapY);
 }
 
+std::vector<std::optional<QRect>> FormatButtonCells(const std::vector<bool>& shown, int pageWidth) {
+    std::vector<std::optional<QRect>> cells(shown.size());
+    int k = 0;
+    for (size_t f = 0; f < shown.size(); ++f)
+        if (shown[f]) cells[f] = FormatButtonCell(k++, pageWidth);
+    return cells;
+}
+
 QRect ClassButtonCell(int k) {
     return GridCell(k, ColumnsIn(ClassGridWidth, ClassFirstLeft, ClassCellWidth), ClassFirstLeft,
                     ClassFirstTop, ClassCellWidth, ClassCellHeight, 0, 0);

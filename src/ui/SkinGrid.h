@@ -6,6 +6,8 @@
 #include <QRect>
 
 #include <array>
+#include <optional>
+#include <vector>
 
 namespace ui {
 
@@ -27,6 +29,10 @@ int FormatGridColumns(int pageWidth);
 
 // The cell of the shown format button with index k (0-based among the shown buttons of its class).
 QRect FormatButtonCell(int k, int pageWidth);
+
+// The cells of one class's format buttons, in the order of its format table, from which are shown:
+// a shown button takes the next free cell, a hidden one gets none.
+std::vector<std::optional<QRect>> FormatButtonCells(const std::vector<bool>& shown, int pageWidth);
 
 // The cell of the shown class button with index k (0-based among the shown class buttons).
 QRect ClassButtonCell(int k);

@@ -61,8 +61,15 @@ void ApplySkinLayout(const TSkin& skin, TSkinWindow which, QWidget* window) {
             w->setGeometry(place.translated(-origin));
         }
 
-    // The skin's colours for the painted controls and the text of labels and check boxes.
+    // The skin's colours for the painted controls, the text of labels and check boxes, selections and
+    // links.
     const TSkinColors& colors = skin.Colors();
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Highlight, colors.Accent);
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link,
+                     colors.Window.lightnessF() < 0.5 ? colors.Accent.lighter(140) : colors.Accent);
+    window->setPalette(palette);
     for (auto* label : window->findChildren<QLabel*>())
         SetTextColor(label, colors.Text);
     for (auto* button : window->findChildren<TSkinButton*>()) {

@@ -305,7 +305,6 @@ TVariantArt Midnight() {
                      {{runGroup.mid(1), false, 10}, {figuresGroup, false, 10}},
                      {}}};
     art.Main.Sidebar = QRect(0, 44, 150, 516);
-    // The format row and the output row sit on one dark panel.
     return art;
 }
 

@@ -267,9 +267,9 @@ QImage DrawButton(const TVariantArt& art, const QImage& frame, const QString& pr
         break;
     }
     case TKind::Primary: {
-        QColor top = accent.lighter(118), bottom = accent;
-        if (over) top = accent.lighter(135), bottom = accent.lighter(112);
-        if (pressed) top = bottom = accent.darker(118);
+        QColor top = accent, bottom = accent.darker(112);
+        if (over) top = accent.lighter(115), bottom = accent;
+        if (pressed) top = bottom = accent.darker(125);
         if (disabled) top = bottom = Mix(t.Face, t.Background, 0.5);
         QLinearGradient fill(r.topLeft(), r.bottomLeft());
         fill.setColorAt(0, top);
