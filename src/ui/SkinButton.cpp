@@ -78,6 +78,12 @@ void TSkinButton::SetCaptionColor(const QColor& color) {
     update();
 }
 
+void TSkinButton::SetCaptionInsets(int left, int right) {
+    insetLeft_ = left;
+    insetRight_ = right;
+    update();
+}
+
 void TSkinButton::SetFocusColor(const QColor& color) {
     focusColor_ = color;
     update();
@@ -113,8 +119,9 @@ void TSkinButton::paintEvent(QPaintEvent*) {
         QColor color = captionColor_;
         if (state == TState::Disabled) color.setAlphaF(0.45f);
         painter.setPen(color);
-        const QRect area =
-            rect().adjusted(6, 0, -6, 0).translated(state == TState::Pressed ? QPoint(0, 1) : QPoint());
+        const QRect area = rect()
+                               .adjusted(insetLeft_, 0, -insetRight_, 0)
+                               .translated(state == TState::Pressed ? QPoint(0, 1) : QPoint());
         const QString shown =
             fontMetrics().elidedText(QString(text()).remove('&'), Qt::ElideRight, area.width());
         painter.drawText(area, Qt::AlignCenter, shown);

@@ -28,6 +28,8 @@ public:
     const QImage& StateImage(TState state) const { return images_[static_cast<int>(state)]; }
 
     void SetCaptionColor(const QColor& color);
+    // Room kept free of the caption at the left and right edges (where the bitmap has a mark).
+    void SetCaptionInsets(int left, int right);
     QColor CaptionColor() const { return captionColor_; }
     void SetFocusColor(const QColor& color);
 
@@ -49,6 +51,7 @@ private:
     QImage images_[4];
     QColor captionColor_{0x1E, 0x25, 0x30};
     QColor focusColor_{0x2A, 0x6C, 0xC0};
+    int insetLeft_ = 6, insetRight_ = 6;
 };
 
 // The derived pictures of a state without a bitmap.

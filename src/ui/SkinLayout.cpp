@@ -37,6 +37,10 @@ QColor VariantCaptionColor(int variant) {
     return {};
 }
 
+QColor LinkColor(const TSkinColors& colors) {
+    return colors.Window.lightnessF() < 0.5 ? colors.Accent.lighter(145) : colors.Accent.darker(110);
+}
+
 namespace {
 
 void SetTextColor(QWidget* w, const QColor& color) {
@@ -82,6 +86,10 @@ void ApplySkinLayout(const TSkin& skin, TSkinWindow which, QWidget* window) {
         gauge->SetColors(colors);
     for (auto* box : window->findChildren<TSkinCheckBox*>())
         box->SetColors(colors);
+
+    // The "..." button's bitmap has its drop mark at the right.
+    if (auto* choose = qobject_cast<TSkinButton*>(find("ButtonChoose")))
+        choose->SetCaptionInsets(8, choose->height());
 
     const int variant = skin.Variant();
     if (which != TSkinWindow::Main) return;

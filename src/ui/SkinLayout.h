@@ -35,4 +35,9 @@ QColor VariantCaptionColor(int variant);
 // of it first, or the manager moves them back.
 void ApplySkinLayout(const TSkin& skin, TSkinWindow which, QWidget* window);
 
+// The colour of links on the window body (readable on light and dark skins). A rich-text label
+// takes link colours from the application rather than from its own palette: give the link this
+// colour in its style ("<a style=\"color: ...\">").
+QColor LinkColor(const TSkinColors& colors);
+
 } // namespace ui

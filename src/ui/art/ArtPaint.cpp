@@ -190,10 +190,18 @@ const std::map<QString, TButtonArt>& ButtonArt() {
 
 // Icon and text centred together in r.
 void DrawContent(QPainter& p, const QRectF& r, const char* icon, const char* text, qreal iconSize,
-                 const QColor& iconColor, const QColor& textColor, const QFont& font) {
-    p.setFont(font);
-    const qreal textWidth = *text ? p.fontMetrics().horizontalAdvance(text) : 0;
+                 const QColor& iconColor, const QColor& textColor, const QFont& font, const char* fitWith) {
+    // The text shrinks until icon and the longest label of its kind fit with a margin, so that buttons
+    // of one width share one text size.
+    QFont fitted = font;
     const qreal gap = *text && *icon ? iconSize * 0.4 : 0;
+    p.setFont(fitted);
+    while (*text && fitted.pixelSize() > 9 &&
+           (*icon ? iconSize : 0) + gap + p.fontMetrics().horizontalAdvance(fitWith) > r.width() - 14) {
+        fitted.setPixelSize(fitted.pixelSize() - 1);
+        p.setFont(fitted);
+    }
+    const qreal textWidth = *text ? p.fontMetrics().horizontalAdvance(text) : 0;
     const qreal width = (*icon ? iconSize : 0) + gap + textWidth;
     qreal x = r.center().x() - width / 2;
     if (*icon) {
@@ -262,13 +270,13 @@ QImage DrawButton(const TVariantArt& art, const QImage& frame, const QString& pr
         } else if (*b.Icon) {
             const qreal s = std::min(22.0, r.height() * 0.55);
             const QColor icon = b.Danger || over || pressed ? accent : t.Icon;
-            DrawContent(p, r.translated(shift), b.Icon, b.Text, s, icon, t.Icon, ArtFont(13));
+            DrawContent(p, r.translated(shift), b.Icon, b.Text, s, icon, t.Icon, ArtFont(13), "Main Movie");
         }
         break;
     }
     case TKind::Primary: {
         QColor top = accent, bottom = accent.darker(112);
-        if (over) top = accent.lighter(115), bottom = accent;
+        if (over) top = accent.lighter(128), bottom = accent.lighter(108);
         if (pressed) top = bottom = accent.darker(125);
         if (disabled) top = bottom = Mix(t.Face, t.Background, 0.5);
         QLinearGradient fill(r.topLeft(), r.bottomLeft());
@@ -277,10 +285,15 @@ QImage DrawButton(const TVariantArt& art, const QImage& frame, const QString& pr
         p.setPen(QPen(disabled ? t.FaceBorder : accent.darker(120), 1));
         p.setBrush(fill);
         p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        if (over) {
+            p.setPen(QPen(QColor(255, 255, 255, 150), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(r.adjusted(2.5, 2.5, -2.5, -2.5), 8, 8);
+        }
         p.setOpacity(contentAlpha);
         const QColor content = disabled ? t.Icon : QColor(Qt::white);
         DrawContent(p, r.translated(shift), b.Icon, b.Text, std::min(30.0, r.height() * 0.46), content,
-                    content, ArtFont(17, true));
+                    content, ArtFont(17, true), b.Text);
         break;
     }
     case TKind::Round: {

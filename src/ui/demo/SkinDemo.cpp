@@ -105,9 +105,11 @@ std::unique_ptr<QWidget> MainWindow(const TSkin& skin, const QString& title) {
     Button(w, skin, "ButtonBrowse", "browse", "Select output location", "Browse...");
     Button(w, skin, "ButtonFindTarget", "browse", "Find target folder", "Find Target");
     Button(w, skin, "ButtonConvertStart", "start", "Start ripping");
-    auto* more = Label(w, "LabelMoreTools", "<a href=\"#\">more free tools...</a>");
+    auto* more = Label(w, "LabelMoreTools", "");
     more->setTextFormat(Qt::RichText);
     ApplySkinLayout(skin, TSkinWindow::Main, w);
+    more->setText(QString("<a href=\"#\" style=\"color: %1\">more free tools...</a>")
+                      .arg(LinkColor(skin.Colors()).name()));
     return window;
 }
 
