@@ -35,7 +35,7 @@ TWindowArt MainArt(QSize size, int titleHeight, QRect caption, Places places, bo
 }
 
 TWindowArt ProgressArt(QSize size, int titleHeight, QRect caption, Places places) {
-    return {size, titleHeight, caption, std::move(places), {{figuresGroup, false, 12}, {runGroup, false, 10}},
+    return {size, titleHeight, caption, std::move(places), {{figuresGroup, false, 8}, {runGroup, false, 8}},
             {}};
 }
 

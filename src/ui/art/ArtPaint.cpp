@@ -270,7 +270,10 @@ QImage DrawButton(const TVariantArt& art, const QImage& frame, const QString& pr
         } else if (*b.Icon) {
             const qreal s = std::min(22.0, r.height() * 0.55);
             const QColor icon = b.Danger || over || pressed ? accent : t.Icon;
-            DrawContent(p, r.translated(shift), b.Icon, b.Text, s, icon, t.Icon, ArtFont(13), "Main Movie");
+            // The progress window's plates fit their own labels, the main window's theirs.
+            const bool progress = prefix == "cancel" || prefix.endsWith('P');
+            DrawContent(p, r.translated(shift), b.Icon, b.Text, s, icon, t.Icon, ArtFont(13),
+                        progress ? "Preview" : "Main Movie");
         }
         break;
     }
