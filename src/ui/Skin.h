@@ -47,7 +47,9 @@ const std::vector<TButtonBitmapSet>& ProgressButtonBitmaps();
 // Every file a resource folder must hold ("skin.ini", "main.bmp", "progress.bmp", the buttons').
 std::vector<std::string> SkinFileNames();
 
-// The images of one image button. Disabled is null when the set has three states.
+// The images of one image button. Disabled is null when the set has three states. The set "valume"
+// holds two pictures rather than states: Normal is "valume1.bmp" (sound on, for ImageValume) and Over
+// is "valume2.bmp" (muted, for ImageValumeMute).
 struct TButtonImages {
     QImage Normal, Over, Pressed, Disabled;
 };
