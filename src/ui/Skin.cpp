@@ -119,12 +119,12 @@ TSkin TSkin::Load(const std::string& folderName, int variant) {
         ReadColor(ini, key, *color);
 
     skin.mainCaption_ = ini.contains("Main/Caption") ? ParseRect(ini, "Main/Caption", iniPath)
-                                                     : DesignCaptionRect(TSkinWindow::Main);
+                                                     : StandardCaptionRect(TSkinWindow::Main);
     skin.progressCaption_ = ini.contains("Progress/Caption") ? ParseRect(ini, "Progress/Caption", iniPath)
-                                                             : DesignCaptionRect(TSkinWindow::Progress);
+                                                             : StandardCaptionRect(TSkinWindow::Progress);
     if (skin.variant_ == 0) {
-        skin.mainLayout_ = DesignLayout(TSkinWindow::Main);
-        skin.progressLayout_ = DesignLayout(TSkinWindow::Progress);
+        skin.mainLayout_ = StandardLayout(TSkinWindow::Main);
+        skin.progressLayout_ = StandardLayout(TSkinWindow::Progress);
     } else {
         skin.mainLayout_ = ReadLayout(ini, "MainLayout", iniPath);
         skin.progressLayout_ = ReadLayout(ini, "ProgressLayout", iniPath);

@@ -73,7 +73,7 @@ public:
     static TSkin Load(const std::string& folder, int variant);
 
     const std::string& Folder() const { return folder_; }
-    // The layout variant: 0 keeps the design layout, 1 to 3 place the controls where the artwork has them.
+    // The layout variant: 0 keeps the standard layout, 1 to 3 place the controls where the artwork has them.
     int Variant() const { return variant_; }
     // The variant the artwork was drawn for ("Variant" in skin.ini).
     int ArtworkVariant() const { return artworkVariant_; }
@@ -85,7 +85,7 @@ public:
 
     // Where the frame shows the window caption (in window coordinates); empty: nowhere.
     QRect CaptionRect(TSkinWindow window) const;
-    // The places of the controls by object name: the design layout for variant 0, the artwork's for
+    // The places of the controls by object name: the standard layout for variant 0, the artwork's for
     // the others.
     const std::map<QString, QRect>& Layout(TSkinWindow window) const;
 
@@ -100,9 +100,9 @@ private:
     QRect mainCaption_, progressCaption_;
 };
 
-// The design layout of the windows (variant 0), for client sizes 848 x 585 and 480 x 320.
-const std::map<QString, QRect>& DesignLayout(TSkinWindow window);
-QSize DesignSize(TSkinWindow window);
-QRect DesignCaptionRect(TSkinWindow window);
+// The standard layout of the windows (variant 0), for client sizes 848 x 585 and 480 x 320.
+const std::map<QString, QRect>& StandardLayout(TSkinWindow window);
+QSize StandardSize(TSkinWindow window);
+QRect StandardCaptionRect(TSkinWindow window);
 
 } // namespace ui

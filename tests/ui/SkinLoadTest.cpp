@@ -64,15 +64,15 @@ TEST(SkinFolder, EveryShippedFolderHoldsEveryFileAndLoads) {
     }
 }
 
-TEST(SkinFolder, DesignLayoutKeepsTheDesignSize) {
+TEST(SkinFolder, StandardLayoutKeepsTheStandardSize) {
     const TSkin skin = TSkin::Load(SkinFolder(0), 0);
     EXPECT_EQ(skin.Frame(TSkinWindow::Main).size(), QSize(848, 585));
-    EXPECT_EQ(skin.Layout(TSkinWindow::Main), DesignLayout(TSkinWindow::Main));
+    EXPECT_EQ(skin.Layout(TSkinWindow::Main), StandardLayout(TSkinWindow::Main));
     // Variants 1 to 3 move controls to their artwork's places.
     for (int variant = 1; variant <= 3; ++variant) {
         const TSkin moved = TSkin::Load(SkinFolder(variant), variant);
         EXPECT_NE(moved.Layout(TSkinWindow::Main).at("ButtonPlay"),
-                  DesignLayout(TSkinWindow::Main).at("ButtonPlay"));
+                  StandardLayout(TSkinWindow::Main).at("ButtonPlay"));
         EXPECT_NE(moved.Frame(TSkinWindow::Main).size(), QSize(848, 585));
     }
 }
@@ -127,7 +127,7 @@ TEST(SkinFolder, ACompressedSkinIsRefusedByName) {
 }
 
 TEST(SkinFolder, AMovedLayoutNeedsItsPlaces) {
-    // The design folder places nothing: fine for variant 0, an error naming skin.ini for 1 to 3.
+    // The standard folder places nothing: fine for variant 0, an error naming skin.ini for 1 to 3.
     EXPECT_EQ(LoadError(SkinFolder(0), 0), "");
     const std::string error = LoadError(SkinFolder(0), 2);
     EXPECT_NE(error.find(SkinFolder(0) + "skin.ini"), std::string::npos) << error;

@@ -1,4 +1,4 @@
-// Themes and control places of the four shipped skins. Variant 0 uses the design layout; 1 to 3 place
+// Themes and control places of the four shipped skins. Variant 0 uses the standard layout; 1 to 3 place
 // the controls where their artwork has room for them.
 
 #include "ui/art/Artwork.h"
@@ -62,10 +62,10 @@ TVariantArt Ocean() {
              Colors(QColor("#EEF2F7"), QColor("#1E2530"), QColor("#FFFFFF"), QColor("#1E2530"),
                     QColor("#2A6CC0"), QColor("#D5DBE3"), QColor("#FFFFFF"))};
     return {0, t,
-            MainArt(DesignSize(TSkinWindow::Main), 42, DesignCaptionRect(TSkinWindow::Main),
-                    DesignLayout(TSkinWindow::Main), true),
-            ProgressArt(DesignSize(TSkinWindow::Progress), 38, DesignCaptionRect(TSkinWindow::Progress),
-                        DesignLayout(TSkinWindow::Progress))};
+            MainArt(StandardSize(TSkinWindow::Main), 42, StandardCaptionRect(TSkinWindow::Main),
+                    StandardLayout(TSkinWindow::Main), true),
+            ProgressArt(StandardSize(TSkinWindow::Progress), 38, StandardCaptionRect(TSkinWindow::Progress),
+                        StandardLayout(TSkinWindow::Progress))};
 }
 
 TVariantArt Graphite() {

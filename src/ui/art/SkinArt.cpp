@@ -45,7 +45,7 @@ void WriteDescription(const TVariantArt& art, const QString& folder) {
     for (const auto& [section, window] : {std::pair{"Main", &art.Main}, {"Progress", &art.Progress}}) {
         out << "\n[" << section << "]\nSize=" << window->Size.width() << "," << window->Size.height()
             << "\nCaption=" << RectText(window->Caption) << "\n";
-        // Variant 0 keeps the design layout: its folder places nothing.
+        // Variant 0 keeps the standard layout: its folder places nothing.
         if (art.Variant == 0) continue;
         out << "\n[" << section << "Layout]\n";
         for (const auto& [name, place] : window->Places)

@@ -1,4 +1,4 @@
-// The design layout of the main window (848 x 585) and of the progress window (480 x 320): the places
+// The standard layout of the main window (848 x 585) and of the progress window (480 x 320): the places
 // of layout variant 0, and the artwork of the default skin is drawn around them.
 
 #include "ui/Skin.h"
@@ -7,7 +7,7 @@ namespace ui {
 
 namespace {
 
-const std::map<QString, QRect> mainDesign{
+const std::map<QString, QRect> mainStandard{
     // title bar
     {"ButtonHelp", {740, 8, 30, 26}},
     {"ButtonMin", {774, 8, 30, 26}},
@@ -50,7 +50,7 @@ const std::map<QString, QRect> mainDesign{
     {"LabelMoreTools", {16, 564, 160, 18}},
 };
 
-const std::map<QString, QRect> progressDesign{
+const std::map<QString, QRect> progressStandard{
     {"ButtonMin", {408, 6, 30, 26}},
     {"ButtonClose", {442, 6, 30, 26}},
     {"LabelEstimatedTitle", {24, 54, 104, 20}},
@@ -76,15 +76,15 @@ const std::map<QString, QRect> progressDesign{
 
 } // namespace
 
-const std::map<QString, QRect>& DesignLayout(TSkinWindow window) {
-    return window == TSkinWindow::Main ? mainDesign : progressDesign;
+const std::map<QString, QRect>& StandardLayout(TSkinWindow window) {
+    return window == TSkinWindow::Main ? mainStandard : progressStandard;
 }
 
-QSize DesignSize(TSkinWindow window) {
+QSize StandardSize(TSkinWindow window) {
     return window == TSkinWindow::Main ? QSize(848, 585) : QSize(480, 320);
 }
 
-QRect DesignCaptionRect(TSkinWindow window) {
+QRect StandardCaptionRect(TSkinWindow window) {
     return window == TSkinWindow::Main ? QRect(44, 10, 600, 22) : QRect(40, 8, 360, 22);
 }
 
