@@ -1,0 +1,190 @@
+// The entries the engine calls and the delivery of the encoder's events: progress and preview bitmaps
+// (in the main thread when TriggerEventInMainThread), hooks (in the task's thread), end events (in
+// helper threads for threaded runs) and the final end event of a run.
+
+#include "encoder/FFEncode.h"
+
+#include "runtime/Threads.h"
+
+#include <algorithm>
+
+// --- end events ---
+
+void TCustomEncoder::NotifyTerminate(TCustomFFmpeg* Sender) {
+    const TTerminateEvent handler = Handler(FOnTerminate);
+    if (handler) {
+        TTerminateInfo info;
+        {
+            std::lock_guard Guard(FTerminateLock);
+            FTerminateInfo.TaskIndex = IndexOfTask(Sender);
+            FTerminateInfo.Finished = Sender->Finished();
+            FTerminateInfo.Exception = Sender->HadException();
+            FTerminateInfo.ExceptionMsg = Sender->ExceptionMessage();
+            info = FTerminateInfo;
+        }
+        // The handler runs on a copy and without a lock held: it may stop the other tasks and wait
+        // for their ends, which come through here from other threads.
+        if (FThreaded || !FWorking)
+            DeliverTerminateInHelper(info);
+        else
+            handler(this, info);
+    }
+    bool finish = false;
+    bool startNext = false;
+    {
+        std::lock_guard Guard(FRunLock);
+        ++FFinishedCount;
+        if (FRemaining < 1) {
+            finish = FFinishedCount >= static_cast<int32_t>(FTasks.size()) && !FFinishing;
+            if (finish) FFinishing = true;
+        } else {
+            startNext = FThreaded;
+        }
+    }
+    if (finish) FinishRun();
+    if (startNext) StartNextTask();
+}
+
+void TCustomEncoder::FinishRun() {
+    if (const TTerminateEvent handler = Handler(FOnTerminate)) {
+        const TTerminateInfo final{-1, true, false, {}};
+        if (FThreaded || !FWorking) {
+            // Set first: a final handler in its helper thread may clear the list.
+            FAllDone = true;
+            DeliverTerminateInHelper(final);
+            return;
+        }
+        // Set after: a final handler in the task's own thread may not free the task it runs in.
+        handler(this, final);
+    }
+    FAllDone = true;
+}
+
+void TCustomEncoder::DeliverTerminateInHelper(const TTerminateInfo& Info) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::lock_guard Guard(FHelperLock);
+    // Reap the helpers that have returned.
+    std::erase_if(FHelpers, [](THelper& helper) {
+        if (!*helper.Done) return false;
+        helper.Thread.join();
+        return true;
+    });
+    const bool final = Info.TaskIndex == -1;
+    if (!final) ++FPendingDeliveries;
+    FHelpers.push_back({std::thread([this, Info, final, done] {
+                            if (final) {
+                                // The final event never overtakes the end of a task.
+                                std::unique_lock Wait(FHelperLock);
+                                FDeliveriesChanged.wait(Wait, [this] { return FPendingDeliveries == 0; });
+                            }
+                            try {
+                                if (const TTerminateEvent handler = Handler(FOnTerminate))
+                                    handler(this, Info);
+                            } catch (...) {
+                                // An application handler's failure ends only its delivery.
+                            }
+                            if (!final) {
+                                std::lock_guard Count(FHelperLock);
+                                --FPendingDeliveries;
+                                FDeliveriesChanged.notify_all();
+                            }
+                            *done = true;
+                        }),
+                        done});
+}
+
+void TCustomEncoder::JoinHelpers() {
+    std::vector<THelper> helpers;
+    {
+        std::lock_guard Guard(FHelperLock);
+        helpers.swap(FHelpers);
+    }
+    for (THelper& helper : helpers) {
+        if (helper.Thread.get_id() == std::this_thread::get_id())
+            helper.Thread.detach();
+        else
+            helper.Thread.join();
+    }
+}
+
+// --- progress and preview ---
+
+void TCustomEncoder::NotifyProgress(TCustomFFmpeg* Sender, int32_t AFileIndex, int32_t AFrameNumber,
+                                    int32_t AFPS, float AQuality, float ABitRate, int64_t ACurrentSize,
+                                    int64_t ACurrentDuration, int64_t ATotalDuration) {
+    const TProgressEvent handler = Handler(FOnProgress);
+    if (!handler) return;
+    const int32_t index = IndexOfTask(Sender);
+    std::lock_guard Guard(FProgressLock);
+    FProgressInfo = {index,    AFileIndex,   AFrameNumber,     AFPS,          AQuality,
+                     ABitRate, ACurrentSize, ACurrentDuration, ATotalDuration};
+    if (FTriggerEventInMainThread)
+        RunInMainThread([&] { handler(this, &FProgressInfo); });
+    else
+        handler(this, &FProgressInfo);
+}
+
+void TCustomEncoder::NotifyPreviewBitmap(TCustomFFmpeg* Sender, QImage* ABitmap, int64_t APTS,
+                                         int32_t AFrameNumber) {
+    const TPreviewBitmapEvent handler = Handler(FOnPreviewBitmap);
+    if (!handler) return;
+    const int32_t index = IndexOfTask(Sender);
+    std::lock_guard Guard(FPreviewLock);
+    FPreviewInfo = {index, ABitmap, AFrameNumber, APTS};
+    if (FTriggerEventInMainThread)
+        RunInMainThread([&] { handler(this, FPreviewInfo); });
+    else
+        handler(this, FPreviewInfo);
+}
+
+// --- hooks, in the task's own thread ---
+
+namespace {
+
+template <typename THandler>
+void CallVideoHook(TCustomEncoder* Encoder, const THandler& Handler, THookInfo& Info, int32_t TaskIndex,
+                   QImage* Bitmap, bool* StopHook, bool* Update, int64_t PTS, int32_t FrameNumber) {
+    Info.TaskIndex = TaskIndex;
+    Info.Bitmap = Bitmap;
+    Info.FrameNumber = FrameNumber;
+    Info.PTS = PTS;
+    Info.Update = *Update;
+    Info.StopHook = *StopHook;
+    Handler(Encoder, &Info);
+    *Update = Info.Update;
+    *StopHook = Info.StopHook;
+}
+
+} // namespace
+
+void TCustomEncoder::NotifyVideoInputHook(TCustomFFmpeg* Sender, QImage* ABitmap, bool* AStopHook,
+                                          bool* AUpdate, int64_t APTS, int32_t AFrameNumber) {
+    const TVideoHookEvent handler = Handler(FOnVideoInputHook);
+    if (!handler) return;
+    const int32_t index = IndexOfTask(Sender);
+    std::lock_guard Guard(FVideoHookLock);
+    CallVideoHook(this, handler, FHookInfo, index, ABitmap, AStopHook, AUpdate, APTS, AFrameNumber);
+}
+
+void TCustomEncoder::NotifyVideoOutputHook(TCustomFFmpeg* Sender, QImage* ABitmap, bool* AStopHook,
+                                           bool* AUpdate, int64_t APTS, int32_t AFrameNumber) {
+    const TVideoHookEvent handler = Handler(FOnVideoOutputHook);
+    if (!handler) return;
+    const int32_t index = IndexOfTask(Sender);
+    std::lock_guard Guard(FVideoHookLock);
+    CallVideoHook(this, handler, FHookInfo, index, ABitmap, AStopHook, AUpdate, APTS, AFrameNumber);
+}
+
+void TCustomEncoder::NotifyAudioHook(TCustomFFmpeg* Sender, uint8_t* ASamples, int64_t APTS, int ASize,
+                                     int ASampleRate, int AChannels, AVSampleFormat ASampleFormat) {
+    const TAudioHookEvent handler = Handler(FOnAudioHook);
+    if (!handler) return;
+    const int32_t index = IndexOfTask(Sender);
+    std::lock_guard Guard(FAudioHookLock);
+    handler(this, index, APTS, ASamples, ASize, ASampleRate, AChannels, ASampleFormat);
+}
+
+void TCustomEncoder::NotifyBeforeFindStreamInfo(TCustomFFmpeg* Sender, AVFormatContext* AFormatContext) {
+    if (const TBeforeFindStreamInfoEvent handler = Handler(FOnBeforeFindStreamInfo))
+        handler(Sender, AFormatContext);
+}
