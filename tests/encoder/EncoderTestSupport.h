@@ -66,7 +66,8 @@ bool DecodesCleanly(const std::string& Path);
 
 // Serves the main thread's events until the condition holds or the limit passed (then fails the
 // test); the condition is checked between slices.
-bool WaitServing(const std::function<bool()>& Condition, std::chrono::seconds Limit = std::chrono::seconds(120));
+bool WaitServing(const std::function<bool()>& Condition,
+                 std::chrono::seconds Limit = std::chrono::seconds(120));
 
 // Every event the encoder delivered, with the thread it came in.
 struct TRecordedEvent {
