@@ -505,7 +505,9 @@ TEST_F(OptionRecords, RejectedOptionsFailTheOperationWithTheEnginesText) {
         TOutputOptions o;
         c.Set(o);
         EXPECT_FALSE(encoder.SetOutputFile(0, FOut.File("bad.mkv"), &o));
-        if (!c.Message.empty()) EXPECT_EQ(encoder.LastErrorMessage(), c.Message);
+        if (!c.Message.empty()) {
+            EXPECT_EQ(encoder.LastErrorMessage(), c.Message);
+        }
         EXPECT_FALSE(encoder.LastErrorMessage().empty());
         EXPECT_EQ(encoder.Task(0)->OutputFileCount(), 0);
     }
