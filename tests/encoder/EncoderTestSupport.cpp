@@ -191,6 +191,27 @@ bool WaitServing(const std::function<bool()>& Condition, std::chrono::seconds Li
     return true;
 }
 
+TWatchdog::TWatchdog(std::chrono::seconds Limit, std::string What) {
+    FThread = std::thread([this, Limit, What] {
+        std::unique_lock Guard(FLock);
+        if (!FDone.wait_for(Guard, Limit, [this] { return FFinished; })) {
+            std::fprintf(stderr, "FAILED: %s did not return within %lld s\n", What.c_str(),
+                         static_cast<long long>(Limit.count()));
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+    });
+}
+
+TWatchdog::~TWatchdog() {
+    {
+        std::lock_guard Guard(FLock);
+        FFinished = true;
+    }
+    FDone.notify_all();
+    FThread.join();
+}
+
 // --- events ---
 
 void TEventRecorder::Attach(TFFEncoder& Encoder, std::function<void(const TRecordedEvent&)> Extra) {

@@ -2,8 +2,8 @@
 // process may not take logged once, and the priority of an encoder's worker threads.
 
 #include "encoder/ThreadPriority.h"
-#include "support/TestPaths.h"
 #include "EncoderTestSupport.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
