@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -314,4 +315,20 @@ TEST_F(EncoderRun, AnUnknownTitleFailsWithTheEnginesText) {
     EXPECT_EQ(encoder.LastErrorMessage(), reference.LastError());
     EXPECT_FALSE(encoder.LastErrorMessage().empty());
     EXPECT_EQ(encoder.TaskCount(), 0);
+}
+
+TEST_F(EncoderRun, DestroyingTheEncoderDuringARunStopsItWithoutWaitingForever) {
+    auto encoder = std::make_unique<TFFEncoder>();
+    encoder->SetProgressInterval(100);
+    std::atomic<int> reports = 0;
+    encoder->SetOnProgress([&](TCustomEncoder*, PProgressInfo) { ++reports; });
+    ASSERT_EQ(AddTitleTask(*encoder, 5, "destroyed.avi"), 0);
+    encoder->StartTask(1);
+    ASSERT_TRUE(WaitServing([&] { return reports > 0; }));
+    SleepWithoutServing(300ms); // the worker waits for the main thread with its next report
+    {
+        TWatchdog watchdog(std::chrono::seconds(60), "the encoder's destruction");
+        encoder.reset();
+    }
+    EXPECT_TRUE(DecodesCleanly(FOut.File("destroyed.avi")));
 }

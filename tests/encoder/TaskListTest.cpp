@@ -6,8 +6,11 @@
 #include "runtime/Threads.h"
 #include "support/TestPaths.h"
 
+#include <QColor>
 #include <QCoreApplication>
+#include <QImage>
 #include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -319,4 +322,103 @@ TEST_F(TaskList, TheProbingEventAndTheAudioHookReachTheApplication) {
     EXPECT_EQ(tasks, std::set<int>{0}); // only the task whose output asked for it
     EXPECT_EQ(threads.size(), 1u);
     EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+}
+
+TEST_F(TaskList, VideoHookEntriesFillTheRecordAndWriteTheHandlersFlagsBack) {
+    TFFEncoder encoder;
+    ASSERT_EQ(encoder.AddTask(SampleClip()), 0);
+    ASSERT_EQ(encoder.AddTask(SampleClip()), 1);
+    QImage bitmap(32, 16, QImage::Format_RGB888);
+    bitmap.fill(Qt::black);
+    bool stop = false;
+    bool update = true;
+    // Unassigned: nothing happens.
+    encoder.NotifyVideoOutputHook(encoder.Task(1), &bitmap, &stop, &update, 40000, 2);
+    EXPECT_FALSE(stop);
+    EXPECT_TRUE(update);
+
+    std::vector<THookInfo> seen;
+    std::thread::id handlerThread;
+    encoder.SetOnVideoOutputHook([&](TCustomEncoder* Sender, PHookInfo Info) {
+        EXPECT_EQ(Sender, &encoder);
+        seen.push_back(*Info);
+        handlerThread = std::this_thread::get_id();
+        Info->Bitmap->fill(Qt::white);
+        Info->StopHook = true;
+        Info->Update = false;
+    });
+    encoder.SetOnVideoInputHook([&](TCustomEncoder*, PHookInfo Info) { seen.push_back(*Info); });
+    std::thread worker(
+        [&] { encoder.NotifyVideoOutputHook(encoder.Task(1), &bitmap, &stop, &update, 40000, 2); });
+    const std::thread::id workerId = worker.get_id();
+    worker.join();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].TaskIndex, 1);
+    EXPECT_EQ(seen[0].Bitmap, &bitmap);
+    EXPECT_EQ(seen[0].FrameNumber, 2);
+    EXPECT_EQ(seen[0].PTS, 40000);
+    EXPECT_TRUE(seen[0].Update);
+    EXPECT_FALSE(seen[0].StopHook);
+    EXPECT_EQ(handlerThread, workerId); // hooks run in the task's own thread
+    EXPECT_TRUE(stop);
+    EXPECT_FALSE(update);
+    EXPECT_EQ(bitmap.pixelColor(5, 5), QColor(Qt::white));
+
+    stop = false;
+    update = true;
+    encoder.NotifyVideoInputHook(encoder.Task(0), &bitmap, &stop, &update, 0, 1);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].TaskIndex, 0);
+    EXPECT_FALSE(stop);
+    EXPECT_TRUE(update);
+}
+
+TEST_F(TaskList, PreviewBitmapsReachTheMainThreadWhenAsked) {
+    TFFEncoder encoder;
+    ASSERT_EQ(encoder.AddTask(SampleClip()), 0);
+    QImage bitmap(8, 8, QImage::Format_RGB888);
+    for (const bool inMain : {true, false}) {
+        SCOPED_TRACE(inMain);
+        encoder.SetTriggerEventInMainThread(inMain);
+        std::atomic<bool> delivered = false;
+        std::thread::id handlerThread;
+        TPreviewInfo info;
+        encoder.SetOnPreviewBitmap([&](TCustomEncoder*, const TPreviewInfo& Info) {
+            info = Info;
+            handlerThread = std::this_thread::get_id();
+            delivered = true;
+        });
+        std::thread worker([&] { encoder.NotifyPreviewBitmap(encoder.Task(0), &bitmap, 120000, 4); });
+        const std::thread::id workerId = worker.get_id();
+        ASSERT_TRUE(WaitServing([&] { return delivered.load(); }));
+        worker.join();
+        EXPECT_EQ(handlerThread == std::this_thread::get_id(), inMain);
+        EXPECT_EQ(handlerThread == workerId, !inMain);
+        EXPECT_EQ(info.TaskIndex, 0);
+        EXPECT_EQ(info.Bitmap, &bitmap);
+        EXPECT_EQ(info.FrameNumber, 4);
+        EXPECT_EQ(info.PTS, 120000);
+    }
+}
+
+TEST_F(TaskList, AFinalHandlerMayClearTheListOfAThreadedRun) {
+    auto encoder = std::make_unique<TFFEncoder>();
+    std::atomic<bool> cleared = false;
+    std::string refusal;
+    encoder->SetOnTerminate([&](TCustomEncoder* Sender, const TTerminateInfo& Info) {
+        if (Info.TaskIndex != -1) return;
+        try {
+            Sender->ClearTasks();
+        } catch (const std::exception& e) {
+            refusal = e.what();
+        }
+        cleared = true;
+    });
+    ASSERT_EQ(AddClipTask(*encoder, "cleared.mkv"), 0);
+    encoder->StartTask(1);
+    ASSERT_TRUE(WaitServing([&] { return cleared.load(); }));
+    EXPECT_EQ(refusal, "");
+    EXPECT_EQ(encoder->TaskCount(), 0);
+    EXPECT_FALSE(encoder->Working());
+    encoder.reset();
 }
