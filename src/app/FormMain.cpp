@@ -5,6 +5,7 @@
 #include "app/FormAbout.h"
 #include "app/FormLog.h"
 #include "app/FormProgress.h"
+#include "app/FormatPanel.h"
 #include "app/HelpLinkFuncs.h"
 #include "app/UtilFuncs.h"
 #include "app/globals.h"
@@ -100,7 +101,12 @@ void TFormMain::BuildControls() {
         return BrowseForDVDFolder("Select DVD Folder", "", folder);
     };
 
+    FormatPanel = new TFormatPanel(this, GlobalVars);
+    FormatPanel->CheckConverting = [this] { return Converting; };
+
     auto* bottom = new QHBoxLayout;
+    bottom->addWidget(FormatPanel->LabelFormat);
+    bottom->addWidget(FormatPanel->ButtonChoose, 1);
     bottom->addStretch();
     bottom->addWidget(LabelMoreTools);
     auto* layout = new QVBoxLayout(this);
@@ -146,9 +152,11 @@ void TFormMain::CreationSteps() {
     Catalogue->BuildDriveMenu();
 
     // Brand keys.
-    ApplyBrandKeys(ReadBrandFile(BrandFileName()), ProgramFolder, GlobalVars);
-    // Skin bitmaps from GlobalVars.ResourceFolder, the skin variant's layout and the format and class
-    // buttons offered by the brand: applied here once the skinned controls and format panel exist.
+    const TBrandInfo brand = ReadBrandFile(BrandFileName());
+    ApplyBrandKeys(brand, ProgramFolder, GlobalVars);
+    FormatPanel->ApplyBrandSwitches(brand);
+    // Skin bitmaps from GlobalVars.ResourceFolder and the skin variant's layout: applied here once the
+    // skinned controls exist.
 
     // Settings.
     GlobalVars.SettingsFolder = MakeSettingsFolder(ApplicationTitle());
@@ -160,8 +168,11 @@ void TFormMain::CreationSteps() {
     }
     LoadWindowPlacement("Form", this);
 
-    // Player volume and volume slider from GlobalVars.Volume; format page tabs and panel, the preset
-    // lists, the offered format choices and the current preset: set here once those controls exist.
+    // Player volume and volume slider from GlobalVars.Volume: set here once the player exists.
+    // The format choices onto the panel; the preset click shows the current choice and brings the
+    // record in line with the lists.
+    FormatPanel->ShowFormatChoices();
+    FormatPanel->ImageComboBox3GPPresetsClick();
 
     QMetaObject::invokeMethod(this, &TFormMain::FirstShow, Qt::QueuedConnection);
 }

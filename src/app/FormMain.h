@@ -25,6 +25,7 @@ inline constexpr const char* DVDPlugInInitText = "ReadRetries=2";
 
 class TFormLog;
 class TFormProgress;
+class TFormatPanel;
 
 class TFormMain : public QWidget {
     Q_OBJECT
@@ -59,6 +60,8 @@ public:
     std::unique_ptr<TFFLogger> FFLogger;
     // The title list with the title controls, the drive menu and the ticking actions.
     dvd::TTitleCatalogue* Catalogue = nullptr;
+    // The drop-down format panel with its "..." button and format label.
+    TFormatPanel* FormatPanel = nullptr;
 
     QPushButton* ButtonHelp = nullptr;
     QPushButton* ButtonMin = nullptr;
