@@ -63,6 +63,12 @@ struct TJobRequest {
     std::string OutputName;
 };
 
+struct TGlobalVars;
+// Sets the request's extension and preset from a class, format and preset number.
+void SetJobFormat(TJobRequest& request, int formatClass, int format, int preset);
+// The same for the current choice of the settings record (the class's format and its preset field).
+void SetJobFormat(TJobRequest& request, TGlobalVars& vars);
+
 // The side that shows the run. Every call comes in the main thread.
 class TConvertJobView {
 public:

@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -32,6 +33,7 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent) {
     // errors and the components' messages reach the log window.
     FFLogger = std::make_unique<TFFLogger>();
     FFLogger->SetLogLevel(llError);
+    Job = std::make_unique<TConvertJob>(*this);
     BuildControls();
     resize(ClientWidth, ClientHeight);
     FormCreate();
@@ -104,9 +106,15 @@ void TFormMain::BuildControls() {
     FormatPanel = new TFormatPanel(this, GlobalVars);
     FormatPanel->CheckConverting = [this] { return Converting; };
 
+    ButtonConvertStart = button("ButtonConvertStart", "Start ripping", "Start ripping");
+    ButtonConvertStart->setEnabled(false);
+    connect(ButtonConvertStart, &QPushButton::clicked, this, &TFormMain::ButtonConvertStartClick);
+    Catalogue->OnTickedChanged = [this](bool any) { ButtonConvertStart->setEnabled(any); };
+
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(FormatPanel->LabelFormat);
     bottom->addWidget(FormatPanel->ButtonChoose, 1);
+    bottom->addWidget(ButtonConvertStart);
     bottom->addStretch();
     bottom->addWidget(LabelMoreTools);
     auto* layout = new QVBoxLayout(this);
@@ -118,6 +126,11 @@ void TFormMain::BuildControls() {
 void TFormMain::AttachWindows(TFormLog* formLog, TFormProgress* formProgress) {
     formLog_ = formLog;
     formProgress_ = formProgress;
+    if (formProgress_) {
+        formProgress_->Job = Job.get();
+        // A confirmed stop: the run has ended, the main window returns (the run's end follows).
+        formProgress_->OnStopped = [this] { ReturnFromRun(); };
+    }
     if (formLog_) FFLogger->SetOnLog(formLog_->LoggerHandler());
 }
 
@@ -237,6 +250,7 @@ void TFormMain::menuAboutClick() {
 }
 
 void TFormMain::ButtonHelpClick() {
+    if (CheckNotConverting()) return;
     PopupMenuHelp->popup(ButtonHelp->mapToGlobal(ButtonHelp->rect().bottomLeft()));
 }
 
@@ -250,14 +264,18 @@ void TFormMain::ButtonCloseClick() {
 }
 
 bool TFormMain::FormCloseQuery() {
-    // A running conversion is asked about here once conversions exist.
+    // Closing is always allowed: a running task is stopped (its file keeps what was written) and
+    // waited for, without its events reaching the windows any more.
+    Job->Detach();
+    FFLogger->SetOnLog(nullptr);
+    Job->Stop();
+    Converting = false;
+    if (formProgress_) formProgress_->hide();
     return true;
 }
 
 void TFormMain::FormClose() {
-    // The logger's handler is detached; the encoder's and the player's, and stopping running tasks,
-    // join here with those components.
-    FFLogger->SetOnLog(nullptr);
+    // The player's handlers join here with the player.
     try {
         SaveSettings(GlobalVars);
         SaveWindowPlacement("Form", this);
