@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 using runtime::StrFormat;
 
@@ -149,6 +151,11 @@ TStartResult TConvertJob::Start(const TJobRequest& request) {
                                  : request.OutputName;
     const std::string path = folder + name;
 
+    // A run that has just ended may still be handing out its final event.
+    while (encoder_.Working() && !encoder_.AllDone()) {
+        ProcessPendingMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     encoder_.ClearTasks();
     if (view_) view_->SetGauge(0);
 
