@@ -35,6 +35,11 @@ bool RunProgram(const std::string& program, const std::vector<std::string>& argu
 
 } // namespace
 
+QString TFormShutdown::DescriptionText() {
+    return QString("If you don't press cancel now, %1 will shutdown the computer.")
+        .arg(QString::fromStdString(ApplicationTitle()));
+}
+
 TPowerControl::TPowerControl() : BusCall(CallLogind), Command(RunProgram) {}
 
 std::string LogindMethod(int mode) {
@@ -108,6 +113,10 @@ TFormShutdown::TFormShutdown(QWidget* parent) : QDialog(parent) {
     layout->addWidget(LabelTimeOut);
     layout->addLayout(buttons);
     setFixedWidth(340);
+
+    // Set now as well, so that the window is sized for the wrapped text before it is placed.
+    LabelShutdownDescription->setText(DescriptionText());
+    LabelShutdownDescription->setMinimumWidth(300);
 
     counter_ = CountdownSeconds;
     LabelTimeOut->setText(QString::asprintf("Time left: %d", counter_));

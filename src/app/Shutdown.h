@@ -65,6 +65,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    static QString DescriptionText();
     int32_t counter_ = CountdownSeconds;
 };
 
