@@ -64,7 +64,7 @@ struct TJobRequest {
 };
 
 struct TGlobalVars;
-// Sets the request's extension and preset from a class, format and preset number.
+// (JobFormat.cpp) Sets the request's extension and preset from a class, format and preset number.
 void SetJobFormat(TJobRequest& request, int formatClass, int format, int preset);
 // The same for the current choice of the settings record (the class's format and its preset field).
 void SetJobFormat(TJobRequest& request, TGlobalVars& vars);

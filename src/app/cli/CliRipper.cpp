@@ -168,13 +168,12 @@ std::string SourcePath(const std::string& source) {
     return info.isDir() ? app::IncludeBackslash(path) : path;
 }
 
-int Rip(TCliOptions o, std::ostream& out, std::ostream& err) {
-    o.Source = SourcePath(o.Source);
-    const std::vector<TDiscTitle> titles = ReadTitles(o.Source);
-    std::vector<int> numbers;
-    const std::vector<std::string> addresses = ChosenAddresses(o, titles, &numbers);
+struct TFormatChoice {
+    int Class = 0, Format = -1, Preset = -1;
+};
 
-    // The format and preset: named, or the window's current choice.
+// The format and preset: named, or the window's current choice. Throws EArgumentError.
+TFormatChoice ChooseFormat(const TCliOptions& o) {
     int formatClass = app::GlobalVars.OutputFormatClass, format = -1;
     if (!o.Format.empty()) {
         const formats::TFormatInfo* f = FindFormatByName(o.Format);
@@ -201,6 +200,26 @@ int Rip(TCliOptions o, std::ostream& out, std::ostream& err) {
         const int32_t* stored = app::TFormatPanel::PresetField(app::GlobalVars, formatClass, format);
         preset = stored && *stored >= 0 && *stored < static_cast<int>(info->Presets.size()) ? *stored : 0;
     }
+    return {formatClass, format, preset};
+}
+
+// The inputs of each run: all in one, or one run per title.
+std::vector<std::vector<size_t>> RunGroups(size_t count, bool separate) {
+    std::vector<std::vector<size_t>> runs;
+    for (size_t i = 0; i < count; ++i) {
+        if (separate || runs.empty()) runs.emplace_back();
+        runs.back().push_back(i);
+    }
+    return runs;
+}
+
+int Rip(TCliOptions o, std::ostream& out, std::ostream& err) {
+    o.Source = SourcePath(o.Source);
+    const std::vector<TDiscTitle> titles = ReadTitles(o.Source);
+    std::vector<int> numbers;
+    const std::vector<std::string> addresses = ChosenAddresses(o, titles, &numbers);
+
+    const TFormatChoice choice = ChooseFormat(o);
     const std::string folder = app::IncludeBackslash(
         QFileInfo(QString::fromStdString(o.Output.empty() ? app::GlobalVars.OutputFileDir : o.Output))
             .absoluteFilePath()
@@ -231,19 +250,7 @@ int Rip(TCliOptions o, std::ostream& out, std::ostream& err) {
         job.Stop();
     });
 
-    // One run of the joined titles, or one run per title.
-    std::vector<std::vector<size_t>> runs;
-    if (o.Separate)
-        for (size_t i = 0; i < addresses.size(); ++i)
-            runs.push_back({i});
-    else
-        runs.push_back([&] {
-            std::vector<size_t> all(addresses.size());
-            for (size_t i = 0; i < all.size(); ++i)
-                all[i] = i;
-            return all;
-        }());
-
+    const std::vector<std::vector<size_t>> runs = RunGroups(addresses.size(), o.Separate);
     for (const std::vector<size_t>& run : runs) {
         if (stopped) break;
         app::TJobRequest request;
@@ -251,7 +258,7 @@ int Rip(TCliOptions o, std::ostream& out, std::ostream& err) {
             request.Addresses.push_back(addresses[i]);
         request.SourcePath = o.Source;
         request.OutputFolder = folder;
-        app::SetJobFormat(request, formatClass, format, preset);
+        app::SetJobFormat(request, choice.Class, choice.Format, choice.Preset);
         if (o.Separate) {
             const std::string name =
                 app::OutputBaseName(o.Source) + StrFormat("_Title_%.2d", numbers[run.front()]);
