@@ -64,7 +64,7 @@ void TCustomEncoder::DeliverTerminateInHelper(const TTerminateInfo& Info) {
     auto done = std::make_shared<std::atomic<bool>>(false);
     std::lock_guard Guard(FHelperLock);
     // Reap the helpers that have returned.
-    std::erase_if(FHelpers, [](THelper& helper) {
+    std::erase_if(FHelpers, [](TDoTerminateThread& helper) {
         if (!*helper.Done) return false;
         helper.Thread.join();
         return true;
@@ -94,12 +94,12 @@ void TCustomEncoder::DeliverTerminateInHelper(const TTerminateInfo& Info) {
 }
 
 void TCustomEncoder::JoinHelpers() {
-    std::vector<THelper> helpers;
+    std::vector<TDoTerminateThread> helpers;
     {
         std::lock_guard Guard(FHelperLock);
         helpers.swap(FHelpers);
     }
-    for (THelper& helper : helpers) {
+    for (TDoTerminateThread& helper : helpers) {
         if (helper.Thread.get_id() == std::this_thread::get_id())
             helper.Thread.detach();
         else
