@@ -15,7 +15,9 @@ constexpr char MjpegPictures[] = "pix_fmt=yuvj420p";
 
 // clang-format off
 // AVI
-constexpr TPresetField ColumnsAVI[] = {pfVideoCodec, pfVideoTag, pfVideoPreset, pfFrameSize, pfFrameRate, pfAspectRatio, pfVideoBitrate, pfAudioCodec, pfAudioChannels, pfAudioSampleRate, pfAudioBitrate, pfExtOptions};
+constexpr TPresetField ColumnsAVI[] = {pfVideoCodec, pfVideoTag, pfVideoPreset, pfFrameSize, pfFrameRate,
+    pfAspectRatio, pfVideoBitrate, pfAudioCodec, pfAudioChannels, pfAudioSampleRate, pfAudioBitrate,
+    pfExtOptions};
 constexpr TPresetRow PresetsAVI[] = {
     {"HD Video 720p: MPEG4 (DivX, XviD), 4500 kbps; Audio: MP3, 192 kbps",
      {"mpeg4", "XVID", {}, "1280x720", {}, "16:9", 4500000, "libmp3lame", 2, 44100, 192000}}, // 0
@@ -80,7 +82,9 @@ constexpr TPresetRow PresetsAVI[] = {
 };
 
 // MP4
-constexpr TPresetField ColumnsMP4[] = {pfVideoCodec, pfVideoPreset, pfFrameSize, pfFrameRate, pfAspectRatio, pfVideoBitrate, pfForceFormat, pfAudioCodec, pfAudioChannels, pfAudioSampleRate, pfAudioBitrate, pfExtOptions};
+constexpr TPresetField ColumnsMP4[] = {pfVideoCodec, pfVideoPreset, pfFrameSize, pfFrameRate, pfAspectRatio,
+    pfVideoBitrate, pfForceFormat, pfAudioCodec, pfAudioChannels, pfAudioSampleRate, pfAudioBitrate,
+    pfExtOptions};
 constexpr TPresetRow PresetsMP4[] = {
     {"Apple iPod - (H.264, 320x240)",
      {"libx264", {}, "320x240", "30", {}, 640000, {}, "libfaac", 2, 44100, 128000, OptionBlockAText}}, // 0
@@ -123,7 +127,8 @@ constexpr TPresetRow PresetsMP4[] = {
 };
 
 // FLV
-constexpr TPresetField ColumnsFLV[] = {pfVideoCodec, pfVideoPreset, pfFrameSize, pfFrameRate, pfVideoBitrate, pfAudioChannels, pfAudioSampleRate, pfAudioBitrate};
+constexpr TPresetField ColumnsFLV[] = {pfVideoCodec, pfVideoPreset, pfFrameSize, pfFrameRate, pfVideoBitrate,
+    pfAudioChannels, pfAudioSampleRate, pfAudioBitrate};
 constexpr TPresetRow PresetsFLV[] = {
     {"FLV - Best Quality - (H.264, 1200 kbps, Original; MP3, 160 kbps)",
      {"libx264", "libx264-default", {}, {}, 1200000, 2, 44100, 160000}}, // 0
@@ -139,7 +144,8 @@ constexpr TPresetRow PresetsFLV[] = {
 };
 
 // SWF
-constexpr TPresetField ColumnsSWF[] = {pfFrameSize, pfFrameRate, pfVideoBitrate, pfAudioChannels, pfAudioSampleRate, pfAudioBitrate};
+constexpr TPresetField ColumnsSWF[] = {pfFrameSize, pfFrameRate, pfVideoBitrate, pfAudioChannels,
+    pfAudioSampleRate, pfAudioBitrate};
 constexpr TPresetRow PresetsSWF[] = {
     {"SWF - Best Quality - (H.263, Original; MP3, 160 kbps)",
      {{}, "25", 1200000, 2, 44100, 160000}}, // 0
@@ -154,7 +160,9 @@ constexpr TPresetRow PresetsSWF[] = {
 };
 
 // MPEG
-constexpr TPresetField ColumnsMPEG[] = {pfVideoCodec, pfFrameSize, pfFrameRate, pfAspectRatio, pfVideoBitrate, pfVideoMinRate, pfVideoMaxRate, pfVideoBufSize, pfTargetType, pfNormType, pfAudioCodec, pfAudioChannels, pfAudioSampleRate, pfAudioBitrate, pfExtOptions};
+constexpr TPresetField ColumnsMPEG[] = {pfVideoCodec, pfFrameSize, pfFrameRate, pfAspectRatio,
+    pfVideoBitrate, pfVideoMinRate, pfVideoMaxRate, pfVideoBufSize, pfTargetType, pfNormType, pfAudioCodec,
+    pfAudioChannels, pfAudioSampleRate, pfAudioBitrate, pfExtOptions};
 constexpr TPresetRow PresetsMPEG[] = {
     {"HD Video 1080p - (MPEG2, 15000 kbps, 1920x1080, 29.97 fps)",
      {"mpeg2video", "1920x1080", "30000/1001", "4:3", 15000000, 15000000, 15000000, 6881000, {}, {}, "mp2", 2, 48000, 224000}}, // 0
@@ -206,7 +214,8 @@ constexpr TPresetRow PresetsRM[] = {
 };
 
 // WMV
-constexpr TPresetField ColumnsWMV[] = {pfVideoCodec, pfFrameSize, pfFrameRate, pfVideoBitrate, pfAudioCodec, pfAudioChannels, pfAudioSampleRate, pfAudioBitrate};
+constexpr TPresetField ColumnsWMV[] = {pfVideoCodec, pfFrameSize, pfFrameRate, pfVideoBitrate, pfAudioCodec,
+    pfAudioChannels, pfAudioSampleRate, pfAudioBitrate};
 constexpr TPresetRow PresetsWMV[] = {
     {"HD Video 1080p: WMV 9, 9000 kbps; Audio: WMA Pro, 384kbps",
      {"wmv2", "1920x1080", "30000/1001", 9000000, "wmav2", 2, 48000, 384000}}, // 0
@@ -247,7 +256,8 @@ constexpr TPresetRow PresetsWMV[] = {
 };
 
 // MOV
-constexpr TPresetField ColumnsMOV[] = {pfVideoCodec, pfVideoPreset, pfFrameSize, pfVideoBitrate, pfAudioCodec, pfAudioChannels, pfAudioSampleRate, pfAudioBitrate, pfExtOptions};
+constexpr TPresetField ColumnsMOV[] = {pfVideoCodec, pfVideoPreset, pfFrameSize, pfVideoBitrate,
+    pfAudioCodec, pfAudioChannels, pfAudioSampleRate, pfAudioBitrate, pfExtOptions};
 constexpr TPresetRow PresetsMOV[] = {
     {"Apple TV - Best Quality - (H.264, Original; MP2/4 (AAC), 320 kbps)",
      {"libx264", "libx264-default", {}, 1200000, "libfaac", 2, 48000, 320000}}, // 0
@@ -273,7 +283,8 @@ constexpr TPresetRow PresetsMOV[] = {
 };
 
 // 3GP
-constexpr TPresetField Columns3GP[] = {pfVideoCodec, pfFrameSize, pfFrameRate, pfVideoBitrate, pfAudioCodec, pfAudioChannels, pfAudioSampleRate, pfAudioBitrate};
+constexpr TPresetField Columns3GP[] = {pfVideoCodec, pfFrameSize, pfFrameRate, pfVideoBitrate, pfAudioCodec,
+    pfAudioChannels, pfAudioSampleRate, pfAudioBitrate};
 constexpr TPresetRow Presets3GP[] = {
     {"3GPP - Extended Mobile Support - (H.263, 240 kbps, 176x144, 12 fps; AMR)",
      {"h263", "176x144", "12", 240000, {}, 1, 8000, 12200}}, // 0
