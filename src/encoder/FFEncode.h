@@ -124,6 +124,8 @@ protected:
     // Delivers an end event in a helper thread; the final one (TaskIndex -1) first waits until every
     // delivery started before it has returned.
     void DeliverTerminateInHelper(const TTerminateInfo& Info);
+    // The body of a helper: waits when Final, delivers, counts the delivery as returned.
+    void DeliverTerminate(const TTerminateInfo& Info, bool Final);
     void JoinHelpers();
     // A copy of an event, taken under the handler lock.
     template <typename T> T Handler(const T& Event) const {
@@ -173,21 +175,22 @@ private:
     std::mutex FAudioHookLock;
     std::mutex FPreviewLock;
     std::mutex FProgressLock;
-    std::recursive_mutex FTerminateLock; // a task that cannot start ends inside the end of another
+    std::mutex FTerminateLock;
     std::mutex FVideoHookLock;
     TProgressInfo FProgressInfo;
     TTerminateInfo FTerminateInfo;
     TPreviewInfo FPreviewInfo;
     THookInfo FHookInfo;
 
-    // End-event helper threads and the deliveries not yet returned.
-    struct THelper {
+    // The short-lived threads that deliver end events of threaded runs, and the deliveries not yet
+    // returned.
+    struct TDoTerminateThread {
         std::thread Thread;
         std::shared_ptr<std::atomic<bool>> Done;
     };
     std::mutex FHelperLock;
     std::condition_variable FDeliveriesChanged;
-    std::vector<THelper> FHelpers;
+    std::vector<TDoTerminateThread> FHelpers;
     int32_t FPendingDeliveries = 0;
 };
 

@@ -12,8 +12,10 @@ namespace {
 
 // clang-format off
 // iPod
-constexpr TPresetField ColumnsiPod[] = {pfFrameSize, pfFrameRate, pfVideoBitrate, pfAudioChannels, pfAudioSampleRate, pfAudioBitrate};
-constexpr TFieldSetting FormatWideiPod[] = {{pfVideoCodec, "libx264"}, {pfAudioCodec, "libfaac"}, {pfExtOptions, OptionBlockAText}};
+constexpr TPresetField ColumnsiPod[] = {pfFrameSize, pfFrameRate, pfVideoBitrate, pfAudioChannels,
+    pfAudioSampleRate, pfAudioBitrate};
+constexpr TFieldSetting FormatWideiPod[] = {{pfVideoCodec, "libx264"}, {pfAudioCodec, "libfaac"},
+    {pfExtOptions, OptionBlockAText}};
 constexpr TPresetRow PresetsiPod[] = {
     {"iPod Highest Quality (H264, 30 fps, 640x480, 2500 kbps; AAC - 160 kbps)",
      {"640x480", "30", 2500000, 2, 48000, 160000}}, // 0
@@ -38,8 +40,10 @@ constexpr TPresetRow PresetsiPod[] = {
 };
 
 // iPhone
-constexpr TPresetField ColumnsiPhone[] = {pfFrameSize, pfFrameRate, pfVideoBitrate, pfAudioChannels, pfAudioSampleRate, pfAudioBitrate};
-constexpr TFieldSetting FormatWideiPhone[] = {{pfVideoCodec, "libx264"}, {pfAudioCodec, "libfaac"}, {pfExtOptions, OptionBlockAText}};
+constexpr TPresetField ColumnsiPhone[] = {pfFrameSize, pfFrameRate, pfVideoBitrate, pfAudioChannels,
+    pfAudioSampleRate, pfAudioBitrate};
+constexpr TFieldSetting FormatWideiPhone[] = {{pfVideoCodec, "libx264"}, {pfAudioCodec, "libfaac"},
+    {pfExtOptions, OptionBlockAText}};
 constexpr TPresetRow PresetsiPhone[] = {
     {"iPhone High Quality (H264, 30 fps, 640x480, 2500 kbps; AAC - 160 kbps)",
      {"640x480", "30", 2500000, 2, 48000, 160000}}, // 0
@@ -50,8 +54,10 @@ constexpr TPresetRow PresetsiPhone[] = {
 };
 
 // AppleTV
-constexpr TPresetField ColumnsAppleTV[] = {pfFrameSize, pfFrameRate, pfVideoBitrate, pfAudioChannels, pfAudioSampleRate, pfAudioBitrate};
-constexpr TFieldSetting FormatWideAppleTV[] = {{pfVideoCodec, "libx264"}, {pfAudioCodec, "libfaac"}, {pfExtOptions, OptionBlockAText}};
+constexpr TPresetField ColumnsAppleTV[] = {pfFrameSize, pfFrameRate, pfVideoBitrate, pfAudioChannels,
+    pfAudioSampleRate, pfAudioBitrate};
+constexpr TFieldSetting FormatWideAppleTV[] = {{pfVideoCodec, "libx264"}, {pfAudioCodec, "libfaac"},
+    {pfExtOptions, OptionBlockAText}};
 constexpr TPresetRow PresetsAppleTV[] = {
     {"AppleTV High Quality (H264, 24 fps, 1280x720, 5000 kbps; AAC - 160 kbps)",
      {"640x480", "24", 5000000, 2, 48000, 160000}}, // 0
@@ -62,8 +68,10 @@ constexpr TPresetRow PresetsAppleTV[] = {
 };
 
 // PSP
-constexpr TPresetField ColumnsPSP[] = {pfFrameSize, pfFrameRate, pfVideoBitrate, pfAudioChannels, pfAudioSampleRate, pfAudioBitrate};
-constexpr TFieldSetting FormatWidePSP[] = {{pfForceFormat, "psp"}, {pfAudioCodec, "libfaac"}, {pfVideoCodec, "libx264"}, {pfExtOptions, OptionBlockBText}};
+constexpr TPresetField ColumnsPSP[] = {pfFrameSize, pfFrameRate, pfVideoBitrate, pfAudioChannels,
+    pfAudioSampleRate, pfAudioBitrate};
+constexpr TFieldSetting FormatWidePSP[] = {{pfForceFormat, "psp"}, {pfAudioCodec, "libfaac"},
+    {pfVideoCodec, "libx264"}, {pfExtOptions, OptionBlockBText}};
 constexpr TPresetRow PresetsPSP[] = {
     {"PSP Highest Quality (H264, 30 fps, 480x272, 1500 kbps; AAC - 160 kbps)",
      {"480x272", "30", 1500000, 2, 48000, 160000}}, // 0
@@ -74,7 +82,8 @@ constexpr TPresetRow PresetsPSP[] = {
 };
 
 // BlackBerry
-constexpr TPresetField ColumnsBlackBerry[] = {pfVideoCodec, pfVideoPreset, pfFrameSize, pfFrameRate, pfVideoBitrate, pfAudioCodec, pfAudioChannels, pfAudioSampleRate, pfAudioBitrate};
+constexpr TPresetField ColumnsBlackBerry[] = {pfVideoCodec, pfVideoPreset, pfFrameSize, pfFrameRate,
+    pfVideoBitrate, pfAudioCodec, pfAudioChannels, pfAudioSampleRate, pfAudioBitrate};
 constexpr TPresetRow PresetsBlackBerry[] = {
     {"BlackBerry High Quality (H264, 30 fps, 640x480, 2500 kbps; AAC - 160 kbps)",
      {"libx264", "libx264-default", "640x480", "30", 2500000, "libfaac", 2, 48000, 160000}}, // 0
@@ -85,7 +94,8 @@ constexpr TPresetRow PresetsBlackBerry[] = {
 };
 
 // MobilePhone
-constexpr TPresetField ColumnsMobilePhone[] = {pfVideoCodec, pfFrameSize, pfFrameRate, pfVideoBitrate, pfAudioCodec, pfAudioChannels, pfAudioSampleRate, pfAudioBitrate};
+constexpr TPresetField ColumnsMobilePhone[] = {pfVideoCodec, pfFrameSize, pfFrameRate, pfVideoBitrate,
+    pfAudioCodec, pfAudioChannels, pfAudioSampleRate, pfAudioBitrate};
 constexpr TPresetRow PresetsMobilePhone[] = {
     {"Mobile MP4 High Quality (MPEG4, 15 fps, 320x240, 600 kbps; AAC - 192 kbps)",
      {"mpeg4", "320x240", "15", 600000, "libfaac", 2, 48000, 192000}}, // 0
@@ -98,8 +108,10 @@ constexpr TPresetRow PresetsMobilePhone[] = {
 };
 
 // iPad
-constexpr TPresetField ColumnsiPad[] = {pfFrameSize, pfFrameRate, pfVideoBitrate, pfAudioChannels, pfAudioSampleRate, pfAudioBitrate};
-constexpr TFieldSetting FormatWideiPad[] = {{pfVideoCodec, "libx264"}, {pfAudioCodec, "libfaac"}, {pfExtOptions, OptionBlockAText}};
+constexpr TPresetField ColumnsiPad[] = {pfFrameSize, pfFrameRate, pfVideoBitrate, pfAudioChannels,
+    pfAudioSampleRate, pfAudioBitrate};
+constexpr TFieldSetting FormatWideiPad[] = {{pfVideoCodec, "libx264"}, {pfAudioCodec, "libfaac"},
+    {pfExtOptions, OptionBlockAText}};
 constexpr TPresetRow PresetsiPad[] = {
     {"iPad High Quality (H264, 30 fps, 640x480, 2500 kbps; AAC - 160 kbps)",
      {"640x480", "30", 2500000, 2, 48000, 160000}}, // 0

@@ -10,9 +10,14 @@ namespace formats {
 
 namespace {
 
+// The picture format of the Motion JPEG rows.
+constexpr char MjpegPictures[] = "pix_fmt=yuvj420p";
+
 // clang-format off
 // AVI
-constexpr TPresetField ColumnsAVI[] = {pfVideoCodec, pfVideoTag, pfVideoPreset, pfFrameSize, pfFrameRate, pfAspectRatio, pfVideoBitrate, pfAudioCodec, pfAudioChannels, pfAudioSampleRate, pfAudioBitrate};
+constexpr TPresetField ColumnsAVI[] = {pfVideoCodec, pfVideoTag, pfVideoPreset, pfFrameSize, pfFrameRate,
+    pfAspectRatio, pfVideoBitrate, pfAudioCodec, pfAudioChannels, pfAudioSampleRate, pfAudioBitrate,
+    pfExtOptions};
 constexpr TPresetRow PresetsAVI[] = {
     {"HD Video 720p: MPEG4 (DivX, XviD), 4500 kbps; Audio: MP3, 192 kbps",
      {"mpeg4", "XVID", {}, "1280x720", {}, "16:9", 4500000, "libmp3lame", 2, 44100, 192000}}, // 0
@@ -56,8 +61,10 @@ constexpr TPresetRow PresetsAVI[] = {
      {"mpeg4", "XVID", {}, "320x240", "15", {}, 460000, "libmp3lame", 2, 44100, 96000}}, // 19
     {"iAudio X5 - Optimized for hardware - (MPEG4, 600 kbps, 160x120, 15 fps)",
      {"mpeg4", "XVID", {}, "160x120", "15", {}, 480000, "libmp3lame", 2, 44100, 128000}}, // 20
+    // 21: Mended: full-range pictures, the only ones the Motion JPEG encoder once took; it now also takes
+    // limited-range ones but refuses to open with them unless told to break the standard.
     {"Nindendo Wii Clip",
-     {"mjpeg", {}, {}, "640x480", {}, {}, 4096000, "pcm_s16le", 2, 44100, 1411000}}, // 21
+     {"mjpeg", {}, {}, "640x480", {}, {}, 4096000, "pcm_s16le", 2, 44100, 1411000, MjpegPictures}}, // 21
     {"SanDisk Sansa View - Hight Quality - (MPEG4, 640x480; MP3, 128kbps)",
      {"mpeg4", "XVID", {}, "640x480", "25", {}, 1500000, "libmp3lame", 2, 44100, 128000}}, // 22
     {"SanDisk Sansa View - Normal Quality - (MPEG4, 320x240; MP3, 96kbps)",
@@ -75,7 +82,9 @@ constexpr TPresetRow PresetsAVI[] = {
 };
 
 // MP4
-constexpr TPresetField ColumnsMP4[] = {pfVideoCodec, pfVideoPreset, pfFrameSize, pfFrameRate, pfAspectRatio, pfVideoBitrate, pfForceFormat, pfAudioCodec, pfAudioChannels, pfAudioSampleRate, pfAudioBitrate, pfExtOptions};
+constexpr TPresetField ColumnsMP4[] = {pfVideoCodec, pfVideoPreset, pfFrameSize, pfFrameRate, pfAspectRatio,
+    pfVideoBitrate, pfForceFormat, pfAudioCodec, pfAudioChannels, pfAudioSampleRate, pfAudioBitrate,
+    pfExtOptions};
 constexpr TPresetRow PresetsMP4[] = {
     {"Apple iPod - (H.264, 320x240)",
      {"libx264", {}, "320x240", "30", {}, 640000, {}, "libfaac", 2, 44100, 128000, OptionBlockAText}}, // 0
@@ -118,7 +127,8 @@ constexpr TPresetRow PresetsMP4[] = {
 };
 
 // FLV
-constexpr TPresetField ColumnsFLV[] = {pfVideoCodec, pfVideoPreset, pfFrameSize, pfFrameRate, pfVideoBitrate, pfAudioChannels, pfAudioSampleRate, pfAudioBitrate};
+constexpr TPresetField ColumnsFLV[] = {pfVideoCodec, pfVideoPreset, pfFrameSize, pfFrameRate, pfVideoBitrate,
+    pfAudioChannels, pfAudioSampleRate, pfAudioBitrate};
 constexpr TPresetRow PresetsFLV[] = {
     {"FLV - Best Quality - (H.264, 1200 kbps, Original; MP3, 160 kbps)",
      {"libx264", "libx264-default", {}, {}, 1200000, 2, 44100, 160000}}, // 0
@@ -134,7 +144,8 @@ constexpr TPresetRow PresetsFLV[] = {
 };
 
 // SWF
-constexpr TPresetField ColumnsSWF[] = {pfFrameSize, pfFrameRate, pfVideoBitrate, pfAudioChannels, pfAudioSampleRate, pfAudioBitrate};
+constexpr TPresetField ColumnsSWF[] = {pfFrameSize, pfFrameRate, pfVideoBitrate, pfAudioChannels,
+    pfAudioSampleRate, pfAudioBitrate};
 constexpr TPresetRow PresetsSWF[] = {
     {"SWF - Best Quality - (H.263, Original; MP3, 160 kbps)",
      {{}, "25", 1200000, 2, 44100, 160000}}, // 0
@@ -149,16 +160,22 @@ constexpr TPresetRow PresetsSWF[] = {
 };
 
 // MPEG
-constexpr TPresetField ColumnsMPEG[] = {pfVideoCodec, pfFrameSize, pfFrameRate, pfAspectRatio, pfVideoBitrate, pfVideoMinRate, pfVideoMaxRate, pfVideoBufSize, pfTargetType, pfNormType, pfAudioCodec, pfAudioChannels, pfAudioSampleRate, pfAudioBitrate};
+constexpr TPresetField ColumnsMPEG[] = {pfVideoCodec, pfFrameSize, pfFrameRate, pfAspectRatio,
+    pfVideoBitrate, pfVideoMinRate, pfVideoMaxRate, pfVideoBufSize, pfTargetType, pfNormType, pfAudioCodec,
+    pfAudioChannels, pfAudioSampleRate, pfAudioBitrate, pfExtOptions};
 constexpr TPresetRow PresetsMPEG[] = {
     {"HD Video 1080p - (MPEG2, 15000 kbps, 1920x1080, 29.97 fps)",
      {"mpeg2video", "1920x1080", "30000/1001", "4:3", 15000000, 15000000, 15000000, 6881000, {}, {}, "mp2", 2, 48000, 224000}}, // 0
     {"HD Video 720p - (MPEG2, 9000 kbps, 1280x720, 29.97 fps)",
      {"mpeg2video", "1280x720", "30000/1001", "4:3", 9000000, {}, {}, {}, {}, {}, "mp2", 2, 48000, 224000}}, // 1
+    // 2: Mended: the row's own audio bit rate. A target keeps its bit rates, and the DVD target's
+    // 448 kbps, meant for AC-3, is more than the MPEG audio encoder that the row chooses can take.
     {"DVD NTSC compatible - (MPEG2, 4000 kbps, 720x480, 29.97 fps)",
-     {{}, {}, "30000/1001", "4:3", 4000000, {}, {}, {}, 3, 2, "mp2", 2, 48000, 224000}}, // 2
+     {{}, {}, "30000/1001", "4:3", 4000000, {}, {}, {}, 3, 2, "mp2", 2, 48000, 224000, "ab=224000"}}, // 2
+    // 3: Mended: the row's own audio bit rate. A target keeps its bit rates, and the DVD target's
+    // 448 kbps, meant for AC-3, is more than the MPEG audio encoder that the row chooses can take.
     {"DVD PAL compatible - (MPEG2, 4000 kbps, 720x576, 25 fps)",
-     {{}, {}, "25", "4:3", 4000000, {}, {}, {}, 3, 1, "mp2", 2, 48000, 224000}}, // 3
+     {{}, {}, "25", "4:3", 4000000, {}, {}, {}, 3, 1, "mp2", 2, 48000, 224000, "ab=224000"}}, // 3
     {"Video: MPEG1, 4000 kbps, Original size, 29.97 fps; Audio: 224 kbps",
      {"mpeg1video", {}, "30000/1001", {}, 4000000, 4000000, 4000000, 1835000, {}, {}, "mp2", 2, 44100, 224000}}, // 4
     {"Video: MPEG2, 4000 kbps, Original size, 29.97 fps; Audio: 224 kbps",
@@ -197,7 +214,8 @@ constexpr TPresetRow PresetsRM[] = {
 };
 
 // WMV
-constexpr TPresetField ColumnsWMV[] = {pfVideoCodec, pfFrameSize, pfFrameRate, pfVideoBitrate, pfAudioCodec, pfAudioChannels, pfAudioSampleRate, pfAudioBitrate};
+constexpr TPresetField ColumnsWMV[] = {pfVideoCodec, pfFrameSize, pfFrameRate, pfVideoBitrate, pfAudioCodec,
+    pfAudioChannels, pfAudioSampleRate, pfAudioBitrate};
 constexpr TPresetRow PresetsWMV[] = {
     {"HD Video 1080p: WMV 9, 9000 kbps; Audio: WMA Pro, 384kbps",
      {"wmv2", "1920x1080", "30000/1001", 9000000, "wmav2", 2, 48000, 384000}}, // 0
@@ -238,7 +256,8 @@ constexpr TPresetRow PresetsWMV[] = {
 };
 
 // MOV
-constexpr TPresetField ColumnsMOV[] = {pfVideoCodec, pfVideoPreset, pfFrameSize, pfVideoBitrate, pfAudioCodec, pfAudioChannels, pfAudioSampleRate, pfAudioBitrate};
+constexpr TPresetField ColumnsMOV[] = {pfVideoCodec, pfVideoPreset, pfFrameSize, pfVideoBitrate,
+    pfAudioCodec, pfAudioChannels, pfAudioSampleRate, pfAudioBitrate, pfExtOptions};
 constexpr TPresetRow PresetsMOV[] = {
     {"Apple TV - Best Quality - (H.264, Original; MP2/4 (AAC), 320 kbps)",
      {"libx264", "libx264-default", {}, 1200000, "libfaac", 2, 48000, 320000}}, // 0
@@ -246,8 +265,9 @@ constexpr TPresetRow PresetsMOV[] = {
      {"libx264", "libx264-default", "848x480", 1200000, "libfaac", 2, 48000, 320000}}, // 1
     {"Quick Time - DVD Quality - (H.264, 720x576; MP2/4 (AAC), 320 kbps)",
      {"libx264", "libx264-default", "720x576", 1200000, "libfaac", 2, 48000, 320000}}, // 2
+    // 3: Mended: full-range pictures, as AVI row 21.
     {"Quick Time - Photo Quality - (Photo Jpeg, Original; MP3, 256 kbps)",
-     {"mjpeg", {}, {}, 16384000, "libmp3lame", 2, 44100, 256000}}, // 3
+     {"mjpeg", {}, {}, 16384000, "libmp3lame", 2, 44100, 256000, MjpegPictures}}, // 3
     {"Quick Time - Optimal Quality - (H.263, 352x288; MP3, 128 kbps)",
      {"h263", {}, "352x288", 6144000, "libmp3lame", 2, 44100, 128000}}, // 4
     {"Quick Time - Highest Available Quality - (MPEG4, Original; MP3, 192 kbps)",
@@ -263,7 +283,8 @@ constexpr TPresetRow PresetsMOV[] = {
 };
 
 // 3GP
-constexpr TPresetField Columns3GP[] = {pfVideoCodec, pfFrameSize, pfFrameRate, pfVideoBitrate, pfAudioCodec, pfAudioChannels, pfAudioSampleRate, pfAudioBitrate};
+constexpr TPresetField Columns3GP[] = {pfVideoCodec, pfFrameSize, pfFrameRate, pfVideoBitrate, pfAudioCodec,
+    pfAudioChannels, pfAudioSampleRate, pfAudioBitrate};
 constexpr TPresetRow Presets3GP[] = {
     {"3GPP - Extended Mobile Support - (H.263, 240 kbps, 176x144, 12 fps; AMR)",
      {"h263", "176x144", "12", 240000, {}, 1, 8000, 12200}}, // 0
