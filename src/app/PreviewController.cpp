@@ -106,6 +106,7 @@ TPreviewController::TPreviewController(TCustomPlayer& player, TGlobalVars& setti
     : player_(player), settings_(settings) {
     BuildControls(parent);
     BuildSnapshotDialog();
+    LoadVolume();
     OpenSnapshotDialog = [](QFileDialog& dialog) {
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     };

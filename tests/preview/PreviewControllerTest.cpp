@@ -140,7 +140,8 @@ TEST_F(PreviewControllerTest, EveryControlIsNamedAndPlayIsOfferedInTheTitleMenu)
     for (const auto& [widget, name] : named)
         EXPECT_EQ(widget->accessibleName().toStdString(), name) << widget->objectName().toStdString();
     for (QWidget* w : controller->Area->findChildren<QWidget*>()) {
-        if (w->isVisible()) EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+        if (!w->isVisible()) continue;
+        EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
     }
     EXPECT_EQ(controller->ButtonPlay->toolTip(), "Play");
     EXPECT_EQ(controller->ImageValumeMute->toolTip(), "Mute");
@@ -190,6 +191,11 @@ TEST_F(PreviewControllerTest, PlayPauseSeekAndStopInThePanel) {
     QImage image;
     ASSERT_TRUE(WaitPicture(image));
     Save(image, "preview-playing.png");
+    const QRect frame = window->frameGeometry();
+    Save(QGuiApplication::primaryScreen()
+             ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+             .toImage(),
+         "preview-window.png");
     EXPECT_TRUE(Logged("duration: 6.00, frame size: 720x576"));
     EXPECT_TRUE(WaitLogged("Play"));
     const auto info = std::find_if(
