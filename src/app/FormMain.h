@@ -3,6 +3,9 @@
 // The main window. Its creation does the rest of the start-up: back ends, brand keys, settings and
 // window position; closing it saves the settings and the window positions and ends the application.
 
+#include "app/PreviewController.h"
+#include "player/FFPlay.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -53,12 +56,14 @@ public:
     void SetStartSource(const QString& argument);
 
     bool Converting = false;
-    bool SettingSlider = false;
 
     // The logger of the media libraries and components (level llError); its lines go to the log window.
     std::unique_ptr<TFFLogger> FFLogger;
     // The title list with the title controls, the drive menu and the ticking actions.
     dvd::TTitleCatalogue* Catalogue = nullptr;
+    // The preview player, and the preview area that drives it (made after the player, gone before it).
+    std::unique_ptr<TVEZazizu> VEZazizu;
+    std::unique_ptr<TPreviewController> Preview;
 
     QPushButton* ButtonHelp = nullptr;
     QPushButton* ButtonMin = nullptr;
@@ -100,7 +105,8 @@ protected:
 private:
     void BuildControls();
     void FormCreate();
-    void CreationSteps();
+    // False when a step ended the creation early without an error box.
+    bool CreationSteps();
     bool FormCloseQuery();
     void FormClose();
 
