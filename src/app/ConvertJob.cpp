@@ -167,6 +167,7 @@ TStartResult TConvertJob::Start(const TJobRequest& request) {
 
     outputPath_ = path;
     GlobalVars.ConvertStartTime = Clock();
+    if (request.BeforeStart) request.BeforeStart();
     running_ = true;
     encoder_.StartTask(1);
     return TStartResult::Started;

@@ -61,6 +61,8 @@ struct TJobRequest {
     std::function<void(TOutputOptions&)> ApplyPreset; // fills the reset output record
     // The output file's name in the folder; empty: named after the source (OutputFileName).
     std::string OutputName;
+    // Called once everything is open, just before the task starts (the window stops its preview there).
+    std::function<void()> BeforeStart;
 };
 
 struct TGlobalVars;

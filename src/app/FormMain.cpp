@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace app {
@@ -110,6 +111,20 @@ void TFormMain::BuildControls() {
     ButtonConvertStart->setEnabled(false);
     connect(ButtonConvertStart, &QPushButton::clicked, this, &TFormMain::ButtonConvertStartClick);
     Catalogue->OnTickedChanged = [this](bool any) { ButtonConvertStart->setEnabled(any); };
+    VEZazizu = std::make_unique<TVEZazizu>();
+    Preview = std::make_unique<TPreviewController>(*VEZazizu, GlobalVars, this);
+    Preview->OnLogLine = [this](const std::string& line) {
+        if (formLog_) formLog_->AddLogLine(line);
+    };
+    Preview->SelectedTitleAddress = [this](std::string& address) {
+        return Catalogue->SelectedTitleAddress(address);
+    };
+    Preview->TitlesListed = [this] { return Catalogue->lvTitles->topLevelItemCount() > 0; };
+    Preview->CheckConverting = [this] { return Converting; };
+    Preview->AttachTitleList(Catalogue->lvTitles, Catalogue->PopupMenuTitles, this);
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(Catalogue, 1);
+    middle->addWidget(Preview->Area, 0, Qt::AlignTop);
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(FormatPanel->LabelFormat);
@@ -119,7 +134,7 @@ void TFormMain::BuildControls() {
     bottom->addWidget(LabelMoreTools);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addWidget(Catalogue, 1);
+    layout->addLayout(middle, 1);
     layout->addLayout(bottom);
 }
 
@@ -136,17 +151,16 @@ void TFormMain::AttachWindows(TFormLog* formLog, TFormProgress* formProgress) {
 
 void TFormMain::FormCreate() {
     try {
-        CreationSteps();
-        creationCompleted_ = true;
+        creationCompleted_ = CreationSteps();
     } catch (const std::exception& e) {
         // The remaining steps are skipped; the window stays as far as it was set up.
         ShowErrorMessage(nullptr, e.what());
     }
 }
 
-void TFormMain::CreationSteps() {
+bool TFormMain::CreationSteps() {
     setWindowTitle(QString::fromStdString(ApplicationTitle()));
-    SettingSlider = false;
+    Preview->SettingSlider = false;
     Converting = false;
 
     // Back ends, each from ProgramFolder + "lib", in this order: the encoder's media libraries, the
@@ -156,6 +170,14 @@ void TFormMain::CreationSteps() {
     if (!MediaLibrariesLoaded(EncoderLibraries)) {
         SetLibraryFolder(libraryFolder);
         if (!LoadMediaLibraries(EncoderLibraries)) throw std::runtime_error(LoaderLastError());
+    }
+    if (!VEZazizu->AVLibLoaded() && !VEZazizu->LoadAVLib(libraryFolder, false))
+        throw std::runtime_error(VEZazizu->LastErrorMessage());
+    if (!VEZazizu->SDLLoaded() && !VEZazizu->LoadSDLLib(libraryFolder)) {
+        // Without SDL there is no preview: the reason goes to the log only, and the creation ends.
+        startLogLines_.push_back(VEZazizu->LastErrorMessage());
+        QMetaObject::invokeMethod(this, &TFormMain::FirstShow, Qt::QueuedConnection);
+        return false;
     }
     if (!DVDPlugInLoaded() && !LoadDVDPlugIn(libraryFolder, DVDPlugInInitText))
         throw std::runtime_error(DVDPlugInLastError());
@@ -186,8 +208,13 @@ void TFormMain::CreationSteps() {
     // record in line with the lists.
     FormatPanel->ShowFormatChoices();
     FormatPanel->ImageComboBox3GPPresetsClick();
+    // Player volume and volume slider from the settings.
+    Preview->LoadVolume();
+    // Format page tabs and panel, the preset lists, the offered format choices and the current preset:
+    // set here once those controls exist.
 
     QMetaObject::invokeMethod(this, &TFormMain::FirstShow, Qt::QueuedConnection);
+    return true;
 }
 
 void TFormMain::SetStartSource(const QString& argument) {
@@ -275,7 +302,8 @@ bool TFormMain::FormCloseQuery() {
 }
 
 void TFormMain::FormClose() {
-    // The player's handlers join here with the player.
+    // The encoder's and the logger's handlers went in FormCloseQuery; the player's go here.
+    Preview->Detach();
     try {
         SaveSettings(GlobalVars);
         SaveWindowPlacement("Form", this);

@@ -5,7 +5,9 @@
 
 #include "app/CompletionSound.h"
 #include "app/ConvertJob.h"
+#include "app/PreviewController.h"
 #include "app/Shutdown.h"
+#include "player/FFPlay.h"
 
 #include <QWidget>
 
@@ -64,7 +66,6 @@ public:
     TPowerControl PowerControl;
     // The completion sound.
     TCompletionSound CompletionSound;
-    bool SettingSlider = false;
 
     // The logger of the media libraries and components (level llError); its lines go to the log window.
     std::unique_ptr<TFFLogger> FFLogger;
@@ -72,6 +73,9 @@ public:
     dvd::TTitleCatalogue* Catalogue = nullptr;
     // The drop-down format panel with its "..." button and format label.
     TFormatPanel* FormatPanel = nullptr;
+    // The preview player, and the preview area that drives it (made after the player, gone before it).
+    std::unique_ptr<TVEZazizu> VEZazizu;
+    std::unique_ptr<TPreviewController> Preview;
 
     QPushButton* ButtonHelp = nullptr;
     QPushButton* ButtonMin = nullptr;
@@ -129,7 +133,8 @@ private:
     void ReturnFromRun();
     void BuildControls();
     void FormCreate();
-    void CreationSteps();
+    // False when a step ended the creation early without an error box.
+    bool CreationSteps();
     bool FormCloseQuery();
     void FormClose();
 

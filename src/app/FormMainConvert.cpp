@@ -6,9 +6,9 @@
 #include "app/FormMain.h"
 #include "app/FormProgress.h"
 #include "app/FormatPanel.h"
+#include "app/TitleCatalogue.h"
 #include "app/UtilFuncs.h"
 #include "app/globals.h"
-#include "app/TitleCatalogue.h"
 
 #include <QMessageBox>
 
@@ -35,6 +35,7 @@ void TFormMain::ButtonConvertStartClick() {
     request.SourcePath = Catalogue->CurrentDVDPath();
     request.OutputFolder = GlobalVars.OutputFileDir;
     SetJobFormat(request, GlobalVars);
+    request.BeforeStart = [this] { Preview->StopPreview(); };
 
     if (formProgress_) formProgress_->ResetFigures();
     switch (Job->Start(request)) {
@@ -46,7 +47,6 @@ void TFormMain::ButtonConvertStartClick() {
     default: // nothing ticked, or the reason is in the log
         return;
     }
-    // The preview player stops here once it exists.
     Converting = true;
     hide();
     if (formProgress_) {

@@ -3,30 +3,11 @@
 // Synchronisation objects of the engine: manual-reset events and the pause gate that a running
 // transcode passes once per packet.
 
+#include "runtime/ManualResetEvent.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-
-// An event that stays signalled until it is reset; every waiter is released while it is set.
-class TManualResetEvent {
-public:
-    explicit TManualResetEvent(bool Signalled) : FSignalled(Signalled) {}
-    TManualResetEvent(const TManualResetEvent&) = delete;
-    TManualResetEvent& operator=(const TManualResetEvent&) = delete;
-
-    void Set();
-    void Reset();
-    bool IsSet() const;
-    // Waits without time limit.
-    void Wait() const;
-    // Waits at most Timeout; true when the event is signalled.
-    bool WaitFor(std::chrono::milliseconds Timeout) const;
-
-private:
-    mutable std::mutex FLock;
-    mutable std::condition_variable FChanged;
-    bool FSignalled;
-};
 
 // The gate a worker passes once per packet. While the gate is closed (paused) the worker blocks in
 // Pass, so it makes no progress and delivers no events; nothing stops the thread from outside while

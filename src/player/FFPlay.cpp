@@ -162,7 +162,7 @@ void TCustomPlayer::Stop(bool wait) {
 void TCustomPlayer::WaitForPlaybackEnd() {
     int count = 1;
     for (;;) {
-        if (playThreadIdle_.WaitFor(100)) return;
+        if (playThreadIdle_.WaitFor(std::chrono::milliseconds(100))) return;
         if (IsMainThread()) ProcessPendingMessages();
         auto vs = State();
         if (!vs) return;
@@ -183,7 +183,7 @@ void TCustomPlayer::WaitForPlaybackEnd() {
 
 void TCustomPlayer::JoinPlayThread() {
     if (!playThread_.joinable()) return;
-    while (!playThreadIdle_.WaitFor(20))
+    while (!playThreadIdle_.WaitFor(std::chrono::milliseconds(20)))
         if (IsMainThread()) ProcessPendingMessages();
     playThread_.join();
 }
@@ -207,14 +207,14 @@ void TCustomPlayer::TogglePause() {
 }
 
 void TCustomPlayer::StreamTogglePause(TVideoState& vs) {
-    if (!seekDone_.WaitFor(250)) seekDone_.Set();
+    if (!seekDone_.WaitFor(std::chrono::milliseconds(250))) seekDone_.Set();
     if (!State()) return;
     if (vs.Paused) {
         ResumeClocks(vs);
         vs.Paused = 0;
         return;
     }
-    if (vs.VideoSt && !pictureDelivered_.WaitFor(250)) pictureDelivered_.Set();
+    if (vs.VideoSt && !pictureDelivered_.WaitFor(std::chrono::milliseconds(250))) pictureDelivered_.Set();
     if (!State()) return;
     vs.Paused = 1;
 }
@@ -247,7 +247,7 @@ void TCustomPlayer::StreamSeek(TVideoState& vs, int64_t target, int64_t relative
 }
 
 void TCustomPlayer::WaitEventSliced(TManualResetEvent& event) {
-    while (!event.WaitFor(100)) {
+    while (!event.WaitFor(std::chrono::milliseconds(100))) {
         if (IsMainThread()) ProcessPendingMessages();
         if (!State()) return;
     }

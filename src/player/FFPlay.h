@@ -29,6 +29,13 @@ class TPreviewPanel;
 
 class TCustomPlayer : public TFFBaseComponent {
 public:
+    // The hook events carry the player's own parameters (the encoder has events of the same names).
+    using TVideoHookEvent =
+        std::function<void(TCustomPlayer* Sender, QImage& ABitmap, int64_t APTS, bool& AUpdate)>;
+    using TAudioHookEvent = std::function<void(TCustomPlayer* Sender, int64_t APTS, uint8_t* ASample,
+                                               int32_t ASize, int32_t ASampleRate, int32_t AChannels)>;
+    using TBeforeFindStreamInfoEvent =
+        std::function<void(TCustomPlayer* Sender, AVFormatContext* AFormatContext)>;
     TCustomPlayer();
     ~TCustomPlayer() override;
     TCustomPlayer(const TCustomPlayer&) = delete;

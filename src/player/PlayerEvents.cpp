@@ -105,7 +105,7 @@ void TCustomPlayer::EventThreadRun() {
                 break;
             }
         }
-        while (!eventThreadTerminated_ && !ringNotEmpty_.WaitFor(100)) {
+        while (!eventThreadTerminated_ && !ringNotEmpty_.WaitFor(std::chrono::milliseconds(100))) {
         }
     }
     runningEventThread_ = false;

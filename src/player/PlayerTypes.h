@@ -5,6 +5,8 @@
 
 #include "runtime/FFHeaders.h"
 
+#include "runtime/ManualResetEvent.h"
+
 #include <QImage>
 
 #include <chrono>
@@ -45,40 +47,3 @@ using TFileOpenEvent =
                        int32_t& AScreenWidth, int32_t& AScreenHeight)>;
 using TPositionEvent = std::function<void(TCustomPlayer* Sender, int64_t APTS)>;
 using TPlayStateEvent = std::function<void(TCustomPlayer* Sender, TPlayState APlayState)>;
-using TVideoHookEvent =
-    std::function<void(TCustomPlayer* Sender, QImage& ABitmap, int64_t APTS, bool& AUpdate)>;
-using TAudioHookEvent = std::function<void(TCustomPlayer* Sender, int64_t APTS, uint8_t* ASample,
-                                           int32_t ASize, int32_t ASampleRate, int32_t AChannels)>;
-using TBeforeFindStreamInfoEvent =
-    std::function<void(TCustomPlayer* Sender, AVFormatContext* AFormatContext)>;
-
-// A manual-reset event: stays set until reset; waits return at once while it is set.
-class TManualResetEvent {
-public:
-    explicit TManualResetEvent(bool initial) : set_(initial) {}
-    void Set() {
-        {
-            std::lock_guard guard(lock_);
-            set_ = true;
-        }
-        changed_.notify_all();
-    }
-    void Reset() {
-        std::lock_guard guard(lock_);
-        set_ = false;
-    }
-    bool IsSet() const {
-        std::lock_guard guard(lock_);
-        return set_;
-    }
-    // True when the event is set within the time.
-    bool WaitFor(int milliseconds) {
-        std::unique_lock guard(lock_);
-        return changed_.wait_for(guard, std::chrono::milliseconds(milliseconds), [this] { return set_; });
-    }
-
-private:
-    mutable std::mutex lock_;
-    std::condition_variable changed_;
-    bool set_;
-};
