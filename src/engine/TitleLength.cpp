@@ -77,12 +77,13 @@ std::string TCustomFFmpeg::ShortTitleMessage() const {
         if (FTitleLength[f] <= 0 || !FInputFileTable[f].EofReached) return {};
     }
     for (int f = 0; f < static_cast<int>(FTitleLength.size()); ++f) {
-        const int64_t expected =
-            std::max<int64_t>(0, FTitleLength[f] - std::max<int64_t>(0, FSettings.StartTime));
+        // How far into the title the reading came (an input seek starts it later, not shorter).
         const auto [first, last] = FReadSpan[f];
-        const int64_t read = first <= last ? SaturatingSub(last, first) : 0;
-        const int64_t tolerance = std::max<int64_t>(OneSecond, expected / 10);
-        if (read < expected - tolerance)
+        const int64_t start =
+            FInputFiles[f]->start_time != AV_NOPTS_VALUE ? FInputFiles[f]->start_time : first;
+        const int64_t read = first <= last ? std::max<int64_t>(0, SaturatingSub(last, start)) : 0;
+        const int64_t tolerance = std::max<int64_t>(OneSecond, FTitleLength[f] / 10);
+        if (read < FTitleLength[f] - tolerance)
             return StrFormat("The data of input #%d ends early: %.2f s of %.2f s were read. The output keeps "
                              "what was read.",
                              f, static_cast<double>(read) / 1e6, static_cast<double>(FTitleLength[f]) / 1e6);

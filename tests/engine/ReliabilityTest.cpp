@@ -151,6 +151,24 @@ TEST_F(ReliabilityTest, ATitleThatEndsEarlyIsAnErrorAndKeepsWhatWasRead) {
     EXPECT_LT(duration, title.Title->Length / 2);
 }
 
+TEST_F(ReliabilityTest, ATitleReadFromASeekOnIsWhole) {
+    ScratchDir dir;
+    const TManifestTitle& title = SampleManifest().Titles.at(0);
+    dvd::TDVDAddress a;
+    a.Source = SampleDVDFolder();
+    a.Title = title.Number;
+    a.ToChapter = static_cast<int>(title.ChapterLengths.size());
+    TTestEngine engine;
+    engine.SetOption("ss", "3");
+    ASSERT_TRUE(engine.OpenInputFile(dvd::FormatDVDAddress(a))) << engine.LastError();
+    engine.SetOption("vcodec", "mpeg4");
+    engine.SetOption("an", "1");
+    ASSERT_EQ(engine.OpenOutputFile(dir.File("out.avi"), false), 1) << engine.LastError();
+    engine.Start(false);
+    ASSERT_FALSE(engine.HadException()) << engine.ExceptionMessage();
+    EXPECT_NEAR(FileDuration(dir.File("out.avi")), title.Length - 3, 0.5);
+}
+
 // --- options out of range ---
 
 TEST_F(ReliabilityTest, AbsurdRatesTimesAndSizesAreRefused) {
