@@ -194,9 +194,11 @@ void TCustomFFmpeg::CloseAll() {
         slot.reset();
     for (const std::string& name : written) {
         std::error_code error;
-        if (std::filesystem::is_regular_file(name, error) && std::filesystem::file_size(name, error) == 0)
+        if (std::filesystem::is_regular_file(name, error) &&
+            (FRemoveOutputs || std::filesystem::file_size(name, error) == 0))
             std::filesystem::remove(name, error);
     }
+    FRemoveOutputs = false;
     // The output stream records.
     for (auto& streams : FOutputStreamsForFile)
         streams.clear();

@@ -423,6 +423,17 @@ protected:
     double OutputStreamTime(const TOutputStream& Ost) const;
     // Microseconds of the steady clock used for the run's timing and the I/O timer.
     static int64_t Now();
+    // --- DVD titles' known lengths (TitleLength.cpp) ---
+    // The lengths of the inputs that are DVD titles and the time no output may run past.
+    void PrepareTitleLimits();
+    // Widens the span of times read from input File by the packet (as read, before any correction).
+    void NoteReadSpan(int File, const AVPacket* Pkt);
+    // Every output fed by the stream has reached the titles' length.
+    bool PastTitleLength(const TInputStream& Ist) const;
+    // How many more pictures the output stream may take before it passes the titles' length.
+    int64_t FramesWithinTitleLength(const TOutputStream& Ost, const AVCodecContext* Enc) const;
+    // When every title input ended well before its length: the message that says so; else "".
+    std::string ShortTitleMessage() const;
 
     // Tables of one transcode.
     std::vector<TInputFileRec> FInputFileTable;
@@ -434,6 +445,17 @@ protected:
     int64_t FLastReportTime = 0;
     // The time written on each output stream, in its time base (end of the last packet).
     std::map<const AVStream*, int64_t> FStreamPts;
+    // Per input: the known length of a DVD title (0: not a title), and the first and last time read
+    // from it, in microseconds; the time no output may run past (INT64_MAX: none).
+    std::vector<int64_t> FTitleLength;
+    std::vector<std::pair<int64_t, int64_t>> FReadSpan;
+    int64_t FOutputTimeLimit = INT64_MAX;
+    // Timestamp jumps the video sync rule declined to fill with copies of one picture.
+    int32_t FTimestampJumps = 0;
+    // Packets handed to the muxers in this run: none at the end means nothing was converted, and
+    // CloseAll then removes the output files (FRemoveOutputs).
+    int64_t FPacketsMuxed = 0;
+    bool FRemoveOutputs = false;
     std::vector<bool> FHeaderWritten; // per output file slot
     // Per engine: quantizer histogram of the reports ("qphist") and the subtitle output buffer.
     std::array<int64_t, 52> FQPHistogram{};

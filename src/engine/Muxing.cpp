@@ -104,6 +104,7 @@ void TCustomFFmpeg::WriteFrame(AVFormatContext* S, AVPacket* Pkt, AVCodecContext
         }
         const int error = FF.av_interleaved_write_frame(S, P);
         if (error < 0) throw FFmpegException(ErrorText("av_interleaved_write_frame()", error));
+        ++FPacketsMuxed;
     };
     // Each filter passes what it makes on to the next; a failing filter leaves the packet as it was.
     auto run = [&](auto&& self, size_t Index, AVPacket* P) -> void {

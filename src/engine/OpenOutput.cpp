@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 using runtime::StrFormat;
 
@@ -167,6 +169,20 @@ int32_t TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool Join) {
     if (FOutputFileCount >= FMaxFiles) {
         FLastError = StrFormat("max output files %d reached", FMaxFiles);
         return -1;
+    }
+
+    // Writing the output over one of the inputs would destroy it (any spelling or link of its name).
+    for (int f = 0; f < FInputFileCount; ++f) {
+        const AVFormatContext* ic = FInputFiles[f].get();
+        if (!ic || !ic->url) continue;
+        const std::string input = URLToFileName(ic->url);
+        std::error_code error;
+        if (std::filesystem::equivalent(FileName, input, error) && !error) {
+            FLastError = StrFormat("The output file \"%s\" is the input file \"%s\"; choose another name for "
+                                   "the output.",
+                                   FileName.c_str(), input.c_str());
+            return -1;
+        }
     }
 
     const std::string url = FileNameToURL(FileName);

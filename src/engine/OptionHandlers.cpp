@@ -136,6 +136,10 @@ void TCustomFFmpeg::OptionStreamId(const std::string& Name, const std::string& V
 void TCustomFFmpeg::OptionFrameRate(const std::string& Value) {
     AVRational rate{0, 0};
     if (FF.av_parse_video_rate(&rate, Value.c_str()) < 0) Fail("Incorrect frame rate");
+    // Above a thousand pictures a second no encoder keeps time, and the sync rule would copy each
+    // picture thousands of times.
+    if (rate.num <= 0 || rate.den <= 0 || av_q2d(rate) > 1000)
+        Fail(StrFormat("Incorrect frame rate %s: a frame rate lies above 0 and at most 1000", Value.c_str()));
     FSettings.FrameRate = rate;
 }
 
@@ -144,6 +148,9 @@ void TCustomFFmpeg::OptionFrameSize(const std::string& Value) {
     int width = 0;
     int height = 0;
     if (FF.av_parse_video_size(&width, &height, Value.c_str()) < 0) Fail("Incorrect frame size");
+    // The media libraries' own bound on a picture's size.
+    if ((static_cast<int64_t>(width) + 128) * (static_cast<int64_t>(height) + 128) >= INT_MAX / 8)
+        Fail(StrFormat("Frame size %dx%d is too large", width, height));
     FSettings.FrameWidth = width;
     FSettings.FrameHeight = height;
 }

@@ -86,9 +86,22 @@ TCustomFFmpeg::TOptionHandler FloatField(float TPendingSettings::*Field) {
 }
 
 // A duration in microseconds, named by the option in its error.
-TCustomFFmpeg::TOptionHandler DurationField(int64_t TPendingSettings::*Field) {
-    return [Field](TCustomFFmpeg&, TPendingSettings& s, const std::string& n, const std::string& v) {
-        s.*Field = ParseTime(v, true, n);
+// Times beyond this many hours are no DVD's and would overflow the sums of timestamps.
+constexpr int64_t LongestTimeHours = 1000;
+constexpr int64_t LongestTime = LongestTimeHours * 3600 * 1000000;
+
+// A duration within 0 .. LongestTime (an offset, Signed: within -LongestTime .. LongestTime).
+int64_t ParseTimeInRange(const std::string& Value, const std::string& Option, bool Signed) {
+    const int64_t t = ParseTime(Value, true, Option);
+    if (t > LongestTime || t < (Signed ? -LongestTime : 0))
+        Fail(StrFormat("Option %s: %s is out of range (from %s to %lld hours)", Option.c_str(), Value.c_str(),
+                       Signed ? "-1000" : "0", static_cast<long long>(LongestTimeHours)));
+    return t;
+}
+
+TCustomFFmpeg::TOptionHandler DurationField(int64_t TPendingSettings::*Field, bool Signed) {
+    return [Field, Signed](TCustomFFmpeg&, TPendingSettings& s, const std::string& n, const std::string& v) {
+        s.*Field = ParseTimeInRange(v, n, Signed);
     };
 }
 
@@ -203,14 +216,14 @@ void TCustomFFmpeg::SetOption(const std::string& Name, const std::string& Value)
         // files, timing and limits
         {"f", NonEmptyTextField(&P::ForceFormat)},
         {"t", [](E& e, P& s, const std::string& n, const std::string& v) {
-            const int64_t t = ParseTime(v, true, n);
+            const int64_t t = ParseTimeInRange(v, n, false);
             if (t != AV_NOPTS_VALUE) {
                 s.RecordingTime = t;
                 e.ExpectedDuration = t;
             }
         }},
-        {"ss", DurationField(&P::StartTime)},
-        {"itsoffset", DurationField(&P::InputTsOffset)},
+        {"ss", DurationField(&P::StartTime, false)},
+        {"itsoffset", DurationField(&P::InputTsOffset, true)},
         {"timestamp", [](E&, P& s, const std::string& n, const std::string& v) {
             s.RecordingTimestamp = std::llround(ParseTime(v, false, n) / 1000000.0);
         }},

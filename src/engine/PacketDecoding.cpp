@@ -3,6 +3,7 @@
 // and the encoders still hold.
 
 #include "engine/FFmpeg.h"
+#include "engine/Saturating.h"
 #include "mediainfo/FFUtils.h"
 #include "runtime/FFLog.h"
 #include "runtime/StrFormat.h"
@@ -49,9 +50,11 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
         // Stream copy: the clock advances by the packet's duration.
         if (type == AVMEDIA_TYPE_AUDIO && Ist.St->codecpar->sample_rate > 0 &&
             Ist.St->codecpar->frame_size > 0)
-            Ist.NextPts += 1000000LL * Ist.St->codecpar->frame_size / Ist.St->codecpar->sample_rate;
+            Ist.NextPts = SaturatingAdd(Ist.NextPts, 1000000LL * Ist.St->codecpar->frame_size /
+                                                         Ist.St->codecpar->sample_rate);
         else if (type == AVMEDIA_TYPE_VIDEO && Pkt->duration > 0)
-            Ist.NextPts += FF.av_rescale_q(Pkt->duration, Ist.St->time_base, AVRational{1, 1000000});
+            Ist.NextPts = SaturatingAdd(Ist.NextPts,
+                                        FF.av_rescale_q(Pkt->duration, Ist.St->time_base, AVRational{1, 1000000}));
         if (dispatchAllowed())
             for (TOutputStream* ost : outputs)
                 if (!ost->EncodingNeeded) CopyPacket(*ost, Ist, Pkt);
@@ -85,7 +88,8 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
         if (ret < 0) return -1;
         Ist.Pts = Ist.NextPts;
         if (type == AVMEDIA_TYPE_AUDIO) {
-            if (frame->sample_rate > 0) Ist.NextPts += 1000000LL * frame->nb_samples / frame->sample_rate;
+            if (frame->sample_rate > 0)
+                Ist.NextPts = SaturatingAdd(Ist.NextPts, 1000000LL * frame->nb_samples / frame->sample_rate);
             DispatchAudio(Ist, frame.get(), outputs);
         } else {
             TakeDecodedPicture(Ist, frame.get(), outputs);
@@ -117,7 +121,7 @@ void TCustomFFmpeg::TakeDecodedPicture(TInputStream& Ist, AVFrame* frame,
     Ist.PtsCorrectionLastPts = correction.LastPts;
     Ist.PtsCorrectionLastDts = correction.LastDts;
     if (corrected != AV_NOPTS_VALUE) Ist.NextPts = Ist.Pts = corrected;
-    Ist.NextPts += FrameDuration(Ist.DecCtx.get(), Ist.St, frame->repeat_pict);
+    Ist.NextPts = SaturatingAdd(Ist.NextPts, FrameDuration(Ist.DecCtx.get(), Ist.St, frame->repeat_pict));
     std::vector<TFramePtr> ready;
     PreProcessVideoFrame(Ist, frame, ready);
     for (TFramePtr& picture : ready)

@@ -302,7 +302,8 @@ void TCustomFFmpeg::AddAudioStream(AVFormatContext* OC, int FileIndex) {
             }
         }
     }
-    if (s.AudioSampleRate > 0) enc->time_base = {1, s.AudioSampleRate};
+    // The rate the encoder really takes (the nearest it supports) times the stream.
+    if (s.AudioSampleRate > 0 && enc->sample_rate > 0) enc->time_base = {1, enc->sample_rate};
     FinishStream(ost);
     ResetKindSettings(AVMEDIA_TYPE_AUDIO);
 }

@@ -21,6 +21,8 @@ int64_t TCustomFFmpeg::Now() {
 
 void TCustomFFmpeg::Transcode() {
     FTimerStart = Now();
+    FPacketsMuxed = 0;
+    FRemoveOutputs = false;
     TranscodeSetup(); // frees what it built when it fails
     try {
         TranscodeLoop();

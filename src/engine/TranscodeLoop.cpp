@@ -6,6 +6,7 @@
 
 #include "engine/Deinterlacer.h"
 #include "engine/FFmpeg.h"
+#include "engine/Saturating.h"
 #include "engine/SubtitleOverlay.h"
 #include "mediainfo/FFUtils.h"
 #include "runtime/FFLog.h"
@@ -117,6 +118,7 @@ void TCustomFFmpeg::TranscodeLoop() {
     FWriting = true;
     InstallStopInterrupt();
     PrepareTitleInputs();
+    PrepareTitleLimits();
 
     const TPendingSettings& s = FSettings;
     int current = 0;
@@ -174,6 +176,7 @@ void TCustomFFmpeg::TranscodeLoop() {
         if (s.DoPktDump)
             FF.av_pkt_dump_log2(nullptr, AV_LOG_DEBUG, pkt.get(), s.DoHexDump,
                                 ic->streams[pkt->stream_index]);
+        NoteReadSpan(chosen, pkt.get());
         HandlePacket(chosen, pkt.get());
         FF.av_packet_unref(pkt.get());
     }
@@ -201,11 +204,18 @@ void TCustomFFmpeg::HandlePacket(int Chosen, AVPacket* Pkt) {
     // The recording time.
     if (s.RecordingTime != INT64_MAX) {
         const int64_t t = Pkt->pts != AV_NOPTS_VALUE ? Pkt->pts : Pkt->dts;
-        if (t != AV_NOPTS_VALUE && FF.av_compare_ts(t, ist.St->time_base, s.StartTime + s.RecordingTime,
+        if (t != AV_NOPTS_VALUE && FF.av_compare_ts(t, ist.St->time_base,
+                                                    SaturatingAdd(s.StartTime, s.RecordingTime),
                                                     AVRational{1, 1000000}) >= 0) {
             ist.IsPastRecordingTime = true;
             return;
         }
+    }
+
+    // A DVD title's output ends at the title's length whatever its timestamps say.
+    if (PastTitleLength(ist)) {
+        ist.IsPastRecordingTime = true;
+        return;
     }
 
     // Decoding and output.
@@ -227,8 +237,8 @@ void TCustomFFmpeg::AdjustTimestamps(int chosen, TInputStream& ist, AVPacket* pk
     const AVFormatContext* ic = FInputFiles[chosen].get();
     const AVRational tb = ist.St->time_base;
     const int64_t offset = FF.av_rescale_q(FInputTsOffset[chosen], AVRational{1, 1000000}, tb);
-    if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += offset;
-    if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += offset;
+    if (pkt->dts != AV_NOPTS_VALUE) pkt->dts = SaturatingAdd(pkt->dts, offset);
+    if (pkt->pts != AV_NOPTS_VALUE) pkt->pts = SaturatingAdd(pkt->pts, offset);
     const std::vector<double>& scales = FInputTsScale[chosen];
     if (pkt->stream_index < static_cast<int>(scales.size()) && scales[pkt->stream_index] != 0) {
         const double scale = scales[pkt->stream_index];
@@ -240,17 +250,18 @@ void TCustomFFmpeg::AdjustTimestamps(int chosen, TInputStream& ist, AVPacket* pk
     if (pkt->dts != AV_NOPTS_VALUE && ist.NextPts != AV_NOPTS_VALUE &&
         (ic->iformat->flags & AVFMT_TS_DISCONT) && !s.CopyTs) {
         const int64_t pktDts = FF.av_rescale_q(pkt->dts, tb, AVRational{1, 1000000});
-        const int64_t delta = pktDts - ist.NextPts;
-        if (std::fabs(static_cast<float>(delta)) > s.DtsDeltaThreshold * 1000000.0f || pktDts + 1 < ist.Pts) {
-            FInputTsOffset[chosen] -= delta;
+        const int64_t delta = SaturatingSub(pktDts, ist.NextPts);
+        if (std::fabs(static_cast<float>(delta)) > s.DtsDeltaThreshold * 1000000.0f ||
+            SaturatingAdd(pktDts, 1) < ist.Pts) {
+            FInputTsOffset[chosen] = SaturatingSub(FInputTsOffset[chosen], delta);
             if (s.Verbosity > 2)
                 LogMessage(this, llVerbose,
                            StrFormat("timestamp discontinuity %lld, new offset= %lld",
                                      static_cast<long long>(delta),
                                      static_cast<long long>(FInputTsOffset[chosen])));
             const int64_t shift = FF.av_rescale_q(delta, AVRational{1, 1000000}, tb);
-            pkt->dts -= shift;
-            if (pkt->pts != AV_NOPTS_VALUE) pkt->pts -= shift;
+            pkt->dts = SaturatingSub(pkt->dts, shift);
+            if (pkt->pts != AV_NOPTS_VALUE) pkt->pts = SaturatingSub(pkt->pts, shift);
         }
     }
 }
@@ -265,9 +276,21 @@ void TCustomFFmpeg::EndLoop(int ReadError, int ReadErrorFile) {
         if (ist.DecodingNeeded && !ist.JoinDone) OutputPacket(ist, static_cast<int>(k), nullptr, true);
     }
     TranscodeEnd();
+    std::string readFailure;
     if (ReadError < 0 && !StopRequested())
+        readFailure = ErrorText(StrFormat("Error while reading input file #%d", ReadErrorFile), ReadError);
+    // A file without a single frame is no conversion: it goes, and the run says why.
+    if (FPacketsMuxed == 0) {
+        FRemoveOutputs = true;
         throw FFmpegException(
-            ErrorText(StrFormat("Error while reading input file #%d", ReadErrorFile), ReadError));
+            std::string(StopRequested() ? "Nothing was converted: the run was stopped before its first frame"
+                                        : "Nothing was converted: no frame fell within the chosen times") +
+            (readFailure.empty() ? "" : " (" + readFailure + ")") + "; the empty output file was removed.");
+    }
+    if (!readFailure.empty()) throw FFmpegException(readFailure);
+    if (!StopRequested())
+        if (const std::string shortTitle = ShortTitleMessage(); !shortTitle.empty())
+            throw FFmpegException(shortTitle);
 }
 
 bool TCustomFFmpeg::JoinNextInput(int K) {
@@ -316,6 +339,6 @@ bool TCustomFFmpeg::JoinNextInput(int K) {
         if (ost->FileIndex == K) ost->Active = 0;
 
     // The next input continues where this one ended.
-    FInputTsOffset[K + 1] += std::llround(endTime * 1000000.0);
+    FInputTsOffset[K + 1] = SaturatingAdd(FInputTsOffset[K + 1], std::llround(endTime * 1000000.0));
     return true;
 }

@@ -14,6 +14,14 @@
 
 using runtime::StrFormat;
 
+namespace {
+
+// The longest gap in a video stream that the sync rule fills with copies of the picture before it.
+// A longer one comes from a damaged or broken timestamp: the output goes on without a gap.
+constexpr double LongestFilledGap = 3.0; // seconds
+
+} // namespace
+
 // --- hooks and preview: the call sites of the input and output hooks, the frame-hook chain and the
 // previewer. They are connected by the encoder component; in this build they do nothing. ---
 
@@ -75,7 +83,14 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* OS, TOutputStream& Ost, TInputSt
     int64_t nb = 1;
     if (s.VideoSyncMethod != 0) {
         const double vdelta = syncIpts - static_cast<double>(Ost.SyncOpts);
-        if (vdelta < -1.1) {
+        if (vdelta * av_q2d(enc->time_base) > LongestFilledGap) {
+            // Written once, where the output stands.
+            if (++FTimestampJumps == 1 || s.Verbosity > 2)
+                LogMessage(this, llWarning,
+                           StrFormat("Input stream #%d.%d: a timestamp jump of %.1f s is taken as a "
+                                     "discontinuity, not filled with copies of one picture",
+                                     Ist.FileIndex, Ist.StIndex, vdelta * av_q2d(enc->time_base)));
+        } else if (vdelta < -1.1) {
             nb = 0;
         } else if (s.VideoSyncMethod == 2 ||
                    (s.VideoSyncMethod < 0 && (OS->oformat->flags & AVFMT_VARIABLE_FPS))) {
@@ -102,6 +117,8 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* OS, TOutputStream& Ost, TInputSt
 
     // The frame limit.
     nb = std::min<int64_t>(nb, static_cast<int64_t>(s.MaxFrames[0]) - Ost.FrameNumber);
+    // A DVD title's output does not run past the title's length.
+    nb = std::min(nb, FramesWithinTitleLength(Ost, enc));
     if (nb <= 0) return;
 
     // Scaling to the output's size and format, unless a filter graph did that.

@@ -217,7 +217,8 @@ TEST_F(LoopTest, CtrlCStopsTheDriverWithAFinishedFile) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // A stopped run tells a script that the file is partial: the shell's code for Ctrl+C.
+    EXPECT_EQ(WEXITSTATUS(status), 130);
     const TFileFacts facts = Facts(out); // an MP4 opens only with its trailer written
     EXPECT_GT(facts.VideoPackets, 0);
     EXPECT_LT(facts.Duration, title.Length - 1.0);

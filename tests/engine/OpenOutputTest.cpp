@@ -244,7 +244,8 @@ TEST_F(OpenOutputTest, TheStreamsFollowTheInputsAndThePendingSettings) {
         engine.SetOption("ar", "44000");
         ASSERT_EQ(engine.OpenOutputFile(out.File("c.mp3"), false), 1) << engine.LastError();
         EXPECT_EQ(engine.OutputStreams(0)[0]->EncCtx->sample_rate, 44100);
-        EXPECT_EQ(engine.OutputStreams(0)[0]->EncCtx->time_base.den, 44000);
+        // The stream is timed at the rate the encoder takes.
+        EXPECT_EQ(engine.OutputStreams(0)[0]->EncCtx->time_base.den, 44100);
         EXPECT_TRUE(TLogCapture::Instance().Contains(
             llWarning, "Requested sampling rate unsupported using closest supported (44100)"));
     }

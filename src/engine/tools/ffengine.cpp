@@ -7,7 +7,8 @@
 // "-join" came before it. "-loglevel" (quiet, panic, fatal, error, warning, info, verbose, debug)
 // chooses which of the engine's log lines are printed. The media libraries and the DVD plug-in come
 // from lib/ beside the program, so "opendvd:" addresses work. Ctrl+C stops the run cleanly: what was
-// converted is finalised. Exit code 0 on success, 1 with the error text otherwise, 2 on bad usage.
+// converted is finalised. Exit code 0 on success, 1 with the error text otherwise, 2 on bad usage,
+// 130 when Ctrl+C (or termination) stopped the run, so that a script can tell a partial file.
 
 #include "dvd/DVDPlugIn.h"
 #include "engine/FFmpeg.h"
@@ -142,6 +143,9 @@ int main(int argc, char** argv) {
         progressShown = false;
     }
     if (engine.HadException()) return Fail(engine.ExceptionMessage());
-    if (engine.StopRequested()) std::fprintf(stderr, "Stopped.\n");
+    if (engine.StopRequested()) {
+        std::fprintf(stderr, "Stopped.\n");
+        return 130;
+    }
     return 0;
 }
