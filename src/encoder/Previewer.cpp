@@ -138,12 +138,17 @@ void TPreviewer::TState::PaintStep(uint64_t Request, std::chrono::milliseconds M
             form = new TPreviewForm(weak_from_this());
             Form = form;
             form->setFixedSize(frame.size());
-            const QScreen* screen = QGuiApplication::primaryScreen();
-            if (screen) form->move(screen->availableGeometry().center() - form->rect().center());
+            form->setWindowTitle(QString::fromStdString(DurationToStr(pts)));
+            form->SetFrame(std::move(frame));
+            form->show();
+            // The whole window, its frame included, in the middle of the screen.
+            if (const QScreen* screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen())
+                form->move(form->pos() + screen->availableGeometry().center() -
+                           form->frameGeometry().center());
+        } else {
+            form->setWindowTitle(QString::fromStdString(DurationToStr(pts)));
+            form->SetFrame(std::move(frame));
         }
-        form->setWindowTitle(QString::fromStdString(DurationToStr(pts)));
-        form->SetFrame(std::move(frame));
-        if (!form->isVisible()) form->show();
     }
     std::lock_guard Guard(Lock);
     if (Done < Request) Done = Request;
