@@ -294,6 +294,7 @@ void TCustomEncoder::StopTasks(bool Wait) {
         FRemaining = 0;
         if (!FWorking) return;
         tasks = FTasks;
+        FPaused = false; // a stop opens the pause gate of every task
     }
     // Without the lock: a stopping task's end needs it, and a main thread serves events meanwhile.
     for (const auto& task : tasks)

@@ -180,14 +180,15 @@ private:
     TPreviewInfo FPreviewInfo;
     THookInfo FHookInfo;
 
-    // End-event helper threads and the deliveries not yet returned.
-    struct THelper {
+    // The short-lived threads that deliver end events of threaded runs, and the deliveries not yet
+    // returned.
+    struct TDoTerminateThread {
         std::thread Thread;
         std::shared_ptr<std::atomic<bool>> Done;
     };
     std::mutex FHelperLock;
     std::condition_variable FDeliveriesChanged;
-    std::vector<THelper> FHelpers;
+    std::vector<TDoTerminateThread> FHelpers;
     int32_t FPendingDeliveries = 0;
 };
 

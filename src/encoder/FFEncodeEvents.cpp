@@ -64,7 +64,7 @@ void TCustomEncoder::DeliverTerminateInHelper(const TTerminateInfo& Info) {
     auto done = std::make_shared<std::atomic<bool>>(false);
     std::lock_guard Guard(FHelperLock);
     // Reap the helpers that have returned.
-    std::erase_if(FHelpers, [](THelper& helper) {
+    std::erase_if(FHelpers, [](TDoTerminateThread& helper) {
         if (!*helper.Done) return false;
         helper.Thread.join();
         return true;
@@ -94,12 +94,12 @@ void TCustomEncoder::DeliverTerminateInHelper(const TTerminateInfo& Info) {
 }
 
 void TCustomEncoder::JoinHelpers() {
-    std::vector<THelper> helpers;
+    std::vector<TDoTerminateThread> helpers;
     {
         std::lock_guard Guard(FHelperLock);
         helpers.swap(FHelpers);
     }
-    for (THelper& helper : helpers) {
+    for (TDoTerminateThread& helper : helpers) {
         if (helper.Thread.get_id() == std::this_thread::get_id())
             helper.Thread.detach();
         else
@@ -112,10 +112,12 @@ void TCustomEncoder::JoinHelpers() {
 void TCustomEncoder::NotifyProgress(TCustomFFmpeg* Sender, int32_t AFileIndex, int32_t AFrameNumber,
                                     int32_t AFPS, float AQuality, float ABitRate, int64_t ACurrentSize,
                                     int64_t ACurrentDuration, int64_t ATotalDuration) {
-    const TProgressEvent handler = Handler(FOnProgress);
-    if (!handler) return;
+    if (!Handler(FOnProgress)) return;
     const int32_t index = IndexOfTask(Sender);
     std::lock_guard Guard(FProgressLock);
+    // Taken again under the lock: after the destructor has passed the lock, no handler is called.
+    const TProgressEvent handler = Handler(FOnProgress);
+    if (!handler) return;
     FProgressInfo = {index,    AFileIndex,   AFrameNumber,     AFPS,          AQuality,
                      ABitRate, ACurrentSize, ACurrentDuration, ATotalDuration};
     if (FTriggerEventInMainThread)
@@ -126,10 +128,11 @@ void TCustomEncoder::NotifyProgress(TCustomFFmpeg* Sender, int32_t AFileIndex, i
 
 void TCustomEncoder::NotifyPreviewBitmap(TCustomFFmpeg* Sender, QImage* ABitmap, int64_t APTS,
                                          int32_t AFrameNumber) {
-    const TPreviewBitmapEvent handler = Handler(FOnPreviewBitmap);
-    if (!handler) return;
+    if (!Handler(FOnPreviewBitmap)) return;
     const int32_t index = IndexOfTask(Sender);
     std::lock_guard Guard(FPreviewLock);
+    const TPreviewBitmapEvent handler = Handler(FOnPreviewBitmap);
+    if (!handler) return;
     FPreviewInfo = {index, ABitmap, AFrameNumber, APTS};
     if (FTriggerEventInMainThread)
         RunInMainThread([&] { handler(this, FPreviewInfo); });
@@ -159,28 +162,31 @@ void CallVideoHook(TCustomEncoder* Encoder, const THandler& Handler, THookInfo& 
 
 void TCustomEncoder::NotifyVideoInputHook(TCustomFFmpeg* Sender, QImage* ABitmap, bool* AStopHook,
                                           bool* AUpdate, int64_t APTS, int32_t AFrameNumber) {
-    const TVideoHookEvent handler = Handler(FOnVideoInputHook);
-    if (!handler) return;
+    if (!Handler(FOnVideoInputHook)) return;
     const int32_t index = IndexOfTask(Sender);
     std::lock_guard Guard(FVideoHookLock);
+    const TVideoHookEvent handler = Handler(FOnVideoInputHook);
+    if (!handler) return;
     CallVideoHook(this, handler, FHookInfo, index, ABitmap, AStopHook, AUpdate, APTS, AFrameNumber);
 }
 
 void TCustomEncoder::NotifyVideoOutputHook(TCustomFFmpeg* Sender, QImage* ABitmap, bool* AStopHook,
                                            bool* AUpdate, int64_t APTS, int32_t AFrameNumber) {
-    const TVideoHookEvent handler = Handler(FOnVideoOutputHook);
-    if (!handler) return;
+    if (!Handler(FOnVideoOutputHook)) return;
     const int32_t index = IndexOfTask(Sender);
     std::lock_guard Guard(FVideoHookLock);
+    const TVideoHookEvent handler = Handler(FOnVideoOutputHook);
+    if (!handler) return;
     CallVideoHook(this, handler, FHookInfo, index, ABitmap, AStopHook, AUpdate, APTS, AFrameNumber);
 }
 
 void TCustomEncoder::NotifyAudioHook(TCustomFFmpeg* Sender, uint8_t* ASamples, int64_t APTS, int ASize,
                                      int ASampleRate, int AChannels, AVSampleFormat ASampleFormat) {
-    const TAudioHookEvent handler = Handler(FOnAudioHook);
-    if (!handler) return;
+    if (!Handler(FOnAudioHook)) return;
     const int32_t index = IndexOfTask(Sender);
     std::lock_guard Guard(FAudioHookLock);
+    const TAudioHookEvent handler = Handler(FOnAudioHook);
+    if (!handler) return;
     handler(this, index, APTS, ASamples, ASize, ASampleRate, AChannels, ASampleFormat);
 }
 

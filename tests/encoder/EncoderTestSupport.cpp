@@ -67,10 +67,12 @@ std::string SampleClip() {
         QDir().mkpath(QString::fromStdString(folder));
         const std::string file = folder + "clip.mkv";
         RunFFmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i",
-                   "sine=frequency=440:sample_rate=48000", "-ac", "2", "-t", "2", "-c:v", "mpeg4", "-c:a", "mp2",
-                   file});
-        std::atexit([] { QDir(QDir::tempPath() + "/dvdripper-encoder-media-" + QString::number(::getpid()))
-                             .removeRecursively(); });
+                   "sine=frequency=440:sample_rate=48000", "-ac", "2", "-t", "2", "-c:v", "mpeg4", "-c:a",
+                   "mp2", file});
+        std::atexit([] {
+            QDir(QDir::tempPath() + "/dvdripper-encoder-media-" + QString::number(::getpid()))
+                .removeRecursively();
+        });
         return file;
     }();
     return path;
@@ -95,7 +97,8 @@ std::string TitleAddress(const TManifestTitle& Title, int From, int To) {
 namespace {
 
 std::string Unquote(std::string Value) {
-    if (Value.size() >= 2 && Value.front() == '"' && Value.back() == '"') Value = Value.substr(1, Value.size() - 2);
+    if (Value.size() >= 2 && Value.front() == '"' && Value.back() == '"')
+        Value = Value.substr(1, Value.size() - 2);
     return Value;
 }
 
@@ -107,16 +110,26 @@ double Rate(const std::string& Text) {
 }
 
 void TakeStreamField(TProbedStream& S, const std::string& Key, const std::string& Value) {
-    if (Key == "codec_type") S.Type = Value;
-    else if (Key == "codec_name") S.Codec = Value;
-    else if (Key == "codec_tag_string") S.Tag = Value;
-    else if (Key == "tags.language") S.Language = Value;
-    else if (Key == "width") S.Width = std::atoi(Value.c_str());
-    else if (Key == "height") S.Height = std::atoi(Value.c_str());
-    else if (Key == "sample_rate") S.SampleRate = std::atoi(Value.c_str());
-    else if (Key == "channels") S.Channels = std::atoi(Value.c_str());
-    else if (Key == "nb_read_frames") S.Frames = std::atoi(Value.c_str());
-    else if (Key == "r_frame_rate") S.FrameRate = Rate(Value);
+    if (Key == "codec_type")
+        S.Type = Value;
+    else if (Key == "codec_name")
+        S.Codec = Value;
+    else if (Key == "codec_tag_string")
+        S.Tag = Value;
+    else if (Key == "tags.language")
+        S.Language = Value;
+    else if (Key == "width")
+        S.Width = std::atoi(Value.c_str());
+    else if (Key == "height")
+        S.Height = std::atoi(Value.c_str());
+    else if (Key == "sample_rate")
+        S.SampleRate = std::atoi(Value.c_str());
+    else if (Key == "channels")
+        S.Channels = std::atoi(Value.c_str());
+    else if (Key == "nb_read_frames")
+        S.Frames = std::atoi(Value.c_str());
+    else if (Key == "r_frame_rate")
+        S.FrameRate = Rate(Value);
 }
 
 } // namespace
@@ -178,17 +191,38 @@ bool WaitServing(const std::function<bool()>& Condition, std::chrono::seconds Li
     return true;
 }
 
+TWatchdog::TWatchdog(std::chrono::seconds Limit, std::string What) {
+    FThread = std::thread([this, Limit, What] {
+        std::unique_lock Guard(FLock);
+        if (!FDone.wait_for(Guard, Limit, [this] { return FFinished; })) {
+            std::fprintf(stderr, "FAILED: %s did not return within %lld s\n", What.c_str(),
+                         static_cast<long long>(Limit.count()));
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+    });
+}
+
+TWatchdog::~TWatchdog() {
+    {
+        std::lock_guard Guard(FLock);
+        FFinished = true;
+    }
+    FDone.notify_all();
+    FThread.join();
+}
+
 // --- events ---
 
 void TEventRecorder::Attach(TFFEncoder& Encoder, std::function<void(const TRecordedEvent&)> Extra) {
     Encoder.SetOnProgress([this, Extra](TCustomEncoder*, PProgressInfo Info) {
-        TRecordedEvent e{TRecordedEvent::Progress, Info->TaskIndex, std::this_thread::get_id(), IsMainThread(),
-                         *Info, {}};
+        TRecordedEvent e{TRecordedEvent::Progress, Info->TaskIndex, std::this_thread::get_id(),
+                         IsMainThread(),           *Info,           {}};
         Add(std::move(e), Extra);
     });
     Encoder.SetOnTerminate([this, Extra](TCustomEncoder*, const TTerminateInfo& Info) {
-        TRecordedEvent e{TRecordedEvent::Terminate, Info.TaskIndex, std::this_thread::get_id(), IsMainThread(),
-                         {}, Info};
+        TRecordedEvent e{
+            TRecordedEvent::Terminate, Info.TaskIndex, std::this_thread::get_id(), IsMainThread(), {}, Info};
         Add(std::move(e), Extra);
     });
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -66,7 +67,21 @@ bool DecodesCleanly(const std::string& Path);
 
 // Serves the main thread's events until the condition holds or the limit passed (then fails the
 // test); the condition is checked between slices.
-bool WaitServing(const std::function<bool()>& Condition, std::chrono::seconds Limit = std::chrono::seconds(120));
+bool WaitServing(const std::function<bool()>& Condition,
+                 std::chrono::seconds Limit = std::chrono::seconds(120));
+
+// Ends the test program with a failure when a scope lasts longer than the limit (instead of hanging).
+class TWatchdog {
+public:
+    TWatchdog(std::chrono::seconds Limit, std::string What);
+    ~TWatchdog();
+
+private:
+    std::mutex FLock;
+    std::condition_variable FDone;
+    bool FFinished = false;
+    std::thread FThread;
+};
 
 // Every event the encoder delivered, with the thread it came in.
 struct TRecordedEvent {

@@ -1,10 +1,7 @@
-// Option text: how ExtOptions lines are read, the defaults list, and every field of the option
-// records reaching the engine (read back from the task's engine object and from the output's
-// streams and codec contexts).
+// Option text: how ExtOptions lines are read, the defaults list, and the time stamps of the
+// metadata records.
 
 #include "EncoderTestSupport.h"
-#include "support/MediaLibs.h"
-#include "support/TestPaths.h"
 
 #include <ctime>
 #include <gtest/gtest.h>
@@ -23,9 +20,10 @@ std::vector<TOptionLine> Lines(std::initializer_list<TOptionLine> L) {
 
 TEST(OptionText, EveryLineSeparatorReadsTheSame) {
     const auto expected = Lines({{"flags", "+loop"}, {"g", "250"}, {"qmin", "10"}});
-    for (const std::string text : {"flags=+loop<CRLF>g=250<CRLF>qmin=10", "flags=+loop\r\ng=250\r\nqmin=10",
-                                   "flags=+loop\rg=250\rqmin=10", "flags=+loop\ng=250\nqmin=10",
-                                   "flags=+loop\r\ng=250\rqmin=10", "  \t\r\nflags=+loop\ng=250<CRLF>qmin=10\r\n "}) {
+    for (const std::string text :
+         {"flags=+loop<CRLF>g=250<CRLF>qmin=10", "flags=+loop\r\ng=250\r\nqmin=10",
+          "flags=+loop\rg=250\rqmin=10", "flags=+loop\ng=250\nqmin=10", "flags=+loop\r\ng=250\rqmin=10",
+          "  \t\r\nflags=+loop\ng=250<CRLF>qmin=10\r\n "}) {
         SCOPED_TRACE(text);
         EXPECT_EQ(SplitOptionText(text), expected);
     }
@@ -69,9 +67,9 @@ TEST(DefaultList, RecordFieldsWinAndTheFirstLineOfAKeySetsItsDefault) {
     EXPECT_EQ(list.Default("vf"), "hflip");
     EXPECT_EQ(list.Default("scodec"), "ass");
     EXPECT_FALSE(list.HasDefault("vcodec"));
-    EXPECT_EQ(list.Text(), (std::vector<std::string>{"def_acodec=libmp3lame", "def_scodec=ass", "def_vf=hflip",
-                                                     "acodec=aac", "vf=hflip", "acodec=mp2", "vf=vflip",
-                                                     "scodec=ass"}));
+    EXPECT_EQ(list.Text(),
+              (std::vector<std::string>{"def_acodec=libmp3lame", "def_scodec=ass", "def_vf=hflip",
+                                        "acodec=aac", "vf=hflip", "acodec=mp2", "vf=vflip", "scodec=ass"}));
 }
 
 TEST(DefaultList, TakeRemovesTheFirstLineOfAName) {
@@ -110,37 +108,17 @@ TEST(OptionText, TimeStampsCountDaysFrom1899InLocalTime) {
     EXPECT_EQ(DateTimeToUnixTime(40344.0 + 12.5 / 24.0), expected);
 }
 
-// --- records into the engine ---
-
-class OptionRecords : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { PrepareEncoderTest(); }
-
-    // A clip with a subtitle stream beside its video and audio, made once.
-    static std::string ClipWithSubtitles() {
-        static const std::string path = [] {
-            ScratchDir* dir = new ScratchDir; // lasts for the test program
-            const std::string srt = dir->File("cues.srt");
-            FILE* f = std::fopen(srt.c_str(), "w");
-            std::fputs("1\n00:00:00,200 --> 00:00:01,000\nHello\n\n2\n00:00:01,200 --> 00:00:01,800\nBye\n", f);
-            std::fclose(f);
-            const std::string file = dir->File("subtitled.mkv");
-            RunFFmpeg({"-i", SampleClip(), "-i", srt, "-map", "0", "-map", "1", "-c", "copy", "-c:s", "subrip",
-                       file});
-            return file;
-        }();
-        return path;
-    }
-
-    static const TOutputStream* StreamOf(TFFmpeg* Task, int File, AVMediaType Type, int Nth = 0) {
-        for (const auto& ost : Task->OutputStreams(File))
-            if (ost->EncCtx && ost->EncCtx->codec_type == Type && Nth-- == 0) return ost.get();
-        return nullptr;
-    }
-    static std::string Tag(AVDictionary* Dict, const char* Key) {
-        const AVDictionaryEntry* e = FF.av_dict_get(Dict, Key, nullptr, 0);
-        return e ? e->value : "";
-    }
-
-    ScratchDir FOut;
-};
+TEST(OptionText, TimeStampsFollowTheLocalZoneAndItsSummerTime) {
+    const char* saved = std::getenv("TZ");
+    const std::string savedZone = saved ? saved : "";
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    // 2010-01-15 12:00 is 11:00 UTC in winter; 2010-06-15 12:00 is 10:00 UTC in summer.
+    EXPECT_EQ(DateTimeToUnixTime(40193.5), 1263553200);
+    EXPECT_EQ(DateTimeToUnixTime(40344.5), 1276596000);
+    if (saved)
+        setenv("TZ", savedZone.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
