@@ -4,6 +4,8 @@
 // frame's time as its caption. A task's thread hands it frames; the painting runs in the main thread
 // while that thread waits.
 
+#include "encoder/PreviewWindow.h"
+
 #include <QImage>
 
 #include <chrono>
@@ -12,11 +14,11 @@
 
 class QWidget;
 
-class TPreviewer {
+class TPreviewer : public TPreviewWindow {
 public:
     TPreviewer();
     // Closes the window (in the main thread; another thread hands the closing over and goes on).
-    ~TPreviewer();
+    ~TPreviewer() override;
     TPreviewer(const TPreviewer&) = delete;
     TPreviewer& operator=(const TPreviewer&) = delete;
 
@@ -25,10 +27,10 @@ public:
     // frame, as large as the bitmap. The caller's thread waits until the main thread has painted (the
     // bitmap is needed only until then); a frame that comes less than MinInterval after the last
     // painted one is skipped.
-    bool ShowFrame(const QImage* Bitmap, int32_t FrameNumber, int64_t PTS);
+    bool ShowFrame(const QImage* Bitmap, int32_t FrameNumber, int64_t PTS) override;
     // From any thread: a waiting ShowFrame returns false at once and so does every later one. Call it
     // before the main thread waits for anything a task's thread may hold while it shows a frame.
-    void Cancel();
+    void Cancel() override;
     // The user closed the window.
     bool Closed() const;
 

@@ -13,6 +13,7 @@ extern "C" {
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <future>
@@ -184,5 +185,18 @@ TEST_F(PreviewerTest, InTheMainThreadTheFrameIsPaintedAtOnce) {
     EXPECT_TRUE(previewer.ShowFrame(&frame, 7, 280000));
     ASSERT_NE(previewer.Window(), nullptr);
     EXPECT_EQ(previewer.Window()->windowTitle(), "00:00:00.280");
+    EXPECT_EQ(previewer.PaintCount(), 1);
+}
+
+TEST_F(PreviewerTest, AnApplicationThatQuitsLetsEveryPreviewerGo) {
+    TPreviewer previewer;
+    const QImage frame = Bitmap(64, 48, Qt::white);
+    ASSERT_TRUE(ShowFrameFromTask(previewer, frame, 1, 0));
+    // The event loop runs and ends, as when the main window closes.
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    auto result = std::async(std::launch::async, [&] { return previewer.ShowFrame(&frame, 2, 40000); });
+    ASSERT_TRUE(ReturnsWithoutServing(result));
+    EXPECT_FALSE(result.get());
     EXPECT_EQ(previewer.PaintCount(), 1);
 }
