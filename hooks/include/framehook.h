@@ -12,7 +12,8 @@
  *
  *   int  Configure(void** context, int argc, char* argv[]);
  *        Optional. Called once per task that names the hook. argv[0] is the library's path as given,
- *        argv[1..argc-1] the hook's arguments, argv[argc] is NULL. Store the hook's state in
+ *        argv[1..argc-1] the hook's arguments, argv[argc] is NULL (the texts live only during the
+ *        call: copy what you keep). Store the hook's state in
  *        *context and return 0; any other result refuses the hook (then *context must not hold
  *        anything that needs releasing). A library without Configure accepts no arguments.
  *   void Process(void* context, FrameHookPicture* picture, int pix_fmt, int width, int height,
