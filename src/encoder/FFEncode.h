@@ -124,6 +124,8 @@ protected:
     // Delivers an end event in a helper thread; the final one (TaskIndex -1) first waits until every
     // delivery started before it has returned.
     void DeliverTerminateInHelper(const TTerminateInfo& Info);
+    // The body of a helper: waits when Final, delivers, counts the delivery as returned.
+    void DeliverTerminate(const TTerminateInfo& Info, bool Final);
     void JoinHelpers();
     // A copy of an event, taken under the handler lock.
     template <typename T> T Handler(const T& Event) const {
@@ -173,7 +175,7 @@ private:
     std::mutex FAudioHookLock;
     std::mutex FPreviewLock;
     std::mutex FProgressLock;
-    std::recursive_mutex FTerminateLock; // a task that cannot start ends inside the end of another
+    std::mutex FTerminateLock;
     std::mutex FVideoHookLock;
     TProgressInfo FProgressInfo;
     TTerminateInfo FTerminateInfo;

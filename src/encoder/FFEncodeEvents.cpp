@@ -4,9 +4,40 @@
 
 #include "encoder/FFEncode.h"
 
+#include "runtime/FFLog.h"
 #include "runtime/Threads.h"
 
 #include <algorithm>
+#include <exception>
+
+namespace {
+
+// An end handler's failure cannot end its task any more: it is logged, and the run goes on.
+void CallEndHandler(const TTerminateEvent& Handler, TCustomEncoder* Sender, const TTerminateInfo& Info) {
+    try {
+        Handler(Sender, Info);
+    } catch (const std::exception& e) {
+        LogMessage(Sender, llError, std::string("Error occurs OnTerminate event: ") + e.what());
+    } catch (...) {
+        LogMessage(Sender, llError, "Error occurs OnTerminate event");
+    }
+}
+
+// Runs an event handler in the main thread; what it raises is raised again in the calling thread,
+// where it ends the task like any error of its run.
+void CallInMainThread(const std::function<void()>& Call) {
+    std::exception_ptr error;
+    RunInMainThread([&] {
+        try {
+            Call();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    });
+    if (error) std::rethrow_exception(error);
+}
+
+} // namespace
 
 // --- end events ---
 
@@ -27,7 +58,7 @@ void TCustomEncoder::NotifyTerminate(TCustomFFmpeg* Sender) {
         if (FThreaded || !FWorking)
             DeliverTerminateInHelper(info);
         else
-            handler(this, info);
+            CallEndHandler(handler, this, info);
     }
     bool finish = false;
     bool startNext = false;
@@ -55,7 +86,7 @@ void TCustomEncoder::FinishRun() {
             return;
         }
         // Set after: a final handler in the task's own thread may not free the task it runs in.
-        handler(this, final);
+        CallEndHandler(handler, this, final);
     }
     FAllDone = true;
 }
@@ -72,25 +103,24 @@ void TCustomEncoder::DeliverTerminateInHelper(const TTerminateInfo& Info) {
     const bool final = Info.TaskIndex == -1;
     if (!final) ++FPendingDeliveries;
     FHelpers.push_back({std::thread([this, Info, final, done] {
-                            if (final) {
-                                // The final event never overtakes the end of a task.
-                                std::unique_lock Wait(FHelperLock);
-                                FDeliveriesChanged.wait(Wait, [this] { return FPendingDeliveries == 0; });
-                            }
-                            try {
-                                if (const TTerminateEvent handler = Handler(FOnTerminate))
-                                    handler(this, Info);
-                            } catch (...) {
-                                // An application handler's failure ends only its delivery.
-                            }
-                            if (!final) {
-                                std::lock_guard Count(FHelperLock);
-                                --FPendingDeliveries;
-                                FDeliveriesChanged.notify_all();
-                            }
+                            DeliverTerminate(Info, final);
                             *done = true;
                         }),
                         done});
+}
+
+void TCustomEncoder::DeliverTerminate(const TTerminateInfo& Info, bool Final) {
+    if (Final) {
+        // The final event never overtakes the end of a task.
+        std::unique_lock Wait(FHelperLock);
+        FDeliveriesChanged.wait(Wait, [this] { return FPendingDeliveries == 0; });
+    }
+    if (const TTerminateEvent handler = Handler(FOnTerminate)) CallEndHandler(handler, this, Info);
+    if (!Final) {
+        std::lock_guard Count(FHelperLock);
+        --FPendingDeliveries;
+        FDeliveriesChanged.notify_all();
+    }
 }
 
 void TCustomEncoder::JoinHelpers() {
@@ -121,7 +151,7 @@ void TCustomEncoder::NotifyProgress(TCustomFFmpeg* Sender, int32_t AFileIndex, i
     FProgressInfo = {index,    AFileIndex,   AFrameNumber,     AFPS,          AQuality,
                      ABitRate, ACurrentSize, ACurrentDuration, ATotalDuration};
     if (FTriggerEventInMainThread)
-        RunInMainThread([&] { handler(this, &FProgressInfo); });
+        CallInMainThread([&] { handler(this, &FProgressInfo); });
     else
         handler(this, &FProgressInfo);
 }
@@ -135,7 +165,7 @@ void TCustomEncoder::NotifyPreviewBitmap(TCustomFFmpeg* Sender, QImage* ABitmap,
     if (!handler) return;
     FPreviewInfo = {index, ABitmap, AFrameNumber, APTS};
     if (FTriggerEventInMainThread)
-        RunInMainThread([&] { handler(this, FPreviewInfo); });
+        CallInMainThread([&] { handler(this, FPreviewInfo); });
     else
         handler(this, FPreviewInfo);
 }

@@ -30,7 +30,7 @@ bool IsStreamKey(const std::string& Key) {
 // when the engine raises on bad options.
 void SetLibraryOption(TCustomFFmpeg& Engine, const char* Name, int32_t Value) {
     if (!Engine.SetGenericOption(Name, std::to_string(Value)) && Engine.RaiseOnBadOption)
-        throw FFmpegException(TGenericOptionStore::LastError());
+        throw FFmpegException(Engine.GenericOptions().LastError());
 }
 
 const char* Flag(bool Value) {

@@ -1,6 +1,5 @@
 #include "EncoderTestSupport.h"
 
-#include "dvd/DVDAddress.h"
 #include "dvd/DVDPlugIn.h"
 #include "runtime/FFLoad.h"
 #include "runtime/Threads.h"
@@ -83,13 +82,14 @@ const TManifestTitle& SampleTitle(int Number) {
 }
 
 std::string TitleAddress(const TManifestTitle& Title, int From, int To) {
-    dvd::TDVDAddress a;
-    a.Source = SampleDVDFolder();
-    a.Title = Title.Number;
-    a.FromChapter = From;
-    a.ToChapter = To > 0 ? To : static_cast<int>(Title.ChapterLengths.size());
-    a.AudioID = Title.Audio.empty() ? 0 : Title.Audio[0].ID;
-    return dvd::FormatDVDAddress(a);
+    // The fixed form of a title's input address.
+    char text[160];
+    std::snprintf(
+        text, sizeof text,
+        "|Title=%d,FromChapter=%d,ToChapter=%d,AudioID=%d,SubtitleID=0,AudioChannels=2,Deinterlace=0",
+        Title.Number, From, To > 0 ? To : static_cast<int>(Title.ChapterLengths.size()),
+        Title.Audio.empty() ? 0 : Title.Audio[0].ID);
+    return "opendvd:" + SampleDVDFolder() + text;
 }
 
 // --- ffprobe ---

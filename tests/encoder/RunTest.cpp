@@ -116,6 +116,27 @@ TEST_F(EncoderRun, ThreeTitlesJoinIntoOneOutput) {
     EXPECT_NEAR(progress.back().Progress_.FrameNumber, frames, 3);
 }
 
+TEST_F(EncoderRun, AnUnthreadedRunHappensInTheCallersThread) {
+    TFFEncoder encoder;
+    encoder.SetProgressInterval(100);
+    TEventRecorder events;
+    events.Attach(encoder);
+    ASSERT_EQ(AddTitleTask(encoder, 4, "mpeg1.avi"), 0);
+    ASSERT_EQ(AddTitleTask(encoder, 3, "ntsc.avi"), 1);
+    encoder.StartTask(0);
+    // Everything was delivered before StartTask returned, in this thread.
+    const auto ends = events.Ends();
+    ASSERT_EQ(ends.size(), 3u);
+    EXPECT_EQ(ends[0].TaskIndex, 0);
+    EXPECT_EQ(ends[1].TaskIndex, 1);
+    EXPECT_EQ(ends[2].TaskIndex, -1);
+    for (const TRecordedEvent& e : events.Events())
+        EXPECT_EQ(e.Thread, std::this_thread::get_id());
+    EXPECT_GT(events.ProgressCount(), 2);
+    EXPECT_NEAR(ProbeFile(FOut.File("mpeg1.avi")).Duration, SampleTitle(4).Length, 0.5);
+    EXPECT_NEAR(ProbeFile(FOut.File("ntsc.avi")).Duration, SampleTitle(3).Length, 0.5);
+}
+
 TEST_F(EncoderRun, OneThreadRunsThreeTasksStrictlyOneAfterAnother) {
     TFFEncoder encoder;
     encoder.SetProgressInterval(100);

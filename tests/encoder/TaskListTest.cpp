@@ -345,3 +345,32 @@ TEST_F(TaskList, AFinalHandlerMayClearTheListOfAThreadedRun) {
     EXPECT_FALSE(encoder->Working());
     encoder.reset();
 }
+
+TEST_F(TaskList, HandlerFailuresEndTheTaskOrAreLogged) {
+    TFFEncoder encoder;
+    TEventRecorder events;
+    events.Attach(encoder);
+    // A progress handler that raises in the main thread ends its task with that error.
+    encoder.SetOnProgress(
+        [](TCustomEncoder*, PProgressInfo) { throw std::runtime_error("progress refused"); });
+    ASSERT_EQ(AddClipTask(encoder, "raising.mkv"), 0);
+    encoder.StartTask(1);
+    ASSERT_TRUE(WaitServing([&] { return events.FinalSeen(); }));
+    const auto ends = events.Ends();
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_TRUE(ends[0].Terminate_.Exception);
+    EXPECT_EQ(ends[0].Terminate_.ExceptionMsg, "progress refused");
+
+    // An end handler that raises is logged; the run still ends with its final event.
+    TFFEncoder second;
+    std::vector<int> delivered;
+    second.SetOnTerminate([&](TCustomEncoder*, const TTerminateInfo& Info) {
+        delivered.push_back(Info.TaskIndex);
+        if (Info.TaskIndex == 0) throw std::runtime_error("end refused");
+    });
+    ASSERT_EQ(AddClipTask(second, "second.mkv"), 0);
+    second.StartTask(0);
+    EXPECT_EQ(delivered, (std::vector<int>{0, -1}));
+    EXPECT_TRUE(second.AllDone());
+    EXPECT_TRUE(TEncoderLog::Instance().Contains(llError, "Error occurs OnTerminate event: end refused"));
+}
