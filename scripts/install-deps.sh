@@ -12,6 +12,8 @@ packages=(
     libavdevice-dev libsdl2-dev libjpeg62-turbo-dev
     # DVD plug-in
     libdvdread-dev
+    # frame hooks: the timecode's font (fontconfig finds it, FreeType draws it)
+    libfreetype-dev libfontconfig-dev fonts-dejavu-core
     # tests: GoogleTest, a virtual display, and the tools that author the sample DVD
     libgtest-dev libgmock-dev xvfb xauth xdotool ffmpeg dvdauthor genisoimage fonts-dejavu-core locales
     # a monospaced face that fontconfig does not flag as such (the log window must still get even columns)

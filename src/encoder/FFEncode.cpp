@@ -3,6 +3,7 @@
 
 #include "encoder/FFEncode.h"
 
+#include "encoder/Previewer.h"
 #include "runtime/FFLoad.h"
 #include "runtime/StrFormat.h"
 #include "runtime/Threads.h"
@@ -106,6 +107,7 @@ int32_t TCustomEncoder::AddTask(const std::string& FileName, TInputOptions* Opti
         task->PreviewBitmapEntry = [this](TCustomFFmpeg* Sender, QImage* Bitmap, int64_t PTS, int32_t Frame) {
             NotifyPreviewBitmap(Sender, Bitmap, PTS, Frame);
         };
+        task->PreviewWindowFactory = [] { return std::make_unique<TPreviewer>(); };
         std::string fileName = FileName;
         if (Options) {
             if (Options->FileName.empty()) Options->FileName = FileName;
@@ -305,8 +307,13 @@ void TCustomEncoder::StopTasks(bool Wait) {
 
 void TCustomEncoder::ApplyPreviewFlags() {
     const int32_t flags = (FPreview ? 1 : 0) | (FPreviewBitmap ? 2 : 0);
-    std::lock_guard Guard(FRunLock);
-    for (const auto& task : FTasks)
+    std::vector<std::shared_ptr<TFFmpeg>> tasks;
+    {
+        std::lock_guard Guard(FRunLock);
+        tasks = FTasks;
+    }
+    // Without the lock: a task delivering a frame holds the preview lock and may need the list.
+    for (const auto& task : tasks)
         task->SetPreviewFlags(flags);
 }
 

@@ -5,23 +5,22 @@
 #include "mediainfo/FFUtils.h"
 #include "runtime/FFLoad.h"
 #include "runtime/StrFormat.h"
+#include "runtime/Threads.h"
 #include "runtime/UnicodeProtocol.h"
 
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 using runtime::StrFormat;
-
-namespace {
 
 // Guards every engine's PreviewFlags changes against the video output path.
 std::mutex& PreviewLock() {
     static std::mutex lock;
     return lock;
 }
-
-} // namespace
 
 TCustomFFmpeg::TCustomFFmpeg(int32_t MaxFiles) : FGenericOptions(this), FMaxFiles(MaxFiles) {
     if (MaxFiles < 1 || MaxFiles > 512) throw std::invalid_argument("MaxFiles must be 1 to 512");
@@ -117,10 +116,21 @@ void TCustomFFmpeg::SetVerbosity(int32_t Value) {
 }
 
 void TCustomFFmpeg::SetPreviewFlags(int32_t Value) {
-    std::lock_guard Guard(PreviewLock());
-    // Clearing bit 0 ends the preview window; the video output path stops showing frames at once.
+    // A task's thread holds the lock while the main thread paints its preview: a main thread serves
+    // its events while it waits for the lock.
+    std::unique_lock Guard(PreviewLock(), std::defer_lock);
+    if (IsMainThread()) {
+        while (!Guard.try_lock()) {
+            ProcessPendingMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    } else {
+        Guard.lock();
+    }
     FPreviewFlags = Value;
     FPreviewFlagsChanged = true;
+    // Clearing bit 0 closes the preview window; setting it again makes a fresh one on the next frame.
+    if (!(Value & 1)) FPreviewWindow.reset();
 }
 
 void TCustomFFmpeg::SetHookBitsPerPixel(int32_t Value) {
@@ -173,9 +183,8 @@ void TCustomFFmpeg::CloseOpenedCodecs() {
     FOpenedDecoders.clear();
 }
 
-int TCustomFFmpeg::AddFrameHook(const std::vector<std::string>&) {
-    // Frame-hook libraries are not supported yet.
-    return -1;
+int TCustomFFmpeg::AddFrameHook(const std::vector<std::string>& Args) {
+    return FrameHookAdd(FFrameHooks, Args);
 }
 
 void TCustomFFmpeg::CloseAll() {
@@ -231,4 +240,7 @@ void TCustomFFmpeg::CloseAll() {
     FSettings.Metadata.reset();
     for (auto& chain : FBitstreamFilters)
         chain.clear();
+    FrameHookRelease(FFrameHooks);
+    std::lock_guard Guard(PreviewLock());
+    FPreviewWindow.reset();
 }

@@ -14,6 +14,8 @@
 // StreamSetup.cpp and FilterSetup.cpp (setup), TranscodeLoop.cpp and PacketDecoding.cpp (the loop),
 // AudioOut.cpp and VideoOut.cpp (output paths), Muxing.cpp and Reports.cpp.
 
+#include "encoder/FrameHook.h"
+#include "encoder/PreviewWindow.h"
 #include "engine/EngineSync.h"
 #include "engine/FFmpegException.h"
 #include "engine/GenericOptions.h"
@@ -38,6 +40,10 @@
 
 class QImage;
 class TCustomFFmpeg;
+class TFormatConverter;
+
+// The process-wide lock that serialises showing previews with switching them.
+std::mutex& PreviewLock();
 class TConvertThread;
 class TDoTerminateThread;
 class TCustomEncoder;
@@ -115,6 +121,8 @@ public:
     TVideoHookEntry VideoInputHookEntry;
     TVideoHookEntry VideoOutputHookEntry;
     TPreviewBitmapEntry PreviewBitmapEntry;
+    // Makes the preview window (bit 0 of the preview flags) on the first frame it shows.
+    TPreviewWindowFactory PreviewWindowFactory;
     TProgressEntry ProgressEntry;
     TTerminateEntry TerminateEntry;
 
@@ -268,8 +276,8 @@ protected:
     void DispatchVideo(TInputStream& Ist, AVFrame* Picture, const std::vector<TOutputStream*>& Outputs);
     void RateEmulation(const TInputStream& Ist) const;
     void CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPacket* Pkt);
-    // Where the video hooks, the frame-hook chain and the preview meet the pictures; until hooks
-    // are connected they leave the pictures as they are.
+    // Where the video hooks, the frame-hook chain and the preview meet the pictures (the
+    // application's hooks and the preview bitmaps are not connected yet).
     bool CallVideoInputHook(TInputStream& Ist, AVFrame* Picture, int64_t PTS) const;
     void CallVideoOutputHook(TOutputStream& Ost, AVFrame* Picture, int64_t PTS, int32_t FrameNumber) const;
     void ShowPreview(const AVFrame* Picture, bool BitmapMade, int64_t PTS, int32_t FrameNumber) const;
@@ -344,9 +352,14 @@ protected:
     std::vector<uint8_t> FInputTmp;
 
     // --- hooks and preview ---
-    int32_t FHookBitsPerPixel = 24; // depth of the bitmaps handed to the hooks and the preview
-    std::atomic<int32_t> FPreviewFlags{0};
+    int32_t FHookBitsPerPixel = 24;                // depth of the bitmaps handed to the hooks and the preview
+    mutable std::atomic<int32_t> FPreviewFlags{0}; // the preview path clears what failed
     std::atomic<bool> FPreviewFlagsChanged{false};
+    TFrameHookChain FFrameHooks; // "vhook"
+    // The preview window and what it shows, under the preview lock.
+    mutable std::unique_ptr<TPreviewWindow> FPreviewWindow;
+    mutable std::unique_ptr<TFormatConverter> FPreviewConverter;
+    mutable int64_t FLastPreviewTime = 0;
 
     // --- run state ---
     bool FJoinMode = false;
