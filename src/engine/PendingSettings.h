@@ -81,7 +81,7 @@ struct TPendingSettings {
     float MuxMaxDelay = 0.7f;
     int64_t RecordingTime = INT64_MAX; // unlimited
     int64_t StartTime = 0;
-    int64_t RecordingTimestamp = 0;
+    int64_t RecordingTimestamp = 0; // seconds since 1970 (UTC); 0: none
     int64_t InputTsOffset = 0;
     TDictionaryPtr Metadata;
     bool DoHexDump = false;
