@@ -132,7 +132,8 @@ TEST_F(EncoderRun, AnUnthreadedRunHappensInTheCallersThread) {
     EXPECT_EQ(ends[2].TaskIndex, -1);
     for (const TRecordedEvent& e : events.Events())
         EXPECT_EQ(e.Thread, std::this_thread::get_id());
-    EXPECT_GT(events.ProgressCount(), 2);
+    // At least the last report of each task (short titles may end within one interval).
+    EXPECT_GE(events.ProgressCount(), 2);
     EXPECT_NEAR(ProbeFile(FOut.File("mpeg1.avi")).Duration, SampleTitle(4).Length, 0.5);
     EXPECT_NEAR(ProbeFile(FOut.File("ntsc.avi")).Duration, SampleTitle(3).Length, 0.5);
 }
@@ -236,14 +237,14 @@ TEST_F(EncoderRun, APausedTaskMakesNoProgressAndDeliversNothingUntilResumed) {
     TEventRecorder events;
     bool paused = false;
     events.Attach(encoder, [&](const TRecordedEvent& e) {
-        if (e.Kind == TRecordedEvent::Progress && !paused) {
+        // Paused in the middle of the run: the last report (file index -1) comes too late.
+        if (e.Kind == TRecordedEvent::Progress && e.Progress_.FileIndex >= 0 && !paused) {
             paused = true;
             encoder.PauseTasks(); // in the main thread, while the worker waits for this handler
         }
     });
-    TOutputOptions o = SmallAvi();
-    o.RecordingTime = 6000000;
-    ASSERT_EQ(AddTitleTask(encoder, 5, "paused.avi", o), 0);
+    // The whole 40-second title, so that the run lasts many progress intervals on a fast machine.
+    ASSERT_EQ(AddTitleTask(encoder, 5, "paused.avi"), 0);
     const std::string file = FOut.File("paused.avi");
     encoder.StartTask(1);
     ASSERT_TRUE(WaitServing([&] { return paused; }));
@@ -262,7 +263,7 @@ TEST_F(EncoderRun, APausedTaskMakesNoProgressAndDeliversNothingUntilResumed) {
     const auto ends = events.Ends();
     ASSERT_EQ(ends.size(), 2u);
     EXPECT_TRUE(ends[0].Terminate_.Finished);
-    EXPECT_NEAR(ProbeFile(file).Duration, 6.0, 0.5);
+    EXPECT_NEAR(ProbeFile(file).Duration, SampleTitle(5).Length, 0.5);
 }
 
 TEST_F(EncoderRun, StoppingFromTheMainThreadWhileTheWorkerWaitsForItReturnsAndLeavesAPlayableFile) {
