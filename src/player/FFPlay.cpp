@@ -229,7 +229,10 @@ void TCustomPlayer::Seek(TSeekFlags flags, bool wait, int64_t position) {
     int64_t target = position;
     if (vs->Duration > 0) target = std::min(target, vs->Duration);
     if (vs->Ic && vs->Ic->start_time != AV_NOPTS_VALUE) target += vs->Ic->start_time;
-    StreamSeek(*vs, target, position <= 0 ? 1 : 0, flags.LibraryFlags(), wait);
+    // Back to the start: the ranged seek refuses the bounds of relative value 1 and the plain seek
+    // takes over; it must land on the key picture at or before the start, not the one after it.
+    const int libraryFlags = flags.LibraryFlags() | (position <= 0 ? AVSEEK_FLAG_BACKWARD : 0);
+    StreamSeek(*vs, target, position <= 0 ? 1 : 0, libraryFlags, wait);
 }
 
 void TCustomPlayer::StreamSeek(TVideoState& vs, int64_t target, int64_t relative, int flags, bool wait) {
