@@ -59,7 +59,8 @@ TProgressFigures ComputeProgressFigures(const TProgressInfo& p, double startTime
         const int64_t percent = p.CurrentDuration * 100 / p.TotalDuration;
         f.Gauge = static_cast<int>(std::clamp<int64_t>(percent, 0, 100));
     }
-    f.FPS = std::to_string(p.FPS) + " FPS";
+    // An output without video has no frame rate to show (the report gives -1).
+    f.FPS = p.FPS >= 0 ? std::to_string(p.FPS) + " FPS" : "...";
     f.Time = MillisecondsToText(static_cast<int32_t>(p.CurrentDuration / 1000));
     f.Size = StrFormat("%.2f MB", static_cast<double>(p.CurrentSize) / 1048576.0);
     const double elapsed = now - startTime;

@@ -30,7 +30,7 @@ std::string TimeOfDayText(double dateTime);
 // What one progress report shows. Fields left empty keep the text they had.
 struct TProgressFigures {
     std::optional<int> Gauge;             // 0..100, when the total duration is known
-    std::string FPS;                      // "25 FPS"
+    std::string FPS;                      // "25 FPS"; "..." without video
     std::string Time;                     // "00:01:05", position written so far
     std::string Size;                     // "1.25 MB"
     std::string Elapsed;                  // "0:00:12"

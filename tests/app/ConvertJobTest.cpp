@@ -125,6 +125,9 @@ TEST(ProgressFigures, TheFirstReportLeavesGaugeAndEstimatesAlone) {
     const TProgressFigures g = ComputeProgressFigures(p, 45000.0, 45000.0);
     EXPECT_EQ(g.Gauge, 0);
     EXPECT_FALSE(g.Estimated);
+    // An audio-only run reports no frame rate.
+    p.FPS = -1;
+    EXPECT_EQ(ComputeProgressFigures(p, 45000.0, 45000.0).FPS, "...");
 }
 
 TEST(ProgressFigures, TimesOfADayOrMoreWrap) {
