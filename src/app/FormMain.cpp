@@ -13,11 +13,14 @@
 #include "dvd/DVDPlugIn.h"
 #include "runtime/FFLoad.h"
 #include "runtime/FFLog.h"
+#include "ui/Skin.h"
+#include "ui/SkinButton.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -44,9 +47,8 @@ TFormMain::~TFormMain() = default;
 
 void TFormMain::BuildControls() {
     const auto button = [this](const char* name, const char* caption, const char* hint) {
-        auto* b = new QPushButton(caption, this);
+        auto* b = new ui::TSkinButton(hint, caption, this);
         b->setObjectName(name);
-        b->setToolTip(hint);
         return b;
     };
     ButtonHelp = button("ButtonHelp", "Help", "Manual");
@@ -126,16 +128,27 @@ void TFormMain::BuildControls() {
     middle->addWidget(Catalogue, 1);
     middle->addWidget(Preview->Area, 0, Qt::AlignTop);
 
+    BuildOutputControls();
+    auto* format = new QHBoxLayout;
+    format->addWidget(LabelCopyAs);
+    format->addWidget(FormatPanel->LabelFormat);
+    format->addWidget(FormatPanel->ButtonChoose, 1);
+    auto* target = new QHBoxLayout;
+    target->addWidget(LabelTarget);
+    target->addWidget(EditOutputDir, 1);
+    target->addWidget(ButtonBrowse);
+    target->addWidget(ButtonFindTarget);
+    auto* output = new QVBoxLayout;
+    output->addLayout(format);
+    output->addLayout(target);
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(FormatPanel->LabelFormat);
-    bottom->addWidget(FormatPanel->ButtonChoose, 1);
+    bottom->addLayout(output, 1);
     bottom->addWidget(ButtonConvertStart);
-    bottom->addStretch();
-    bottom->addWidget(LabelMoreTools);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(middle, 1);
     layout->addLayout(bottom);
+    layout->addWidget(LabelMoreTools);
 }
 
 void TFormMain::AttachWindows(TFormLog* formLog, TFormProgress* formProgress) {
@@ -145,6 +158,8 @@ void TFormMain::AttachWindows(TFormLog* formLog, TFormProgress* formProgress) {
         formProgress_->Job = Job.get();
         // A confirmed stop: the run has ended, the main window returns (the run's end follows).
         formProgress_->OnStopped = [this] { ReturnFromRun(); };
+        // The progress window wears the main window's skin.
+        if (skin_ && !formProgress_->Frame) formProgress_->DressWithSkin(*skin_);
     }
     if (formLog_) FFLogger->SetOnLog(formLog_->LoggerHandler());
 }
@@ -190,8 +205,8 @@ bool TFormMain::CreationSteps() {
     const TBrandInfo brand = ReadBrandFile(BrandFileName());
     ApplyBrandKeys(brand, ProgramFolder, GlobalVars);
     FormatPanel->ApplyBrandSwitches(brand);
-    // Skin bitmaps from GlobalVars.ResourceFolder and the skin variant's layout: applied here once the
-    // skinned controls exist.
+    // The skin of the brand's resource folder; a missing bitmap ends the creation here.
+    DressWithSkin();
 
     // Settings.
     GlobalVars.SettingsFolder = MakeSettingsFolder(ApplicationTitle());

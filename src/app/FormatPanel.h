@@ -61,6 +61,9 @@ public:
     // Shows the format buttons whose brand switch is on; a class without one loses its button, and
     // when only one class is left no class button is shown.
     void ApplyBrandSwitches(const TBrandInfo& Brand);
+    // Places the shown format buttons of every page again for pages of that width (the panel's pages
+    // are PanelWidth - 4 wide).
+    void LayOutFormatButtons(int PageWidth);
 
     // --- handlers ---
     void ButtonChooseClick();
@@ -83,6 +86,7 @@ protected:
 private:
     void BuildPage(int Class, const char* Caption);
     void LayOutPage(int Class);
+    void LayOutPage(int Class, int PageWidth);
 
     TGlobalVars& vars_;
     QWidget* mainWindow_;

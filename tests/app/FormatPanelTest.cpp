@@ -282,6 +282,8 @@ protected:
         savedFolder = ProgramFolder;
         ProgramFolder = program.Path();
         std::filesystem::create_directory_symlink(testsupport::AppDir() + "lib", program.File("lib"));
+        // The skins drawn at build time.
+        std::filesystem::create_directory_symlink(testsupport::AppDir() + "sounds", program.File("sounds"));
         GlobalVars = TGlobalVars{};
         SetApplicationTitle("");
         WriteFile(program.File("dadod.dll"), "[SYSTEM]\nName=Morvella DVD Ripper\n" + AllFormats());
