@@ -103,7 +103,8 @@ void TFormMain::DressWithSkin() {
         auto* b = static_cast<ui::TSkinButton*>(button);
         b->SetImages(s.Button(set));
         b->setIcon(QIcon());
-        if (b != FormatPanel->ButtonChoose && b != ButtonBrowse && b != ButtonFindTarget) b->SetCaption(QString());
+        if (b != FormatPanel->ButtonChoose && b != ButtonBrowse && b != ButtonFindTarget)
+            b->SetCaption(QString());
     }
     const ui::TButtonImages& volume = s.Button("valume");
     static_cast<ui::TSkinButton*>(Preview->ImageValume)->SetImages({volume.Normal, {}, {}, {}});

@@ -23,7 +23,6 @@ namespace app {
 
 namespace {
 
-
 constexpr std::array<const char*, 3> ClassCaptions{"Video", "Device", "Audio"};
 
 // The settings field of each format's chosen preset, in the numbering of the format tables.
@@ -89,7 +88,8 @@ TFormatPanel::TFormatPanel(QWidget* mainWindow, TGlobalVars& vars)
     PageControlFormat = new QTabWidget(this);
     PageControlFormat->setObjectName("PageControlFormat");
     PageControlFormat->tabBar()->hide(); // pages change only through the class buttons
-    PageControlFormat->setGeometry(0, ui::PagesTopBelowClasses, PanelWidth, PanelHeight - ui::PagesTopBelowClasses);
+    PageControlFormat->setGeometry(0, ui::PagesTopBelowClasses, PanelWidth,
+                                   PanelHeight - ui::PagesTopBelowClasses);
     for (int c = 0; c < formats::FormatClassCount; ++c)
         BuildPage(c, ClassCaptions[c]);
 

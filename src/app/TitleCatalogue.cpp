@@ -89,7 +89,9 @@ TTitleCatalogue::TTitleCatalogue(QWidget* parent) : QWidget(parent) {
     // Screen readers and desktop automation find the list and the chapter boxes by these names.
     lvTitles->setAccessibleName("Titles");
     updFrom->setAccessibleName("From chapter");
+    updFrom->findChild<QLineEdit*>()->setAccessibleName("From chapter");
     updTo->setAccessibleName("To chapter");
+    updTo->findChild<QLineEdit*>()->setAccessibleName("To chapter");
 
     const auto button = [this](const char* name, const char* hint) {
         auto* b = new ui::TSkinButton(hint, hint, this);
