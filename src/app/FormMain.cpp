@@ -188,12 +188,10 @@ bool TFormMain::CreationSteps() {
     }
     if (!VEZazizu->AVLibLoaded() && !VEZazizu->LoadAVLib(libraryFolder, false))
         throw std::runtime_error(VEZazizu->LastErrorMessage());
-    if (!VEZazizu->SDLLoaded() && !VEZazizu->LoadSDLLib(libraryFolder)) {
-        // Without SDL there is no preview: the reason goes to the log only, and the creation ends.
+    // Without SDL there is no preview, but ripping still works: the reason goes to the log only (no
+    // box) and the creation goes on.
+    if (!VEZazizu->SDLLoaded() && !VEZazizu->LoadSDLLib(libraryFolder))
         startLogLines_.push_back(VEZazizu->LastErrorMessage());
-        QMetaObject::invokeMethod(this, &TFormMain::FirstShow, Qt::QueuedConnection);
-        return false;
-    }
     if (!DVDPlugInLoaded() && !LoadDVDPlugIn(libraryFolder, DVDPlugInInitText))
         throw std::runtime_error(DVDPlugInLastError());
 
@@ -218,15 +216,12 @@ bool TFormMain::CreationSteps() {
     }
     LoadWindowPlacement("Form", this);
 
-    // Player volume and volume slider from GlobalVars.Volume: set here once the player exists.
+    // Player volume and volume slider from the settings.
+    Preview->LoadVolume();
     // The format choices onto the panel; the preset click shows the current choice and brings the
     // record in line with the lists.
     FormatPanel->ShowFormatChoices();
     FormatPanel->ImageComboBox3GPPresetsClick();
-    // Player volume and volume slider from the settings.
-    Preview->LoadVolume();
-    // Format page tabs and panel, the preset lists, the offered format choices and the current preset:
-    // set here once those controls exist.
 
     QMetaObject::invokeMethod(this, &TFormMain::FirstShow, Qt::QueuedConnection);
     return true;

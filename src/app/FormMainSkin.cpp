@@ -55,6 +55,7 @@ void TFormMain::ButtonBrowseClick() {
     if (!BrowseOutputFolder || !BrowseOutputFolder("Please select a folder", folder)) return;
     GlobalVars.OutputFileDir = IncludeBackslash(folder);
     EditOutputDir->setText(QString::fromStdString(GlobalVars.OutputFileDir));
+    EditOutputDir->setCursorPosition(0);
 }
 
 void TFormMain::ButtonFindTargetClick() {

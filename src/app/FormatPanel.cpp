@@ -268,7 +268,10 @@ void TFormatPanel::StoreFormatChoices() {
 }
 
 void TFormatPanel::ShowFormatChoices() {
-    if (EditOutputDir) EditOutputDir->setText(QString::fromStdString(vars_.OutputFileDir));
+    if (EditOutputDir) {
+        EditOutputDir->setText(QString::fromStdString(vars_.OutputFileDir));
+        EditOutputDir->setCursorPosition(0); // the start of a long path shows
+    }
     if (ValidClass(vars_.OutputFormatClass)) {
         ClassButtonClick(vars_.OutputFormatClass);
     } else {
