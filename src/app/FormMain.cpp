@@ -43,7 +43,10 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent) {
     FormCreate();
 }
 
-TFormMain::~TFormMain() = default;
+TFormMain::~TFormMain() {
+    // The panel's hook reaches the preview, which goes before the panel.
+    if (FormatPanel) FormatPanel->OnVisibleChanged = nullptr;
+}
 
 void TFormMain::BuildControls() {
     const auto button = [this](const char* name, const char* caption, const char* hint) {

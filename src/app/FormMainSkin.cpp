@@ -7,6 +7,7 @@
 #include "app/TitleCatalogue.h"
 #include "app/UtilFuncs.h"
 #include "app/globals.h"
+#include "player/PreviewPanel.h"
 #include "ui/Skin.h"
 #include "ui/SkinButton.h"
 #include "ui/SkinControls.h"
@@ -141,6 +142,15 @@ void TFormMain::DressWithSkin() {
                                 .arg(ui::LinkColor(s.Colors()).name()));
     // What the variant hides stays hidden.
     Preview->VolumeControlsShown = !ui::HiddenControls(s.Variant()).contains("ImageValume");
+    // The drop-down format panel keeps the standard light face: its labels keep their dark text.
+    for (QLabel* label : FormatPanel->findChildren<QLabel*>())
+        label->setPalette(FormatPanel->palette());
+    // The player draws the preview picture into a window of its own, which no sibling can cover: while
+    // the panel drops down over it, the picture steps aside.
+    FormatPanel->OnVisibleChanged = [this](bool shown) {
+        const QRect picture(Preview->PanelPlayer->mapTo(this, QPoint()), Preview->PanelPlayer->size());
+        Preview->PanelPlayer->setVisible(!shown || !FormatPanel->geometry().intersects(picture));
+    };
     FormatPanel->raise();
     skin_ = std::move(skin);
 }

@@ -98,6 +98,16 @@ TFormatPanel::TFormatPanel(QWidget* mainWindow, TGlobalVars& vars)
     qApp->installEventFilter(this);
 }
 
+void TFormatPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (OnVisibleChanged) OnVisibleChanged(true);
+}
+
+void TFormatPanel::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (OnVisibleChanged) OnVisibleChanged(false);
+}
+
 TFormatPanel::~TFormatPanel() {
     qApp->removeEventFilter(this);
 }

@@ -37,6 +37,8 @@ public:
 
     // True while a conversion runs: opening the panel is then refused.
     std::function<bool()> CheckConverting;
+    // Called when the panel drops down (true) and when it goes (false).
+    std::function<void(bool)> OnVisibleChanged;
     // The main window's output folder box (may be absent).
     QLineEdit* EditOutputDir = nullptr;
 
@@ -82,6 +84,8 @@ public:
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+    void hideEvent(QHideEvent* Event) override;
 
 private:
     void BuildPage(int Class, const char* Caption);
