@@ -10,6 +10,7 @@
 #include "app/FormatPanel.h"
 #include "app/TitleCatalogue.h"
 #include "app/globals.h"
+#include "player/PreviewPanel.h"
 #include "ui/Skin.h"
 #include "ui/SkinButton.h"
 #include "ui/SkinFrame.h"
@@ -123,6 +124,16 @@ TEST_P(SkinVariants, EachVariantDressesBothWindowsAndHidesWhatItShould) {
     ProcessEvents();
     EXPECT_EQ(main.Preview->ImageValumeMute->isVisible(), variant < 2);
 
+    // The player's picture, in a window of its own, steps aside while the format panel covers it.
+    main.FormatPanel->ButtonChoose->click();
+    ProcessEvents();
+    ASSERT_TRUE(main.FormatPanel->isVisible());
+    const QRect picture = PlaceOnWindow(main.Preview->PanelPlayer);
+    EXPECT_EQ(main.Preview->PanelPlayer->isVisible(), !main.FormatPanel->geometry().intersects(picture));
+    main.FormatPanel->ButtonChoose->click();
+    ProcessEvents();
+    EXPECT_TRUE(main.Preview->PanelPlayer->isVisible());
+
     // The image buttons wear the skin's bitmaps; the ones with a text of their own keep their caption.
     auto* play = qobject_cast<ui::TSkinButton*>(main.Preview->ButtonPlay);
     ASSERT_NE(play, nullptr);
@@ -138,6 +149,44 @@ TEST_P(SkinVariants, EachVariantDressesBothWindowsAndHidesWhatItShould) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, SkinVariants, ::testing::Values(0, 1, 2, 3));
+
+TEST_F(SkinnedWindows, BrowseFillsTheOutputFolderAndFindTargetOpensIt) {
+    LinkLibraries();
+    LinkSkins();
+    Brand("");
+    TAppWindows w = StartApplication({"dvdripper"});
+    TFormMain& main = *w.FormMain;
+    ASSERT_TRUE(main.CreationCompleted());
+    const std::string before = GlobalVars.OutputFileDir;
+    std::vector<std::string> asked, opened;
+    std::string answer;
+    main.BrowseOutputFolder = [&](const std::string& title, std::string& folder) {
+        asked.push_back(title + "|" + folder);
+        if (answer.empty()) return false;
+        folder = answer;
+        return true;
+    };
+    main.OpenOutputFolder = [&](const std::string& target) { opened.push_back(target); };
+
+    main.ButtonBrowse->click(); // cancelled
+    EXPECT_EQ(GlobalVars.OutputFileDir, before);
+    answer = program.File("out");
+    main.ButtonBrowse->click();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], "Please select a folder|" + before);
+    EXPECT_EQ(GlobalVars.OutputFileDir, answer + "/");
+    EXPECT_EQ(main.EditOutputDir->text().toStdString(), answer + "/");
+
+    main.ButtonFindTarget->click();
+    EXPECT_EQ(opened, std::vector<std::string>{answer + "/"});
+    main.Converting = true; // refused while converting, with the usual message
+    apptest::TModalWatcher watch;
+    main.ButtonBrowse->click();
+    EXPECT_EQ(asked.size(), 2u);
+    ASSERT_EQ(watch.Boxes().size(), 1u);
+    EXPECT_EQ(watch.Boxes()[0].text, "Please stop converting first.");
+    main.Converting = false;
+}
 
 TEST_F(SkinnedWindows, AMissingBitmapIsNamedInTheErrorBoxAndEndsTheCreation) {
     LinkLibraries();
