@@ -18,6 +18,9 @@ packages=(
     libgtest-dev libgmock-dev xvfb xauth xdotool ffmpeg dvdauthor genisoimage fonts-dejavu-core locales
     # a monospaced face that fontconfig does not flag as such (the log window must still get even columns)
     fonts-noto-mono
+    # end-to-end test over the accessibility bus: session bus, accessibility bus and registry, and the
+    # client library for the system's python3
+    dbus dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
     # benchmark: peak memory of a run
     time
 )

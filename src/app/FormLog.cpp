@@ -192,6 +192,7 @@ TFormLog::TFormLog(QWidget* parent) : QDialog(parent) {
 
     MemoLog = new QPlainTextEdit(this);
     MemoLog->setObjectName("MemoLog");
+    MemoLog->setAccessibleName("Log");
     MemoLog->setReadOnly(true);
     MemoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
     MemoLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -13,12 +13,15 @@
 #include "dvd/DVDPlugIn.h"
 #include "runtime/FFLoad.h"
 #include "runtime/FFLog.h"
+#include "ui/Skin.h"
+#include "ui/SkinButton.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -40,13 +43,15 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent) {
     FormCreate();
 }
 
-TFormMain::~TFormMain() = default;
+TFormMain::~TFormMain() {
+    // The panel's hook reaches the preview, which goes before the panel.
+    if (FormatPanel) FormatPanel->OnVisibleChanged = nullptr;
+}
 
 void TFormMain::BuildControls() {
     const auto button = [this](const char* name, const char* caption, const char* hint) {
-        auto* b = new QPushButton(caption, this);
+        auto* b = new ui::TSkinButton(hint, caption, this);
         b->setObjectName(name);
-        b->setToolTip(hint);
         return b;
     };
     ButtonHelp = button("ButtonHelp", "Help", "Manual");
@@ -126,16 +131,27 @@ void TFormMain::BuildControls() {
     middle->addWidget(Catalogue, 1);
     middle->addWidget(Preview->Area, 0, Qt::AlignTop);
 
+    BuildOutputControls();
+    auto* format = new QHBoxLayout;
+    format->addWidget(LabelCopyAs);
+    format->addWidget(FormatPanel->LabelFormat);
+    format->addWidget(FormatPanel->ButtonChoose, 1);
+    auto* target = new QHBoxLayout;
+    target->addWidget(LabelTarget);
+    target->addWidget(EditOutputDir, 1);
+    target->addWidget(ButtonBrowse);
+    target->addWidget(ButtonFindTarget);
+    auto* output = new QVBoxLayout;
+    output->addLayout(format);
+    output->addLayout(target);
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(FormatPanel->LabelFormat);
-    bottom->addWidget(FormatPanel->ButtonChoose, 1);
+    bottom->addLayout(output, 1);
     bottom->addWidget(ButtonConvertStart);
-    bottom->addStretch();
-    bottom->addWidget(LabelMoreTools);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(middle, 1);
     layout->addLayout(bottom);
+    layout->addWidget(LabelMoreTools);
 }
 
 void TFormMain::AttachWindows(TFormLog* formLog, TFormProgress* formProgress) {
@@ -145,6 +161,8 @@ void TFormMain::AttachWindows(TFormLog* formLog, TFormProgress* formProgress) {
         formProgress_->Job = Job.get();
         // A confirmed stop: the run has ended, the main window returns (the run's end follows).
         formProgress_->OnStopped = [this] { ReturnFromRun(); };
+        // The progress window wears the main window's skin.
+        if (skin_ && !formProgress_->Frame) formProgress_->DressWithSkin(*skin_);
     }
     if (formLog_) FFLogger->SetOnLog(formLog_->LoggerHandler());
 }
@@ -173,12 +191,10 @@ bool TFormMain::CreationSteps() {
     }
     if (!VEZazizu->AVLibLoaded() && !VEZazizu->LoadAVLib(libraryFolder, false))
         throw std::runtime_error(VEZazizu->LastErrorMessage());
-    if (!VEZazizu->SDLLoaded() && !VEZazizu->LoadSDLLib(libraryFolder)) {
-        // Without SDL there is no preview: the reason goes to the log only, and the creation ends.
+    // Without SDL there is no preview, but ripping still works: the reason goes to the log only (no
+    // box) and the creation goes on.
+    if (!VEZazizu->SDLLoaded() && !VEZazizu->LoadSDLLib(libraryFolder))
         startLogLines_.push_back(VEZazizu->LastErrorMessage());
-        QMetaObject::invokeMethod(this, &TFormMain::FirstShow, Qt::QueuedConnection);
-        return false;
-    }
     if (!DVDPlugInLoaded() && !LoadDVDPlugIn(libraryFolder, DVDPlugInInitText))
         throw std::runtime_error(DVDPlugInLastError());
 
@@ -190,8 +206,8 @@ bool TFormMain::CreationSteps() {
     const TBrandInfo brand = ReadBrandFile(BrandFileName());
     ApplyBrandKeys(brand, ProgramFolder, GlobalVars);
     FormatPanel->ApplyBrandSwitches(brand);
-    // Skin bitmaps from GlobalVars.ResourceFolder and the skin variant's layout: applied here once the
-    // skinned controls exist.
+    // The skin of the brand's resource folder; a missing bitmap ends the creation here.
+    DressWithSkin();
 
     // Settings.
     GlobalVars.SettingsFolder = MakeSettingsFolder(ApplicationTitle());
@@ -203,15 +219,12 @@ bool TFormMain::CreationSteps() {
     }
     LoadWindowPlacement("Form", this);
 
-    // Player volume and volume slider from GlobalVars.Volume: set here once the player exists.
+    // Player volume and volume slider from the settings.
+    Preview->LoadVolume();
     // The format choices onto the panel; the preset click shows the current choice and brings the
     // record in line with the lists.
     FormatPanel->ShowFormatChoices();
     FormatPanel->ImageComboBox3GPPresetsClick();
-    // Player volume and volume slider from the settings.
-    Preview->LoadVolume();
-    // Format page tabs and panel, the preset lists, the offered format choices and the current preset:
-    // set here once those controls exist.
 
     QMetaObject::invokeMethod(this, &TFormMain::FirstShow, Qt::QueuedConnection);
     return true;

@@ -11,6 +11,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,8 +23,14 @@ class TTitleCatalogue;
 class TFFLogger;
 class QAction;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPushButton;
+
+namespace ui {
+class TSkin;
+class TSkinFrame;
+} // namespace ui
 
 namespace app {
 
@@ -82,6 +90,20 @@ public:
     QPushButton* ButtonClose = nullptr;
     QPushButton* ButtonConvertStart = nullptr; // "Start ripping", enabled while a title is ticked
     QLabel* LabelMoreTools = nullptr;
+    // The output folder: the box, "Browse..." and "Find Target", with the labels of the format and
+    // folder rows.
+    QLabel* LabelCopyAs = nullptr;
+    QLabel* LabelTarget = nullptr;
+    QLineEdit* EditOutputDir = nullptr;
+    QPushButton* ButtonBrowse = nullptr;
+    QPushButton* ButtonFindTarget = nullptr;
+    // The folder dialog of Browse (title, start folder; false: cancelled) and the opener of Find Target;
+    // by default the desktop's folder dialog and file manager.
+    std::function<bool(const std::string& title, std::string& folder)> BrowseOutputFolder;
+    std::function<void(const std::string& target)> OpenOutputFolder;
+    // The skin the window is dressed in (null until dressed), and its frame.
+    const ui::TSkin* Skin() const { return skin_.get(); }
+    ui::TSkinFrame* Frame = nullptr;
     QMenu* PopupMenuHelp = nullptr;
     QAction* menuHelpContent = nullptr;
     QAction* menuHowTo = nullptr;
@@ -105,6 +127,8 @@ public:
     void ButtonMinClick();
     void ButtonCloseClick();
     void ButtonConvertStartClick();
+    void ButtonBrowseClick();
+    void ButtonFindTargetClick();
 
     // True, after telling the user "Please stop converting first.", while a conversion runs.
     bool CheckNotConverting();
@@ -132,6 +156,10 @@ private:
     // The progress window goes, the main window returns: no conversion runs any more.
     void ReturnFromRun();
     void BuildControls();
+    void BuildOutputControls();
+    // Loads the skin of GlobalVars.ResourceFolder and dresses the window and its controls in it for
+    // the layout variant GlobalVars.Skin; throws ESkinError naming a missing file.
+    void DressWithSkin();
     void FormCreate();
     // False when a step ended the creation early without an error box.
     bool CreationSteps();
@@ -143,6 +171,7 @@ private:
     bool creationCompleted_ = false;
     bool settingsExisted_ = false;
     std::vector<std::string> startLogLines_;
+    std::unique_ptr<ui::TSkin> skin_;
 };
 
 } // namespace app

@@ -3,6 +3,10 @@
 #include "app/AppStart.h"
 #include "app/ConvertJob.h"
 #include "app/globals.h"
+#include "ui/SkinButton.h"
+#include "ui/SkinControls.h"
+#include "ui/SkinFrame.h"
+#include "ui/SkinLayout.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,7 +20,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -27,9 +30,8 @@ namespace {
 constexpr const char* NoValue = "...";
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, const char* hint) {
-    auto* b = new QPushButton(caption, parent);
+    auto* b = new ui::TSkinButton(hint, caption, parent);
     b->setObjectName(name);
-    b->setToolTip(hint);
     b->setFocusPolicy(Qt::TabFocus);
     return b;
 }
@@ -68,9 +70,8 @@ void TFormProgress::BuildControls() {
     LabelTimeTitle = label("LabelTimeTitle", "Current time:");
     LabelTime = label("LabelTime", NoValue);
 
-    ProgressBar = new QProgressBar(this);
+    ProgressBar = new ui::TSkinGauge("Percentage written", this);
     ProgressBar->setObjectName("ProgressBar");
-    ProgressBar->setRange(0, 100);
 
     ButtonConvertStop = MakeButton(this, "ButtonConvertStop", "Stop", "Stop ripping");
     ButtonConvertPause = MakeButton(this, "ButtonConvertPause", "Pause", "Pause ripping");
@@ -78,11 +79,13 @@ void TFormProgress::BuildControls() {
     ButtonPreview = MakeButton(this, "ButtonPreview", "Preview", "Preview");
     ButtonClose = MakeButton(this, "ButtonClose", "X", "Close");
     ButtonMin = MakeButton(this, "ButtonMin", "_", "Minimize");
-    for (QPushButton* b : {ButtonClose, ButtonMin})
+    for (QPushButton* b : {ButtonClose, ButtonMin}) {
         b->setFixedSize(24, 22);
-    CheckBoxPlayASound = new QCheckBox("&Play a sound when conversion is finished", this);
+        b->setAccessibleName(b->toolTip()); // the caption is only a mark
+    }
+    CheckBoxPlayASound = new ui::TSkinCheckBox("&Play a sound when conversion is finished", this);
     CheckBoxPlayASound->setObjectName("CheckBoxPlayASound");
-    CheckBoxShutdown = new QCheckBox("&Shut down the computer after all tasks are finished", this);
+    CheckBoxShutdown = new ui::TSkinCheckBox("&Shut down the computer after all tasks are finished", this);
     CheckBoxShutdown->setObjectName("CheckBoxShutdown");
 
     connect(ButtonConvertStop, &QPushButton::clicked, this, &TFormProgress::ButtonConvertStopClick);
@@ -123,19 +126,14 @@ void TFormProgress::BuildControls() {
     grid->setColumnMinimumWidth(4, 70);
     grid->setColumnStretch(2, 1);
 
-    // Pause and resume share one place; the one in front is the active one.
-    auto* pausePlace = new QWidget(this);
-    pauseStack_ = new QStackedLayout(pausePlace);
-    pauseStack_->setContentsMargins(0, 0, 0, 0);
-    pauseStack_->addWidget(ButtonConvertPause);
-    pauseStack_->addWidget(ButtonConvertResume);
-    pauseStack_->setCurrentWidget(ButtonConvertPause);
-
+    // Pause and resume share one place; the one in front is the active one (the other is hidden).
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(ButtonPreview);
-    buttons->addWidget(pausePlace);
+    buttons->addWidget(ButtonConvertPause);
+    buttons->addWidget(ButtonConvertResume);
     buttons->addWidget(ButtonConvertStop);
+    SetFrontPauseButton(ButtonConvertPause);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(titleBar);
@@ -155,11 +153,21 @@ void TFormProgress::ResetFigures() {
     for (QLabel* l : {LabelEstimated, LabelElapsed, LabelTimeLeft, LabelFPS, LabelOutputFileSize, LabelTime})
         l->setText(NoValue);
     ProgressBar->setValue(0);
-    pauseStack_->setCurrentWidget(ButtonConvertPause);
+    SetFrontPauseButton(ButtonConvertPause);
 }
 
 QPushButton* TFormProgress::FrontPauseButton() const {
-    return qobject_cast<QPushButton*>(pauseStack_->currentWidget());
+    return frontPause_;
+}
+
+void TFormProgress::SetFrontPauseButton(QPushButton* front) {
+    QPushButton* back = front == ButtonConvertPause ? ButtonConvertResume : ButtonConvertPause;
+    const bool hadFocus = back->hasFocus();
+    frontPause_ = front;
+    front->show();
+    front->raise();
+    back->hide();
+    if (hadFocus) front->setFocus();
 }
 
 void TFormProgress::ShowFigures(const TProgressFigures& f) {
@@ -199,12 +207,12 @@ void TFormProgress::ButtonConvertStopClick() {
 }
 
 void TFormProgress::ButtonConvertPauseClick() {
-    pauseStack_->setCurrentWidget(ButtonConvertResume);
+    SetFrontPauseButton(ButtonConvertResume);
     if (Job) Job->Pause();
 }
 
 void TFormProgress::ButtonConvertResumeClick() {
-    pauseStack_->setCurrentWidget(ButtonConvertPause);
+    SetFrontPauseButton(ButtonConvertPause);
     if (Job) Job->Resume();
 }
 
@@ -268,6 +276,43 @@ bool TFormProgress::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+} // namespace app
+
+namespace app {
+
+void TFormProgress::DressWithSkin(const ui::TSkin& skin) {
+    // The controls leave the layouts for the places of the skin; the bitmaps say what the buttons do,
+    // so their captions go (their hints name them).
+    delete layout();
+    if (QWidget* values = findChild<QWidget*>("PanelValues")) {
+        for (QLabel* l : values->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+            l->setParent(this);
+            l->show();
+        }
+        values->hide();
+    }
+    const std::pair<QPushButton*, const char*> sets[] = {
+        {ButtonConvertStop, "cancel"}, {ButtonConvertPause, "pauseP"}, {ButtonConvertResume, "resumeP"},
+        {ButtonPreview, "previewP"},   {ButtonClose, "closeP"},        {ButtonMin, "minP"}};
+    for (const auto& [button, set] : sets) {
+        auto* b = static_cast<ui::TSkinButton*>(button);
+        b->setMinimumSize(0, 0);
+        b->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        b->SetImages(skin.Button(set));
+        b->SetCaption(QString());
+    }
+    // The frame shows the caption and stands in for the border.
+    LabelCaption->hide();
+    setStyleSheet(QString());
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    Frame = new ui::TSkinFrame(this, skin.Frame(ui::TSkinWindow::Progress),
+                               skin.CaptionRect(ui::TSkinWindow::Progress));
+    Frame->SetCaptionColor(skin.Colors().Caption);
+    ui::ApplySkinLayout(skin, ui::TSkinWindow::Progress, this);
+    SetFrontPauseButton(frontPause_);
 }
 
 } // namespace app

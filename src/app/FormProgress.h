@@ -13,7 +13,11 @@ class QCheckBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QStackedLayout;
+
+namespace ui {
+class TSkin;
+class TSkinFrame;
+} // namespace ui
 
 namespace app {
 
@@ -59,6 +63,12 @@ public:
     QCheckBox* CheckBoxPlayASound = nullptr;
     QCheckBox* CheckBoxShutdown = nullptr;
 
+    // Dresses the window in a skin: its frame image, the buttons' bitmaps, the places of the skin's
+    // layout. Before the window is first shown.
+    void DressWithSkin(const ui::TSkin& skin);
+    // The skinned frame (null while undressed).
+    ui::TSkinFrame* Frame = nullptr;
+
     // The button in front of the pause/resume place.
     QPushButton* FrontPauseButton() const;
 
@@ -79,7 +89,9 @@ protected:
 private:
     void BuildControls();
 
-    QStackedLayout* pauseStack_ = nullptr;
+    void SetFrontPauseButton(QPushButton* front);
+
+    QPushButton* frontPause_ = nullptr;
     bool shownBefore_ = false;
     bool dragging_ = false;
     QPoint dragOffset_;

@@ -4,6 +4,9 @@
 #include "app/UtilFuncs.h"
 #include "app/formats/OutputFormats.h"
 #include "app/globals.h"
+#include "ui/NamedComboBox.h"
+#include "ui/SkinButton.h"
+#include "ui/SkinGrid.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,11 +22,6 @@
 namespace app {
 
 namespace {
-
-// Grid of the format buttons on a page and of the class buttons above the pages.
-constexpr int CellWidth = 62, CellHeight = 57, CellGapX = 2, CellGapY = 3, CellLeft = 10, CellTop = 5;
-constexpr int ClassLeft = 18, ClassTop = 15, ClassWidth = 171, ClassHeight = 32;
-constexpr int PagesTop = 54, PagesTopAlone = 2;
 
 constexpr std::array<const char*, 3> ClassCaptions{"Video", "Device", "Audio"};
 
@@ -68,9 +66,8 @@ TFormatPanel::TFormatPanel(QWidget* mainWindow, TGlobalVars& vars)
     setAutoFillBackground(true);
     resize(PanelWidth, PanelHeight);
 
-    ButtonChoose = new QPushButton("...", mainWindow);
+    ButtonChoose = new ui::TSkinButton("Select output format and quality", "...", mainWindow);
     ButtonChoose->setObjectName("ButtonChoose");
-    ButtonChoose->setToolTip("Select output format and quality");
     connect(ButtonChoose, &QPushButton::clicked, this, &TFormatPanel::ButtonChooseClick);
     LabelFormat = new QLabel(mainWindow);
     LabelFormat->setObjectName("LabelFormat");
@@ -80,7 +77,7 @@ TFormatPanel::TFormatPanel(QWidget* mainWindow, TGlobalVars& vars)
     for (int c = 0; c < formats::FormatClassCount; ++c) {
         auto* b = new QPushButton(ClassCaptions[c], this);
         b->setObjectName(classNames[c]);
-        b->setGeometry(ClassLeft + c * ClassWidth, ClassTop, ClassWidth, ClassHeight);
+        b->setGeometry(ui::ClassButtonCell(c));
         connect(b, &QPushButton::clicked, this, [this, c] { ClassButtonClick(c); });
         classButtons_[c] = b;
     }
@@ -91,13 +88,24 @@ TFormatPanel::TFormatPanel(QWidget* mainWindow, TGlobalVars& vars)
     PageControlFormat = new QTabWidget(this);
     PageControlFormat->setObjectName("PageControlFormat");
     PageControlFormat->tabBar()->hide(); // pages change only through the class buttons
-    PageControlFormat->setGeometry(0, PagesTop, PanelWidth, PanelHeight - PagesTop);
+    PageControlFormat->setGeometry(0, ui::PagesTopBelowClasses, PanelWidth,
+                                   PanelHeight - ui::PagesTopBelowClasses);
     for (int c = 0; c < formats::FormatClassCount; ++c)
         BuildPage(c, ClassCaptions[c]);
 
     hide();
     // A press anywhere else on the main window hides the panel.
     qApp->installEventFilter(this);
+}
+
+void TFormatPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (OnVisibleChanged) OnVisibleChanged(true);
+}
+
+void TFormatPanel::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (OnVisibleChanged) OnVisibleChanged(false);
 }
 
 TFormatPanel::~TFormatPanel() {
@@ -124,8 +132,9 @@ void TFormatPanel::BuildPage(int cls, const char* caption) {
         formatButtons_[cls].push_back(button);
 
         // Filled once, in the order of the format's table.
-        auto* list = new QComboBox(stack);
+        auto* list = new ui::TNamedComboBox(stack);
         list->setObjectName(QString("ImageComboBox") + format.Name + "Presets");
+        list->setAccessibleName(QString(format.Name) + " presets");
         for (const formats::TPresetRow& row : format.Presets)
             list->addItem(QString::fromUtf8(row.Text));
         list->setCurrentIndex(-1);
@@ -137,21 +146,29 @@ void TFormatPanel::BuildPage(int cls, const char* caption) {
 }
 
 void TFormatPanel::LayOutPage(int cls) {
+    LayOutPage(cls, PageControlFormat->width() - 4);
+}
+
+void TFormatPanel::LayOutPage(int cls, int pageWidth) {
     QWidget* page = PageControlFormat->widget(cls);
-    const int pageWidth = PageControlFormat->width() - 4;
-    const int columns = std::max(1, (pageWidth - CellLeft - CellGapX) / CellWidth);
-    int shown = 0;
-    for (QPushButton* b : formatButtons_[cls]) {
-        if (b->isHidden()) continue;
-        const int column = shown % columns, row = shown / columns;
-        b->setGeometry(CellLeft + column * (CellWidth + CellGapX), CellTop + row * (CellHeight + CellGapY),
-                       CellWidth, CellHeight);
-        ++shown;
-    }
-    const int rows = std::max(2, (shown + columns - 1) / columns);
-    const int top = CellTop + rows * (CellHeight + CellGapY) + 2;
-    page->findChild<QLabel*>()->setGeometry(CellLeft, top, 120, 16);
-    presetStacks_[cls]->setGeometry(CellLeft, top + 18, pageWidth - 2 * CellLeft, 26);
+    std::vector<bool> shown;
+    for (QPushButton* b : formatButtons_[cls])
+        shown.push_back(!b->isHidden());
+    const std::vector<std::optional<QRect>> cells = ui::FormatButtonCells(shown, pageWidth);
+    int bottom = ui::FormatFirstTop + 2 * (ui::FormatCellHeight + ui::FormatGapY);
+    for (size_t f = 0; f < cells.size(); ++f)
+        if (cells[f]) {
+            formatButtons_[cls][f]->setGeometry(*cells[f]);
+            bottom = std::max(bottom, cells[f]->bottom() + 1 + ui::FormatGapY);
+        }
+    const int top = bottom + 2;
+    page->findChild<QLabel*>()->setGeometry(ui::FormatFirstLeft, top, 120, 16);
+    presetStacks_[cls]->setGeometry(ui::FormatFirstLeft, top + 18, pageWidth - 2 * ui::FormatFirstLeft, 26);
+}
+
+void TFormatPanel::LayOutFormatButtons(int pageWidth) {
+    for (int c = 0; c < formats::FormatClassCount; ++c)
+        LayOutPage(c, pageWidth);
 }
 
 QPushButton* TFormatPanel::FormatButton(int cls, int format) const {
@@ -187,22 +204,20 @@ int32_t* TFormatPanel::PresetField(TGlobalVars& vars, int cls, int format) {
 
 void TFormatPanel::ApplyBrandSwitches(const TBrandInfo& brand) {
     const std::array<const bool*, 3> switches{brand.Video.data(), brand.Device.data(), brand.Audio.data()};
-    int classesShown = 0;
-    for (int c = 0; c < formats::FormatClassCount; ++c) {
-        bool any = false;
+    std::array<bool, 3> offered{};
+    for (int c = 0; c < formats::FormatClassCount; ++c)
         for (size_t f = 0; f < formatButtons_[c].size(); ++f) {
             formatButtons_[c][f]->setVisible(switches[c][f]);
-            any = any || switches[c][f];
+            offered[c] = offered[c] || switches[c][f];
         }
-        classButtons_[c]->setVisible(any);
-        classesShown += any;
+    // A class without a format loses its button; the others close up from the left. With one class
+    // left there is nothing to choose between: no class button, the pages move up.
+    const ui::TClassGrid grid = ui::ClassButtonGrid(offered);
+    for (int c = 0; c < formats::FormatClassCount; ++c) {
+        classButtons_[c]->setVisible(grid.Visible[c]);
+        if (grid.Visible[c]) classButtons_[c]->setGeometry(grid.Cells[c]);
     }
-    // With one class left there is nothing to choose between.
-    if (classesShown == 1)
-        for (QPushButton* b : classButtons_)
-            b->setVisible(false);
-    const int top = classesShown == 1 ? PagesTopAlone : PagesTop;
-    PageControlFormat->setGeometry(0, top, PanelWidth, PanelHeight - top);
+    PageControlFormat->setGeometry(0, grid.PagesTop, PanelWidth, PanelHeight - grid.PagesTop);
     for (int c = 0; c < formats::FormatClassCount; ++c)
         LayOutPage(c);
 }
@@ -263,7 +278,10 @@ void TFormatPanel::StoreFormatChoices() {
 }
 
 void TFormatPanel::ShowFormatChoices() {
-    if (EditOutputDir) EditOutputDir->setText(QString::fromStdString(vars_.OutputFileDir));
+    if (EditOutputDir) {
+        EditOutputDir->setText(QString::fromStdString(vars_.OutputFileDir));
+        EditOutputDir->setCursorPosition(0); // the start of a long path shows
+    }
     if (ValidClass(vars_.OutputFormatClass)) {
         ClassButtonClick(vars_.OutputFormatClass);
     } else {

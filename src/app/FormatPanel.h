@@ -37,6 +37,8 @@ public:
 
     // True while a conversion runs: opening the panel is then refused.
     std::function<bool()> CheckConverting;
+    // Called when the panel drops down (true) and when it goes (false).
+    std::function<void(bool)> OnVisibleChanged;
     // The main window's output folder box (may be absent).
     QLineEdit* EditOutputDir = nullptr;
 
@@ -61,6 +63,9 @@ public:
     // Shows the format buttons whose brand switch is on; a class without one loses its button, and
     // when only one class is left no class button is shown.
     void ApplyBrandSwitches(const TBrandInfo& Brand);
+    // Places the shown format buttons of every page again for pages of that width (the panel's pages
+    // are PanelWidth - 4 wide).
+    void LayOutFormatButtons(int PageWidth);
 
     // --- handlers ---
     void ButtonChooseClick();
@@ -79,10 +84,13 @@ public:
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+    void hideEvent(QHideEvent* Event) override;
 
 private:
     void BuildPage(int Class, const char* Caption);
     void LayOutPage(int Class);
+    void LayOutPage(int Class, int PageWidth);
 
     TGlobalVars& vars_;
     QWidget* mainWindow_;

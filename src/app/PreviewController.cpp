@@ -3,6 +3,8 @@
 #include "app/AppStart.h"
 #include "app/UtilFuncs.h"
 #include "player/PreviewPanel.h"
+#include "ui/SkinButton.h"
+#include "ui/SkinControls.h"
 
 #include <QAction>
 #include <QEvent>
@@ -44,19 +46,16 @@ QIcon CameraIcon(const QColor& color) {
 }
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& hint, const QRect& place) {
-    auto* button = new QPushButton(parent);
+    auto* button = new ui::TSkinButton(hint, QString(), parent);
     button->setObjectName(name);
-    button->setToolTip(hint);
-    button->setAccessibleName(hint);
     button->setGeometry(place);
     button->setIconSize(QSize(place.width() * 3 / 5, place.height() * 3 / 5));
     return button;
 }
 
 QSlider* MakeSlider(QWidget* parent, const char* name, const QString& what, const QRect& place) {
-    auto* slider = new QSlider(Qt::Horizontal, parent);
+    auto* slider = new ui::TSkinSlider(what, parent);
     slider->setObjectName(name);
-    slider->setAccessibleName(what);
     slider->setToolTip(what);
     slider->setRange(0, 100);
     slider->setGeometry(place);
@@ -297,6 +296,11 @@ void TPreviewController::ShowMuteState(bool muted) {
     QPushButton* front = muted ? ImageValumeMute : ImageValume;
     QPushButton* back = muted ? ImageValume : ImageValumeMute;
     const bool hadFocus = back->hasFocus();
+    if (!VolumeControlsShown) {
+        front->hide();
+        back->hide();
+        return;
+    }
     front->show();
     front->raise();
     back->hide();

@@ -85,6 +85,8 @@ public:
 
     // The duration of the title being played (microseconds), from the file-open event.
     int64_t PreviewDuration = 0;
+    // False when the skin leaves the mute switch out (it then stays hidden whatever the sound does).
+    bool VolumeControlsShown = true;
     // The window itself is moving the position slider: its change does not seek.
     bool SettingSlider = false;
 

@@ -3,6 +3,9 @@
 #include "DVDAddress.h"
 #include "dvd/DVDPlugIn.h"
 #include "runtime/StrFormat.h"
+#include "ui/NamedComboBox.h"
+#include "ui/SkinButton.h"
+#include "ui/SkinControls.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -69,9 +72,9 @@ TTitleCatalogue::TTitleCatalogue(QWidget* parent) : QWidget(parent) {
         lvTitles->setColumnWidth(c, widths[c]);
     lvTitles->headerItem()->setTextAlignment(colLength, Qt::AlignCenter);
 
-    cboAudio = new QComboBox(this);
+    cboAudio = new ui::TNamedComboBox(this);
     cboAudio->setObjectName("cboAudio");
-    cboSubtitle = new QComboBox(this);
+    cboSubtitle = new ui::TNamedComboBox(this);
     cboSubtitle->setObjectName("cboSubtitle");
     updFrom = new QSpinBox(this);
     updFrom->setObjectName("updFrom");
@@ -81,13 +84,24 @@ TTitleCatalogue::TTitleCatalogue(QWidget* parent) : QWidget(parent) {
     updTo->setObjectName("updTo");
     updTo->findChild<QLineEdit*>()->setObjectName("txtTo");
     updTo->findChild<QLineEdit*>()->setReadOnly(true);
-    chkDeinterlace = new QCheckBox("Deinterlace", this);
+    chkDeinterlace = new ui::TSkinCheckBox("Deinterlace", this);
     chkDeinterlace->setObjectName("chkDeinterlace");
+    // Screen readers and desktop automation find the list and the chapter boxes by these names.
+    lvTitles->setAccessibleName("Titles");
+    updFrom->setAccessibleName("From chapter");
+    updFrom->findChild<QLineEdit*>()->setAccessibleName("From chapter");
+    updTo->setAccessibleName("To chapter");
+    updTo->findChild<QLineEdit*>()->setAccessibleName("To chapter");
 
-    ButtonLoadDVD = new QPushButton("Load DVD disc", this);
-    ButtonLoadDVDFolder = new QPushButton("Load DVD folder", this);
-    ButtonEntrieDisc = new QPushButton("Select all listed titles", this);
-    ButtonMainMovie = new QPushButton("Select the longest title", this);
+    const auto button = [this](const char* name, const char* hint) {
+        auto* b = new ui::TSkinButton(hint, hint, this);
+        b->setObjectName(name);
+        return b;
+    };
+    ButtonLoadDVD = button("ButtonLoadDVD", "Load DVD disc");
+    ButtonLoadDVDFolder = button("ButtonLoadDVDFolder", "Load DVD folder");
+    ButtonEntrieDisc = button("ButtonEntrieDisc", "Select all listed titles");
+    ButtonMainMovie = button("ButtonMainMovie", "Select the longest title");
 
     DriveMenu = new QMenu(this);
     PopupMenuTitles = new QMenu(this);
@@ -106,14 +120,21 @@ TTitleCatalogue::TTitleCatalogue(QWidget* parent) : QWidget(parent) {
     for (QAction* a : {loadDVD, loadFolder})
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
 
+    // The labels of the title controls are their buddies: a screen reader names each box by its label.
+    const auto label = [this](const char* name, const char* text, QWidget* buddy) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(name);
+        l->setBuddy(buddy);
+        return l;
+    };
     auto* controls = new QGridLayout;
-    controls->addWidget(new QLabel("Audio:", this), 0, 0);
+    controls->addWidget(label("LabelAudioTrack", "Audio Track:", cboAudio), 0, 0);
     controls->addWidget(cboAudio, 0, 1);
-    controls->addWidget(new QLabel("Subtitle:", this), 0, 2);
+    controls->addWidget(label("LabelSubtitle", "Subtitle:", cboSubtitle), 0, 2);
     controls->addWidget(cboSubtitle, 0, 3);
-    controls->addWidget(new QLabel("From chapter:", this), 1, 0);
+    controls->addWidget(label("LabelChapter", "Chapter:", updFrom), 1, 0);
     controls->addWidget(updFrom, 1, 1);
-    controls->addWidget(new QLabel("To:", this), 1, 2);
+    controls->addWidget(label("LabelChapterTo", "to", updTo), 1, 2);
     controls->addWidget(updTo, 1, 3);
     controls->addWidget(chkDeinterlace, 1, 4);
     auto* buttons = new QHBoxLayout;
@@ -151,7 +172,8 @@ TTitleCatalogue::TTitleCatalogue(QWidget* parent) : QWidget(parent) {
     connect(cboSubtitle, &QComboBox::currentIndexChanged, this, &TTitleCatalogue::cboSubtitleChange);
     connect(updFrom, &QSpinBox::valueChanged, this, &TTitleCatalogue::updFromChanging);
     connect(updTo, &QSpinBox::valueChanged, this, &TTitleCatalogue::updToChanging);
-    connect(chkDeinterlace, &QCheckBox::clicked, this, &TTitleCatalogue::chkDeinterlaceClick);
+    // The box acts on its state, however it changed (mouse, keyboard, accessibility).
+    connect(chkDeinterlace, &QCheckBox::toggled, this, &TTitleCatalogue::chkDeinterlaceClick);
 
     FillTitleControls();
 }
@@ -175,11 +197,17 @@ TTitleData* TTitleCatalogue::TitleData(int row) const {
     return row >= 0 && row < static_cast<int>(blocks_.size()) ? blocks_[row].get() : nullptr;
 }
 
+QTreeWidgetItem* TTitleCatalogue::SelectedItem() const {
+    // The list's selection is what counts, however it was made: a row selected through the
+    // accessibility interface need not be the current one.
+    const QList<QTreeWidgetItem*> selected = lvTitles->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.front();
+}
+
 TTitleData* TTitleCatalogue::SelectedData(QTreeWidgetItem** item) const {
-    QTreeWidgetItem* current = lvTitles->currentItem();
-    if (item) *item = current;
-    if (!current || !current->isSelected()) return nullptr;
-    return TitleData(lvTitles->indexOfTopLevelItem(current));
+    QTreeWidgetItem* selected = SelectedItem();
+    if (item) *item = selected;
+    return selected ? TitleData(lvTitles->indexOfTopLevelItem(selected)) : nullptr;
 }
 
 void TTitleCatalogue::ClearCatalogue() {
@@ -326,6 +354,10 @@ void TTitleCatalogue::FillTitleControls() {
 }
 
 void TTitleCatalogue::lvTitlesSelectItem() {
+    // A row selected without becoming current (through the accessibility interface) becomes current
+    // too, so the keyboard goes on from there.
+    if (QTreeWidgetItem* selected = SelectedItem(); selected && lvTitles->currentItem() != selected)
+        lvTitles->setCurrentItem(selected, 0, QItemSelectionModel::NoUpdate);
     FillTitleControls();
 }
 
@@ -441,8 +473,8 @@ void TTitleCatalogue::ButtonMainMovieClick() {
 
 void TTitleCatalogue::CheckthisTitleonly1Click() {
     if (Refused()) return;
-    QTreeWidgetItem* selected = lvTitles->currentItem();
-    if (!selected || !selected->isSelected()) return;
+    QTreeWidgetItem* selected = SelectedItem();
+    if (!selected) return;
     ++updatingCount_;
     for (int i = 0; i < lvTitles->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = lvTitles->topLevelItem(i);
@@ -454,8 +486,7 @@ void TTitleCatalogue::CheckthisTitleonly1Click() {
 
 void TTitleCatalogue::CheckallexcetpthisTitle1Click() {
     if (Refused()) return;
-    QTreeWidgetItem* selected = lvTitles->currentItem();
-    if (selected && !selected->isSelected()) selected = nullptr;
+    QTreeWidgetItem* selected = SelectedItem();
     ++updatingCount_;
     for (int i = 0; i < lvTitles->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = lvTitles->topLevelItem(i);
@@ -490,8 +521,8 @@ bool TTitleCatalogue::TickedTitleAddresses(std::vector<std::string>& list) const
 }
 
 bool TTitleCatalogue::SelectedTitleAddress(std::string& address) const {
-    QTreeWidgetItem* item = lvTitles->currentItem();
-    if (!item || !item->isSelected() || !TitleData(lvTitles->indexOfTopLevelItem(item))) return false;
+    QTreeWidgetItem* item = SelectedItem();
+    if (!item || !TitleData(lvTitles->indexOfTopLevelItem(item))) return false;
     address = TitleAddress(lvTitles->indexOfTopLevelItem(item));
     return true;
 }

@@ -111,6 +111,7 @@ private:
     bool Refused() const;
     void Log(const std::string& line) const;
     void FillTitleControls();
+    QTreeWidgetItem* SelectedItem() const;
     TTitleData* SelectedData(QTreeWidgetItem** item = nullptr) const;
     void TickedChanged();
     void ClearCatalogue();

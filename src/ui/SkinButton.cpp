@@ -52,7 +52,6 @@ TSkinButton::TSkinButton(const QString& hint, const QString& caption, QWidget* p
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    setFlat(true);
     UpdateAccessibleName();
 }
 
@@ -61,6 +60,7 @@ void TSkinButton::SetImages(const TButtonImages& images) {
     images_[1] = images.Over.isNull() ? DeriveOver(images.Normal) : images.Over;
     images_[2] = images.Pressed.isNull() ? DerivePressed(images.Normal) : images.Pressed;
     images_[3] = images.Disabled.isNull() ? DeriveDisabled(images.Normal) : images.Disabled;
+    setFlat(true);
     updateGeometry();
     resize(images.Normal.size());
     update();
@@ -109,7 +109,13 @@ QSize TSkinButton::sizeHint() const {
     return images_[0].isNull() ? QPushButton::sizeHint() : images_[0].size();
 }
 
-void TSkinButton::paintEvent(QPaintEvent*) {
+void TSkinButton::paintEvent(QPaintEvent* event) {
+    // Until the skin's bitmaps arrive (or when a window is only half set up) the button looks like any
+    // push button.
+    if (images_[0].isNull()) {
+        QPushButton::paintEvent(event);
+        return;
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const TState state = State();

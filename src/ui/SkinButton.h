@@ -4,7 +4,8 @@
 // disabled). A state without a bitmap is derived from the normal one (over a little lighter, pressed
 // a little darker, disabled grey and faded). A caption, when the button has one, is drawn centred
 // over the bitmap. The button takes the keyboard focus (shown by a ring) and is pressed by Space like
-// any push button; its accessible name is its caption, or its hint when it has no caption.
+// any push button. Without bitmaps it is drawn as a standard push button. Its accessible name is its caption,
+// or its hint when it has no caption.
 
 #include "ui/Skin.h"
 

@@ -272,6 +272,22 @@ TEST_F(Panel, OnlyTheFormatsTheBrandSwitchesOnAreOffered) {
     EXPECT_EQ(panel->FormatButton(0, 7)->pos(), QPoint(74, 5));
 }
 
+TEST_F(Panel, ClassButtonsCloseUpAndAFourHundredPixelPageWrapsAfterSix) {
+    TBrandInfo brand;
+    brand.Video.fill(true);
+    brand.Audio[1] = true; // video and audio offered, no device
+    panel->ApplyBrandSwitches(brand);
+    EXPECT_TRUE(panel->ButtonToFormatDevice->isHidden());
+    EXPECT_EQ(panel->ButtonToFormatVideo->geometry(), QRect(18, 15, 171, 32));
+    EXPECT_EQ(panel->ButtonToFormatAudio->geometry(), QRect(189, 15, 171, 32));
+
+    panel->LayOutFormatButtons(400);
+    for (int f = 0; f < 6; ++f)
+        EXPECT_EQ(panel->FormatButton(0, f)->geometry(), QRect(10 + f * 64, 5, 62, 57)) << f;
+    EXPECT_EQ(panel->FormatButton(0, 6)->geometry(), QRect(10, 65, 62, 57));
+    EXPECT_EQ(panel->FormatButton(0, 8)->pos(), QPoint(138, 65));
+}
+
 // --- on the main window ---
 
 namespace {
@@ -282,6 +298,8 @@ protected:
         savedFolder = ProgramFolder;
         ProgramFolder = program.Path();
         std::filesystem::create_directory_symlink(testsupport::AppDir() + "lib", program.File("lib"));
+        // The skins drawn at build time.
+        std::filesystem::create_directory_symlink(testsupport::AppDir() + "sounds", program.File("sounds"));
         GlobalVars = TGlobalVars{};
         SetApplicationTitle("");
         WriteFile(program.File("dadod.dll"), "[SYSTEM]\nName=Morvella DVD Ripper\n" + AllFormats());

@@ -27,6 +27,8 @@ TEST(MainWindowPreview, PlayTheSelectedTitleFromTheMainWindow) {
     const std::string savedFolder = ProgramFolder;
     ProgramFolder = program.Path();
     std::filesystem::create_directory_symlink(testsupport::AppDir() + "lib", program.File("lib"));
+    // The skins drawn at build time.
+    std::filesystem::create_directory_symlink(testsupport::AppDir() + "sounds", program.File("sounds"));
     GlobalVars = TGlobalVars{};
     {
         TAppWindows w =
