@@ -1,0 +1,35 @@
+#pragma once
+
+// The panel that the player draws into: a widget with a native X11 window of its own, which SDL
+// takes over while a playback runs. Paints, resizes and moves are handed to the player; a mouse click
+// focuses the panel; a close request never ends the playback.
+
+#include <QWidget>
+
+class TCustomPlayer;
+
+class TPreviewPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPreviewPanel(QWidget* parent = nullptr);
+
+    // The native window handle to hand to the player's Open (made on first use; GUI thread only).
+    uintptr_t NativeHandle();
+    // While SDL draws into the panel Qt does not paint it; the player switches this around a playback.
+    void SetSDLActive(bool active, TCustomPlayer* player);
+    bool SDLActive() const { return sdlActive_; }
+    QPaintEngine* paintEngine() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void RedrawPlayer();
+
+    bool sdlActive_ = false;
+    TCustomPlayer* player_ = nullptr;
+};
