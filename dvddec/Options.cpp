@@ -1,6 +1,6 @@
 #include "Options.h"
 
-#include "dvd/DVDAddress.h"
+#include "DVDAddress.h"
 
 namespace dvddec {
 

@@ -1,8 +1,8 @@
 #include "TitleStream.h"
 
+#include "DVDAddress.h"
 #include "Options.h"
 #include "TitleInfo.h"
-#include "dvd/DVDAddress.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,7 +3,7 @@
  *
  * It lists the titles of a DVD (a DVD folder, the VIDEO_TS folder itself, an ISO image file or an
  * optical device such as /dev/sr0) and delivers a title's content as one MPEG program stream for
- * the "opendvd:" input addresses (see src/dvd/DVDAddress.h for their form).
+ * the "opendvd:" input addresses (see src/dvdaddress/DVDAddress.h for their form).
  *
  * All entry points use C linkage and the platform's C calling convention.
  *

@@ -6,10 +6,10 @@
 #include "app/FormLog.h"
 #include "app/FormProgress.h"
 #include "app/HelpLinkFuncs.h"
+#include "app/TitleCatalogue.h"
 #include "app/UtilFuncs.h"
 #include "app/globals.h"
 #include "dvd/DVDPlugIn.h"
-#include "dvd/TitleCatalogue.h"
 #include "runtime/FFLoad.h"
 #include "runtime/FFLog.h"
 

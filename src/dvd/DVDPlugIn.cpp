@@ -1,5 +1,6 @@
 #include "dvd/DVDPlugIn.h"
 
+#include "DVDAddress.h"
 #include "runtime/DynamicLibrary.h"
 #include "runtime/StrFormat.h"
 #include "runtime/URLSchemes.h"
@@ -74,7 +75,18 @@ bool TDVDPlugInBinding::Load(const std::string& folder, const std::string& initT
         BindFunction(DVDPlugInFileName, handle, "DVDStreamError", false, stream.Error);
         BindFunction(DVDPlugInFileName, handle, "DVDStreamClose", false, stream.Close);
         if (!URLSchemeRegistered(kSchemeName)) {
-            if (!RegisterURLScheme(kSchemeName, StreamScheme(stream)))
+            TURLScheme scheme = StreamScheme(stream);
+            // A title's address carries the choices that the reader of its content applies: the
+            // subtitle drawn onto the pictures and the deinterlacing.
+            scheme.Describe = [](const std::string& url, TInputDescription& description) {
+                dvd::TDVDAddress address;
+                if (!dvd::ParseDVDAddress(url, address)) return false;
+                description.SubtitlesOnPicture = true;
+                description.SubtitleID = address.SubtitleID;
+                description.Deinterlace = address.Deinterlace != 0;
+                return true;
+            };
+            if (!RegisterURLScheme(kSchemeName, std::move(scheme)))
                 throw ELoaderError("Cannot register the \"opendvd\" scheme.");
             schemeRegistered_ = true;
         }

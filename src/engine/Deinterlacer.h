@@ -3,7 +3,7 @@
 // Deinterlacing of decoded pictures with the libraries' "yadif" filter. The filter looks one picture
 // ahead, so a picture comes out after the next one went in; a flush at the end gives the last one.
 
-#include "engine/LibraryPtr.h"
+#include "runtime/LibraryPtr.h"
 
 #include <string>
 

@@ -13,11 +13,6 @@
 
 namespace {
 
-int64_t NowMicroseconds() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 // The nice value of a priority; raising a thread above normal needs privileges and is skipped
 // silently without them.
 void ApplyThreadPriority(TThreadPriority Priority) {
@@ -245,7 +240,7 @@ void TCustomFFmpeg::RemoveStopInterrupt() {
 }
 
 void TCustomFFmpeg::ArmIOTimer() {
-    FIOStartTime = NowMicroseconds();
+    FIOStartTime = Now();
 }
 
 void TCustomFFmpeg::DisarmIOTimer() {
@@ -257,7 +252,7 @@ bool TCustomFFmpeg::IOTimeoutCheck(void* Sender) {
     if (!engine || engine->IOTimeout <= 0) return false;
     const int64_t start = engine->FIOStartTime;
     if (start == INT64_MAX) return false; // disarmed
-    if (start != 0 && NowMicroseconds() - start <= int64_t(engine->IOTimeout) * 1000) return false;
+    if (start != 0 && Now() - start <= int64_t(engine->IOTimeout) * 1000) return false;
     LogMessage(engine, llInfo,
                start == 0 ? "connecting/reading/writing canceled" : "connecting/reading/writing timeout");
     return true;

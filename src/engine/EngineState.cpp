@@ -4,11 +4,14 @@
 #include "engine/OptionValues.h"
 #include "mediainfo/FFUtils.h"
 #include "runtime/FFLoad.h"
+#include "runtime/StrFormat.h"
 #include "runtime/UnicodeProtocol.h"
 
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+
+using runtime::StrFormat;
 
 namespace {
 
@@ -27,8 +30,6 @@ TCustomFFmpeg::TCustomFFmpeg(int32_t MaxFiles) : FGenericOptions(this), FMaxFile
     FInputTsScale.resize(MaxFiles);
     FOutputFiles.resize(MaxFiles);
     FOutputStreamsForFile.resize(MaxFiles);
-    FHookConverter = std::make_unique<TFormatConverter>();
-    FPreviewConverter = std::make_unique<TFormatConverter>();
     PresetFolders.push_back(ExecutableFolder() + "presets/");
     ResetSettings();
 }
@@ -123,8 +124,9 @@ void TCustomFFmpeg::SetPreviewFlags(int32_t Value) {
 }
 
 void TCustomFFmpeg::SetHookBitsPerPixel(int32_t Value) {
-    FHookConverter->SetBitsPixel(Value);
-    FPreviewConverter->SetBitsPixel(Value);
+    // The depths of the frame converters' bitmaps.
+    if (Value != 8 && Value != 15 && Value != 16 && Value != 24 && Value != 32)
+        throw std::invalid_argument(StrFormat("Invalid BitsPixel %d", Value));
     FHookBitsPerPixel = Value;
 }
 
@@ -163,7 +165,6 @@ void TCustomFFmpeg::ForgetOpenedCodec(AVCodecContext* Ctx, bool Encoder) {
 void TCustomFFmpeg::CloseOpenedCodecs() {
     std::lock_guard Guard(CodecListLock());
     for (AVCodecContext* ctx : FOpenedEncoders) {
-        FF.av_freep(&ctx->stats_in);
         FF.avcodec_close(ctx);
     }
     FOpenedEncoders.clear();
@@ -180,7 +181,7 @@ int TCustomFFmpeg::AddFrameHook(const std::vector<std::string>&) {
 void TCustomFFmpeg::CloseAll() {
     if (!MediaLibrariesLoaded(EncoderLibraries)) return;
 
-    // 1. Output files: close the byte stream, free the context, delete a file that stayed empty.
+    // Output files: close the byte stream, free the context, delete a file that stayed empty.
     std::vector<std::string> written;
     for (int i = 0; i < FOutputFileCount; ++i) {
         std::shared_ptr<AVFormatContext> ctx = std::move(FOutputFiles[i]);
@@ -196,17 +197,17 @@ void TCustomFFmpeg::CloseAll() {
         if (std::filesystem::is_regular_file(name, error) && std::filesystem::file_size(name, error) == 0)
             std::filesystem::remove(name, error);
     }
-    // 2. The output stream records.
+    // The output stream records.
     for (auto& streams : FOutputStreamsForFile)
         streams.clear();
     FOutputFileCount = 0;
-    // 3. Input files and their timestamp scales.
+    // Input files and their timestamp scales.
     for (int i = 0; i < FMaxFiles; ++i) {
         FInputFiles[i].reset();
         FInputTsScale[i].clear();
     }
     FInputFileCount = 0;
-    // 4. Everything else a run or the options allocated.
+    // Everything else a run or the options allocated.
     FSettings.IntraMatrix.reset();
     FSettings.InterMatrix.reset();
     FSettings.VStatsFile.reset();
@@ -223,11 +224,7 @@ void TCustomFFmpeg::CloseAll() {
     FSettings.VideoStandard.clear();
     FGenericOptions.Clear();
     FAudioBuf = {};
-    FAudioOut = {};
-    FSamples = {};
     FInputTmp = {};
-    FFilterGraph.reset();
-    FBitBuffer = {};
     FSettings.VideoRcOverride.clear();
     FSettings.Metadata.reset();
     for (auto& chain : FBitstreamFilters)

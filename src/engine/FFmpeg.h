@@ -5,17 +5,22 @@
 // callbacks through which it reports; a run reads all inputs and writes all outputs, in the caller's
 // thread or in a worker thread.
 //
-// The class is split by concern over several files: EngineState.cpp (creation, settings, tables,
-// CloseAll), EngineLifecycle.cpp (start, run, end, stop, pause, interrupt checks), Transcode.cpp (the
-// transcode step of a run), TranscodeSetup.cpp, StreamSetup.cpp and FilterSetup.cpp (the setup of a
-// transcode), Muxing.cpp (subtitles, bitstream filters, muxing), Reports.cpp (statistics and progress),
-// OptionTable.cpp (SetOption), GenericOptions.cpp, Presets.cpp, Target.cpp and CodecLookup.cpp.
+// The class is split by concern over several files. Options: PendingSettings.h (the pending settings
+// and maps), OptionTable.cpp (SetOption and its handler factories), OptionHandlers.cpp,
+// GenericOptions.cpp, LegacyOptions.cpp, Presets.cpp, Target.cpp and CodecLookup.cpp. Files:
+// OpenInput.cpp, OpenOutput.cpp, StreamCreation.cpp. Run control: EngineLifecycle.cpp and
+// RunThreads.h (start, run, end, stop, pause, interrupt checks), EngineState.cpp (creation, setters,
+// tables, CloseAll). The transcode session: Transcode.cpp, TranscodeSetup.cpp, StreamMapping.cpp,
+// StreamSetup.cpp and FilterSetup.cpp (setup), TranscodeLoop.cpp and PacketDecoding.cpp (the loop),
+// AudioOut.cpp and VideoOut.cpp (output paths), Muxing.cpp and Reports.cpp.
 
 #include "engine/EngineSync.h"
 #include "engine/FFmpegException.h"
 #include "engine/GenericOptions.h"
-#include "engine/LibraryPtr.h"
+#include "engine/PendingSettings.h"
+#include "engine/RunThreads.h"
 #include "engine/StreamRecords.h"
+#include "runtime/LibraryPtr.h"
 #include "runtime/URLSchemes.h"
 
 #include <array>
@@ -35,11 +40,7 @@ class QImage;
 class TCustomFFmpeg;
 class TConvertThread;
 class TDoTerminateThread;
-class TFormatConverter;
 class TCustomEncoder;
-
-// Priority of a worker thread.
-enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
 
 // The largest number of streams per input that the timestamp scale option accepts.
 inline constexpr int MaxStreams = 20;
@@ -57,115 +58,6 @@ using TProgressEntry = std::function<void(TCustomFFmpeg* Sender, int32_t AFileIn
                                           int32_t AFPS, float AQuality, float ABitRate, int64_t ACurrentSize,
                                           int64_t ACurrentDuration, int64_t ATotalDuration)>;
 using TTerminateEntry = std::function<void(TCustomFFmpeg* Sender)>;
-
-// A stream map ("map"): input file and stream, and the stream that output stream syncs to.
-struct TStreamMap {
-    int32_t FileIndex = 0;
-    int32_t StreamIndex = 0;
-    int32_t SyncFileIndex = 0;
-    int32_t SyncStreamIndex = 0;
-};
-
-// One side of a metadata map: file number, type ('g' global, 's' stream, 'c' chapter, 'p' program)
-// and the index for the last three.
-struct TMetadataSpecifier {
-    int32_t File = 0;
-    char Type = 'g';
-    int32_t Index = 0;
-};
-struct TMetadataMap {
-    TMetadataSpecifier Output;
-    TMetadataSpecifier Input;
-};
-
-struct TChapterMap {
-    int32_t InputFileIndex = 0;
-    int32_t OutputFileIndex = 0;
-};
-
-// The settings the next opened input or output takes, with their defaults.
-struct TPendingSettings {
-    std::string ForceFormat;
-    int32_t FrameWidth = 0;
-    int32_t FrameHeight = 0;
-    float FrameAspectRatio = 0;
-    int32_t FramePixFmt = -1; // AV_PIX_FMT_NONE
-    int32_t AudioSampleFmt = -1;
-    std::array<int32_t, 4> MaxFrames = {INT32_MAX, INT32_MAX, INT32_MAX,
-                                        INT32_MAX}; // video, audio, data, subtitle
-    AVRational FrameRate = {25, 0};
-    std::optional<std::array<uint16_t, 64>> IntraMatrix;
-    std::optional<std::array<uint16_t, 64>> InterMatrix;
-    std::string VideoRcOverride;
-    bool VideoDisable = false;
-    int32_t VideoDiscard = 0;
-    std::string VideoCodecName;
-    uint32_t VideoCodecTag = 0;
-    std::string VideoLanguage;
-    float VideoQScale = 0; // fixed quantizer ("qscale"); 0: none
-    bool SameQuality = false;
-    bool DoDeinterlace = false;
-    int32_t TopFieldFirst = -1;
-    int32_t MeThreshold = 0;
-    int32_t IntraDCPrecision = 8;
-    bool LoopInput = false;
-    int32_t LoopOutput = -1;
-    bool QPHist = false;
-    std::string VideoFilters;
-    bool IntraOnly = false;
-    int32_t AudioSampleRate = 44100;
-    int64_t ChannelLayout = 0;
-    float AudioQScale = -99999.0f; // none
-    bool AudioDisable = false;
-    int32_t AudioChannels = 2;
-    std::string AudioCodecName;
-    uint32_t AudioCodecTag = 0;
-    std::string AudioLanguage;
-    bool SubtitleDisable = false;
-    std::string SubtitleCodecName;
-    std::string SubtitleLanguage;
-    uint32_t SubtitleCodecTag = 0;
-    float MuxPreload = 0.5f;
-    float MuxMaxDelay = 0.7f;
-    int64_t RecordingTime = INT64_MAX; // unlimited
-    int64_t StartTime = 0;
-    int64_t RecordingTimestamp = 0;
-    int64_t InputTsOffset = 0;
-    TDictionaryPtr Metadata;
-    bool DoHexDump = false;
-    bool DoPktDump = false;
-    bool DoPSNR = false;
-    int32_t DoPass = 0;
-    std::string PassLogFileName;
-    bool AudioStreamCopy = false;
-    bool VideoStreamCopy = false;
-    bool SubtitleStreamCopy = false;
-    int32_t VideoSyncMethod = -1; // automatic
-    int32_t AudioSyncMethod = 0;
-    float AudioDriftThreshold = 0.1f;
-    bool CopyTs = false;
-    bool CopyTb = false;
-    bool OptShortest = false;
-    int32_t VideoGlobalHeader = 0;
-    std::string VStatsFileName; // empty: none
-    TFilePtr VStatsFile;
-    int32_t OptProgramID = 0;
-    int32_t CopyInitialNonKeyFrames = 0;
-    bool RateEmu = false;
-    int32_t VideoChannel = 0;
-    std::string VideoStandard;
-    int32_t AudioVolume = 256; // unchanged
-    bool ExitOnError = false;
-    int32_t Verbosity = 1;
-    int32_t ThreadCount = 1;
-    int64_t LimitFileSize = 0; // none
-    bool ForceFps = false;
-    std::string ForcedKeyFrames;
-    float DtsDeltaThreshold = 10.0f;
-    int32_t SwsFlags = SWS_BICUBIC;
-    bool InputSync = false;
-    bool VideoHookPresent = false; // a frame hook was added ("vhook")
-};
 
 class TCustomFFmpeg {
 public:
@@ -244,13 +136,14 @@ public:
     // option's message on a bad value.
     void SetOption(const std::string& Name, const std::string& Value);
     // Sets an option of the libraries' codec, container or scaler contexts; false with the reason in
-    // TGenericOptionStore::LastError().
+    // GenericOptions().LastError().
     bool SetGenericOption(const std::string& Name, const std::string& Value);
-    // Copies the generic options into a new codec context (Mask: AV_OPT_FLAG_* bits such as 17 for
-    // video encoding), its encoder's private options included.
+    // Copies the generic options into a new codec context (Mask: AV_OPT_FLAG_* bits such as
+    // AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_VIDEO_PARAM), its encoder's private options included.
     void ApplyContextOptions(AVCodecContext* Ctx, const AVCodecContext* Source, int Mask,
                              const AVCodec* Codec);
-    // The same for a container context (Mask 1 for outputs, 2 for inputs).
+    // The same for a container context (Mask AV_OPT_FLAG_ENCODING_PARAM for outputs,
+    // AV_OPT_FLAG_DECODING_PARAM for inputs).
     void ApplyContextOptions(AVFormatContext* Ctx, const AVFormatContext* Source, int Mask);
     // Looks a codec up by name: an empty name gives AV_CODEC_ID_NONE and true; otherwise false with
     // LastError when it is unknown, of another type or experimental (Strictness > -2).
@@ -351,9 +244,19 @@ protected:
     // The one place where the output paths hand a packet (in the encoder's time base) to the muxer.
     void WritePacket(AVFormatContext* OS, TOutputStream& Ost, AVPacket* Pkt);
     // --- the loop (TranscodeLoop.cpp) ---
-    // Deinterlacing and the chosen subtitle of DVD titles, read from their addresses.
+    // Deinterlacing and the chosen subtitle of DVD titles, as their inputs' scheme describes them.
     void PrepareTitleInputs();
     void FeedOverlay(TInputStream& Ist, const AVPacket* Pkt);
+    // One packet read from an input: timestamps corrected, decoded or copied, written, reported.
+    void HandlePacket(int Chosen, AVPacket* Pkt);
+    void AdjustTimestamps(int Chosen, TInputStream& Ist, AVPacket* Pkt);
+    // The end of the loop (flushes, trailers, final report); a read failure is raised after that.
+    void EndLoop(int ReadError, int ReadErrorFile);
+    // A decoded picture: its corrected time, the input hooks, the outputs it feeds.
+    void TakeDecodedPicture(TInputStream& Ist, AVFrame* Frame, const std::vector<TOutputStream*>& Outputs);
+    // The end of a stream's input: the pictures the deinterlacer holds, then (FlushEncoders) the
+    // delayed packets of the encoders it feeds.
+    void FlushStream(TInputStream& Ist, const std::vector<TOutputStream*>& Outputs, bool FlushEncoders);
     // The input to read next, or -1 when none may be read.
     int ChooseInput(int Current);
     // Join mode: input K ended; false when it was the last one.
@@ -365,8 +268,8 @@ protected:
     void DispatchVideo(TInputStream& Ist, AVFrame* Picture, const std::vector<TOutputStream*>& Outputs);
     void RateEmulation(const TInputStream& Ist) const;
     void CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPacket* Pkt);
-    // Video hooks, the frame-hook chain and the preview. Their call sites are in place; they do
-    // nothing in this build.
+    // Where the video hooks, the frame-hook chain and the preview meet the pictures; until hooks
+    // are connected they leave the pictures as they are.
     bool CallVideoInputHook(TInputStream& Ist, AVFrame* Picture, int64_t PTS) const;
     void CallVideoOutputHook(TOutputStream& Ost, AVFrame* Picture, int64_t PTS, int32_t FrameNumber) const;
     void ShowPreview(const AVFrame* Picture, bool BitmapMade, int64_t PTS, int32_t FrameNumber) const;
@@ -436,19 +339,12 @@ protected:
     bool FDupDropChanged = false;
     int64_t FTimerStart = 0;
 
-    // --- shared buffers of a run ---
-    int32_t FBitBufferSize = 0x40000;
-    std::vector<uint8_t> FBitBuffer;
+    // --- shared buffers of a run: converted samples, and samples with inserted silence ---
     std::vector<uint8_t> FAudioBuf;
-    std::vector<uint8_t> FAudioOut;
-    std::vector<uint8_t> FSamples; // decoded samples, at least 192000 bytes when used
     std::vector<uint8_t> FInputTmp;
-    TFilterGraphPtr FFilterGraph;
 
     // --- hooks and preview ---
-    std::unique_ptr<TFormatConverter> FHookConverter;    // video input hook
-    std::unique_ptr<TFormatConverter> FPreviewConverter; // video output hook and preview
-    int32_t FHookBitsPerPixel = 24;
+    int32_t FHookBitsPerPixel = 24; // depth of the bitmaps handed to the hooks and the preview
     std::atomic<int32_t> FPreviewFlags{0};
     std::atomic<bool> FPreviewFlagsChanged{false};
 
@@ -463,6 +359,24 @@ protected:
     // chapters, writes the headers and logs the mapping. Raises FFmpegException (after the cleanup)
     // on any failure.
     void TranscodeSetup();
+    // The steps of the setup, in their order.
+    void BuildInputTables();
+    void CheckOutputsAndMaps();
+    void BuildOutputTable();
+    void ChooseSource(TOutputStream& Ost, size_t TableIndex);
+    void SetupStreamParameters();
+    void OpenEncoders();
+    void ResetInputTimestamps();
+    void CopyMetadataAndChapters();
+    void WriteHeaders();
+    // The source of an output stream without stream maps (-1: none).
+    int FindUnmappedSource(const TOutputStream& Ost, AVMediaType Type) const;
+    bool InSelectedProgram(const TInputStream& Ist) const;
+    // The one failure routine of the setup: prints the mapping first when asked, logs the message at
+    // llError and raises it.
+    [[noreturn]] void FailSetup(const std::string& Message, bool PrintMapping);
+    // A failure about one output file: its description, then the message raised.
+    [[noreturn]] void FailOutput(int FileIndex, const std::string& Message);
     // The loop of a run and its end (flush, trailers, final report, codecs closed; TranscodeLoop.cpp).
     virtual void TranscodeLoop();
     // The end of a run: flushes nothing, writes the trailer of every output (join mode: the first),
@@ -507,7 +421,7 @@ protected:
     void ReportProgress(int FileIndex);
     // The time written so far on an output stream (seconds; 0 before its first packet).
     double OutputStreamTime(const TOutputStream& Ost) const;
-    // Microseconds of the wall clock used for the run's timing.
+    // Microseconds of the steady clock used for the run's timing and the I/O timer.
     static int64_t Now();
 
     // Tables of one transcode.
@@ -548,6 +462,18 @@ private:
     std::vector<AVCodecContext*> FOpenedEncoders;
     std::vector<AVCodecContext*> FOpenedDecoders;
 
+public:
+    // One entry of the option table: the engine, its pending settings, the option's name and value.
+    using TOptionHandler = std::function<void(TCustomFFmpeg& Engine, TPendingSettings& Settings,
+                                              const std::string& Name, const std::string& Value)>;
+
+private:
+    // Table entries that call the option handlers below.
+    static TOptionHandler Call(void (TCustomFFmpeg::*Handler)(const std::string&));
+    static TOptionHandler CallNamed(void (TCustomFFmpeg::*Handler)(const std::string&, const std::string&));
+    static TOptionHandler CodecName(AVMediaType Kind);
+    static TOptionHandler NewStream(AVMediaType Kind);
+    static TOptionHandler BitstreamFilter(AVMediaType Kind);
     // Option handlers (OptionTable.cpp, Presets.cpp).
     void OptionBitrate(const std::string& Name, const std::string& Value);
     void OptionMap(const std::string& Value);
@@ -574,6 +500,20 @@ private:
     void ApplyPresetText(const std::string& PresetName, const std::string& Text);
     std::optional<std::string> FindPresetFile(const std::string& Name, AVMediaType Kind) const;
     int Strictness(AVMediaType Kind) const;
+    // Steps of opening an input (OpenInput.cpp).
+    void FillDemuxerOptions(AVDictionary*& Options) const;
+    bool ForceDecoders(AVFormatContext* IC);
+    bool SelectProgram(AVFormatContext* IC) const;
+    void TakeInputStreams(AVFormatContext* IC);
+    void TakeVideoStream(AVStream* St, int Index, int64_t Lowres);
+    int64_t SeekToStart(AVFormatContext* IC, const std::string& FileName);
+    void RecordInput(TInputContext IC, const std::string& FileName, int64_t Timestamp);
+    // Steps of opening an output (OpenOutput.cpp).
+    const AVOutputFormat* ChooseOutputFormat(const std::string& FileName, const std::string& URL);
+    void InputKinds(bool Join, bool& HasVideo, bool& HasAudio, bool& HasSubtitle) const;
+    void TakePendingMetadata(AVFormatContext* OC);
+    void ApplyMuxerSettings(AVFormatContext* OC);
+    std::string AddOutputStreams(AVFormatContext* OC, int FileIndex, bool Video, bool Audio, bool Subtitle);
     // Stream creation (StreamCreation.cpp).
     TOutputStream& NewOutputStream(AVFormatContext* OC, int FileIndex, AVMediaType Kind,
                                    const AVCodec*& Encoder);
@@ -587,41 +527,4 @@ public:
     explicit TFFmpeg(int32_t MaxFiles, TCustomEncoder* AOwner = nullptr)
         : TCustomFFmpeg(MaxFiles), Owner(AOwner) {}
     TCustomEncoder* Owner;
-};
-
-// The worker thread of a threaded run. It is created suspended: Resume starts the run.
-class TConvertThread {
-public:
-    TConvertThread(TCustomFFmpeg& Engine, TThreadPriority Priority);
-    ~TConvertThread(); // waits for the thread to end (starting it first when it never ran)
-    TConvertThread(const TConvertThread&) = delete;
-    TConvertThread& operator=(const TConvertThread&) = delete;
-
-    void Resume();
-    bool Suspended() const;
-    std::thread::id Id() const { return FThread.get_id(); }
-    TThreadPriority Priority() const { return FPriority; }
-
-private:
-    void Body();
-
-    TCustomFFmpeg& FEngine;
-    const TThreadPriority FPriority;
-    mutable std::mutex FLock;
-    std::condition_variable FResumed;
-    bool FStarted = false;
-    std::thread FThread;
-};
-
-// A short-lived thread that delivers the end of a task that never ran.
-class TDoTerminateThread {
-public:
-    explicit TDoTerminateThread(TCustomFFmpeg& Engine);
-    ~TDoTerminateThread(); // waits for the delivery to end
-    TDoTerminateThread(const TDoTerminateThread&) = delete;
-    TDoTerminateThread& operator=(const TDoTerminateThread&) = delete;
-    std::thread::id Id() const { return FThread.get_id(); }
-
-private:
-    std::thread FThread;
 };

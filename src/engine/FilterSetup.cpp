@@ -10,13 +10,8 @@ using runtime::StrFormat;
 
 namespace {
 
-struct TInOutDeleter {
-    void operator()(AVFilterInOut* p) const { FF.avfilter_inout_free(&p); }
-};
-using TInOutPtr = std::unique_ptr<AVFilterInOut, TInOutDeleter>;
-
-TInOutPtr MakeInOut(const char* Name, AVFilterContext* Filter) {
-    TInOutPtr io(FF.avfilter_inout_alloc());
+TFilterInOutPtr MakeInOut(const char* Name, AVFilterContext* Filter) {
+    TFilterInOutPtr io(FF.avfilter_inout_alloc());
     if (!io) return io;
     io->name = FF.av_strdup(Name);
     io->filter_ctx = Filter;
@@ -30,7 +25,7 @@ TInOutPtr MakeInOut(const char* Name, AVFilterContext* Filter) {
 int TCustomFFmpeg::ConfigureVideoFilters(TInputStream& Ist, TOutputStream& Ost) {
     AVCodecContext* codec = Ost.Codec;
     const int error = [&]() -> int {
-        // 1. The graph of this stream.
+        // The graph of this stream.
         Ost.FilterGraph.reset(FF.avfilter_graph_alloc());
         AVFilterGraph* graph = Ost.FilterGraph.get();
         if (!graph) return AVERROR(ENOMEM);
@@ -38,7 +33,7 @@ int TCustomFFmpeg::ConfigureVideoFilters(TInputStream& Ist, TOutputStream& Ost) 
         const int height = Ost.ResampleHeight;
         const int format = Ost.ResamplePixFmt;
 
-        // 2. Source: pictures of the decoder's size and format, times in microseconds.
+        // Source: pictures of the decoder's size and format, times in microseconds.
         AVFilterContext* source = nullptr;
         const std::string sourceArgs = StrFormat(
             "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", width, height, format, 1,
@@ -49,12 +44,12 @@ int TCustomFFmpeg::ConfigureVideoFilters(TInputStream& Ist, TOutputStream& Ost) 
                                                   sourceArgs.c_str(), nullptr, graph);
         if (ret < 0) return ret;
 
-        // 3. Sink with the encoder's pixel format.
+        // Sink with the encoder's pixel format.
         AVFilterContext* sink = nullptr;
         ret = CreateVideoSinkFilter(graph, "out", codec->pix_fmt, &sink);
         if (ret < 0) return ret;
 
-        // 4. Scaling to the output size.
+        // Scaling to the output size.
         int64_t swsFlags = FSettings.SwsFlags;
         if (SwsContext* scaler = FGenericOptions.ScalerContext())
             FF.av_opt_get_int(scaler, "sws_flags", 0, &swsFlags);
@@ -71,28 +66,29 @@ int TCustomFFmpeg::ConfigureVideoFilters(TInputStream& Ist, TOutputStream& Ost) 
             last = scale;
         }
 
-        // 5. The scaler options of the scale filters the graph inserts itself.
+        // The scaler options of the scale filters the graph inserts itself.
         ret = FF.av_opt_set(graph, "scale_sws_opts",
                             StrFormat("flags=0x%X", static_cast<unsigned>(swsFlags)).c_str(), 0);
         if (ret < 0) return ret;
 
-        // 6. The chain of the "vf" text between the last filter and the sink.
+        // The chain of the "vf" text between the last filter and the sink.
         if (!Ost.VideoFilters.empty()) {
-            TInOutPtr outputs = MakeInOut("in", last);
-            TInOutPtr inputs = MakeInOut("out", sink);
+            TFilterInOutPtr outputs = MakeInOut("in", last);
+            TFilterInOutPtr inputs = MakeInOut("out", sink);
             if (!outputs || !inputs || !outputs->name || !inputs->name) return AVERROR(ENOMEM);
+            // The parser takes the lists and hands back what it left open; both are freed here.
             AVFilterInOut* in = inputs.release();
             AVFilterInOut* out = outputs.release();
             ret = FF.avfilter_graph_parse_ptr(graph, Ost.VideoFilters.c_str(), &in, &out, nullptr);
-            FF.avfilter_inout_free(&in);
-            FF.avfilter_inout_free(&out);
+            inputs.reset(in);
+            outputs.reset(out);
             if (ret < 0) return ret;
         } else {
             ret = FF.avfilter_link(last, 0, sink, 0);
             if (ret < 0) return ret;
         }
 
-        // 7. Configure; the encoder takes the size the sink receives.
+        // Configure; the encoder takes the size the sink receives.
         ret = FF.avfilter_graph_config(graph, nullptr);
         if (ret < 0) return ret;
         codec->width = FF.av_buffersink_get_w(sink);

@@ -10,9 +10,6 @@ using runtime::StrFormat;
 
 namespace {
 
-std::mutex LastErrorLock;
-std::string LastErrorText; // shared by all stores
-
 // av_opt_find on a class without an object.
 const AVOption* FindInClass(const AVClass* cls, const std::string& name, int mask) {
     if (!cls) return nullptr;
@@ -55,16 +52,6 @@ void TGenericOptionStore::Clear() {
 AVCodecContext* TGenericOptionStore::CodecContext(AVMediaType Type) const {
     if (Type < 0 || static_cast<size_t>(Type) >= FCodec.size()) return nullptr;
     return FCodec[Type].get();
-}
-
-std::string TGenericOptionStore::LastError() {
-    std::lock_guard Guard(LastErrorLock);
-    return LastErrorText;
-}
-
-void TGenericOptionStore::SetLastError(const std::string& Text) {
-    std::lock_guard Guard(LastErrorLock);
-    LastErrorText = Text;
 }
 
 void TGenericOptionStore::Report(int Level, const std::string& Text) const {
@@ -142,14 +129,14 @@ bool TGenericOptionStore::SetCurrent(const std::string& Name, const std::string&
         const std::string text =
             StrFormat("Invalid value \"%s\" for option \"%s\"", Value.c_str(), Name.c_str());
         Report(llError, text);
-        SetLastError(text);
+        FLastError = text;
         return false;
     }
     if (!found) {
         if (!FoundInPrivateClasses(Name)) {
             const std::string text = StrFormat("Unrecognized option \"%s\"", Name.c_str());
             Report(llError, text);
-            SetLastError(text);
+            FLastError = text;
             return false;
         }
         recordedName = Name;

@@ -5,7 +5,7 @@
 // creates later.
 
 #include "engine/LegacyOptions.h"
-#include "engine/LibraryPtr.h"
+#include "runtime/LibraryPtr.h"
 
 #include <array>
 #include <cstdint>
@@ -59,12 +59,11 @@ public:
     // The same for a container context; the private options are the output format's.
     void ApplyToFormat(AVFormatContext* Ctx, const AVFormatContext* Source, int Mask) const;
 
-    // The text of the last failed setting (shared by all stores).
-    static std::string LastError();
+    // The text of the last failed setting of this store.
+    const std::string& LastError() const { return FLastError; }
 
 private:
     bool SetCurrent(const std::string& Name, const std::string& Value);
-    static void SetLastError(const std::string& Text);
     void Report(int Level, const std::string& Text) const;
     template <typename Ctx>
     void ApplyTo(Ctx* Target, const Ctx* Source, uint32_t SourceBit, int Mask, void* Private) const;
@@ -75,4 +74,5 @@ private:
     TSwsContextPtr FScaler;
     std::vector<TRecordedOption> FOptions;
     TLegacyOptionState FLegacy;
+    std::string FLastError;
 };

@@ -20,11 +20,6 @@ uint64_t ReadLE(const uint8_t* p, int Bytes) {
     return value;
 }
 
-struct TPacketDeleter {
-    void operator()(AVPacket* p) const { FF.av_packet_free(&p); }
-};
-using TPacketPtr = std::unique_ptr<AVPacket, TPacketDeleter>;
-
 } // namespace
 
 void TCustomFFmpeg::DoSubtitleOut(AVFormatContext* S, TOutputStream& Ost, TInputStream& Ist, AVSubtitle* Sub,

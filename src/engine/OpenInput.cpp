@@ -13,11 +13,6 @@ using runtime::StrFormat;
 
 namespace {
 
-struct TDictionaryHolder {
-    AVDictionary* Dict = nullptr;
-    ~TDictionaryHolder() { FF.av_dict_free(&Dict); }
-};
-
 int64_t GenericCodecOption(const TGenericOptionStore& Store, AVMediaType Kind, const char* Name) {
     int64_t value = 0;
     if (AVCodecContext* ctx = Store.CodecContext(Kind)) FF.av_opt_get_int(ctx, Name, 0, &value);
@@ -26,132 +21,84 @@ int64_t GenericCodecOption(const TGenericOptionStore& Store, AVMediaType Kind, c
 
 } // namespace
 
-bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
-    TPendingSettings& s = FSettings;
-    if (FInputFileCount >= FMaxFiles) {
-        FLastError = StrFormat("max input files %d reached", FMaxFiles);
-        return false;
-    }
-
-    // 1. Forced container format.
-    const AVInputFormat* format = nullptr;
-    if (!s.ForceFormat.empty()) {
-        format = FF.av_find_input_format(s.ForceFormat.c_str());
-        if (!format) throw FFmpegException(StrFormat("Unknown input format: \"%s\"", s.ForceFormat.c_str()));
-        s.ForceFormat.clear();
-    }
-
-    // 2. The format context.
-    TInputContext ic(FF.avformat_alloc_context());
-    if (!ic) throw FFmpegException("avformat_alloc_context failed");
-
-    // 3. The format parameters become demuxer options; a demuxer takes the ones it knows.
-    TDictionaryHolder params;
-    FF.av_dict_set(&params.Dict, "sample_rate", std::to_string(s.AudioSampleRate).c_str(), 0);
-    FF.av_dict_set(&params.Dict, "channels", std::to_string(s.AudioChannels).c_str(), 0);
+// The pending frame, sample and device settings as options of the demuxer.
+void TCustomFFmpeg::FillDemuxerOptions(AVDictionary*& Options) const {
+    const TPendingSettings& s = FSettings;
+    FF.av_dict_set(&Options, "sample_rate", std::to_string(s.AudioSampleRate).c_str(), 0);
+    FF.av_dict_set(&Options, "channels", std::to_string(s.AudioChannels).c_str(), 0);
     if (s.FrameRate.num > 0 && s.FrameRate.den > 0)
-        FF.av_dict_set(&params.Dict, "framerate",
-                       StrFormat("%d/%d", s.FrameRate.num, s.FrameRate.den).c_str(), 0);
-    if (s.FrameWidth > 0 && s.FrameHeight > 0)
-        FF.av_dict_set(&params.Dict, "video_size", StrFormat("%dx%d", s.FrameWidth, s.FrameHeight).c_str(),
+        FF.av_dict_set(&Options, "framerate", StrFormat("%d/%d", s.FrameRate.num, s.FrameRate.den).c_str(),
                        0);
+    if (s.FrameWidth > 0 && s.FrameHeight > 0)
+        FF.av_dict_set(&Options, "video_size", StrFormat("%dx%d", s.FrameWidth, s.FrameHeight).c_str(), 0);
     if (s.FramePixFmt >= 0)
         if (const char* name = FF.av_get_pix_fmt_name(static_cast<AVPixelFormat>(s.FramePixFmt)))
-            FF.av_dict_set(&params.Dict, "pixel_format", name, 0);
-    if (s.VideoChannel != 0)
-        FF.av_dict_set(&params.Dict, "channel", std::to_string(s.VideoChannel).c_str(), 0);
-    if (!s.VideoStandard.empty()) FF.av_dict_set(&params.Dict, "standard", s.VideoStandard.c_str(), 0);
-    ApplyContextOptions(ic.get(), FGenericOptions.FormatContext(), AV_OPT_FLAG_DECODING_PARAM);
+            FF.av_dict_set(&Options, "pixel_format", name, 0);
+    if (s.VideoChannel != 0) FF.av_dict_set(&Options, "channel", std::to_string(s.VideoChannel).c_str(), 0);
+    if (!s.VideoStandard.empty()) FF.av_dict_set(&Options, "standard", s.VideoStandard.c_str(), 0);
+}
 
-    // Everything from here to the probe ends the same way on failure.
-    auto failed = [&](const std::string& Error) {
-        FLastError = Error;
-        DisarmIOTimer();
-        RemoveTimeoutInterrupt();
-        s.VideoCodecName.clear();
-        s.AudioCodecName.clear();
-        s.SubtitleCodecName.clear();
-        s.VideoChannel = 0;
-        return false;
-    };
-
-    // 4. Forced decoders.
-    AVCodecID id = AV_CODEC_ID_NONE;
-    if (!FindCodec(s.VideoCodecName, AVMEDIA_TYPE_VIDEO, false, Strictness(AVMEDIA_TYPE_VIDEO), id))
-        return failed(FLastError);
-    ic->video_codec_id = id;
-    if (!FindCodec(s.AudioCodecName, AVMEDIA_TYPE_AUDIO, false, Strictness(AVMEDIA_TYPE_AUDIO), id))
-        return failed(FLastError);
-    ic->audio_codec_id = id;
-    if (!FindCodec(s.SubtitleCodecName, AVMEDIA_TYPE_SUBTITLE, false, Strictness(AVMEDIA_TYPE_SUBTITLE), id))
-        return failed(FLastError);
-    ic->subtitle_codec_id = id;
-
-    // 5. The open may block: the timeout interrupt of this thread ends it.
-    ic->flags |= AVFMT_FLAG_NONBLOCK;
-    InstallTimeoutInterrupt();
-    ArmIOTimer();
-
-    // 6. Open. DVD title addresses and other registered schemes pass unchanged.
-    const std::string url = FindURLScheme(FileName) ? FileName : FileNameToURL(FileName);
-    int error = OpenInput(ic, url, format, &params.Dict);
-    if (error < 0) return failed(ErrorText(FileName, error));
-
-    // 7. Program selection.
-    if (s.OptProgramID != 0) {
-        for (unsigned i = 0; i < ic->nb_streams; ++i)
-            ic->streams[i]->discard = AVDISCARD_ALL;
-        bool found = false;
-        for (unsigned p = 0; p < ic->nb_programs; ++p) {
-            AVProgram* program = ic->programs[p];
-            if (program->id == s.OptProgramID) {
-                found = true;
-                program->discard = AVDISCARD_DEFAULT;
-                for (unsigned k = 0; k < program->nb_stream_indexes; ++k)
-                    ic->streams[program->stream_index[k]]->discard = AVDISCARD_DEFAULT;
-            } else {
-                program->discard = AVDISCARD_ALL;
-            }
+// Only the streams of the pending program are read; false when the input has no such program.
+bool TCustomFFmpeg::SelectProgram(AVFormatContext* ic) const {
+    for (unsigned i = 0; i < ic->nb_streams; ++i)
+        ic->streams[i]->discard = AVDISCARD_ALL;
+    bool found = false;
+    for (unsigned p = 0; p < ic->nb_programs; ++p) {
+        AVProgram* program = ic->programs[p];
+        if (program->id == FSettings.OptProgramID) {
+            found = true;
+            program->discard = AVDISCARD_DEFAULT;
+            for (unsigned k = 0; k < program->nb_stream_indexes; ++k)
+                ic->streams[program->stream_index[k]]->discard = AVDISCARD_DEFAULT;
+        } else {
+            program->discard = AVDISCARD_ALL;
         }
-        if (!found) {
-            ic.reset();
-            return failed("Specified program id not found");
-        }
-        s.OptProgramID = 0;
     }
+    return found;
+}
 
-    // 8. The current demuxers have no input loop flag; the loop switch is read by the run.
-
-    // 9.
-    if (BeforeFindStreamInfoEntry) BeforeFindStreamInfoEntry(this, ic.get());
-
-    // 10. Probe.
-    ArmIOTimer();
-    error = FindStreamInfo(ic.get());
-    if (error < 0 && s.Verbosity >= 0) {
-        const std::string message = StrFormat("%s: could not find codec parameters", FileName.c_str());
-        LogMessage(this, llVerbose, message);
-        ic.reset();
-        return failed(message);
+// A video stream of a new input: its decoder by name, and its size, aspect, pixel format and rate
+// become the pending settings.
+void TCustomFFmpeg::TakeVideoStream(AVStream* st, int i, int64_t lowres) {
+    TPendingSettings& s = FSettings;
+    AVCodecParameters* par = st->codecpar;
+    if (!s.VideoCodecName.empty())
+        FInputCodecs.back() = FF.avcodec_find_decoder_by_name(s.VideoCodecName.c_str());
+    s.FrameHeight = par->height;
+    s.FrameWidth = par->width;
+    const AVRational sar = st->sample_aspect_ratio.num ? st->sample_aspect_ratio : par->sample_aspect_ratio;
+    float aspect = sar.num && sar.den ? static_cast<float>(av_q2d(sar)) : 0.0f;
+    if (par->width * par->height != 0) {
+        const float ratio = static_cast<float>(par->width) / static_cast<float>(par->height);
+        aspect = aspect == 0 ? ratio : aspect * ratio;
+    } else if (aspect == 0) {
+        aspect = 4.0f / 3.0f;
     }
-
-    // 11. Start position.
-    int64_t timestamp = s.StartTime;
-    if (ic->start_time != AV_NOPTS_VALUE) timestamp += ic->start_time;
-    if (s.StartTime != 0) {
-        ArmIOTimer();
-        if (FF.av_seek_frame(ic.get(), -1, timestamp, AVSEEK_FLAG_BACKWARD) < 0 && s.Verbosity > 0)
-            LogMessage(this, llVerbose,
-                       StrFormat("%s: could not seek to position %0.3f", FileName.c_str(),
-                                 static_cast<double>(timestamp) / 1000000));
-        s.StartTime = 0;
+    s.FrameAspectRatio = aspect;
+    if (par->format < 0) par->format = AV_PIX_FMT_YUV420P;
+    s.FramePixFmt = par->format;
+    if (lowres != 0) {
+        s.FrameHeight >>= lowres;
+        s.FrameWidth >>= lowres;
     }
+    const AVRational rate = st->r_frame_rate;
+    const AVRational avg = st->avg_frame_rate;
+    if (avg.num && rate.num && av_cmp_q(avg, rate) != 0 && s.Verbosity >= 0)
+        LogMessage(this, llInfo,
+                   StrFormat("Seems stream %d codec frame rate differs from container frame rate: "
+                             "%2.2f (%d/%d) -> %2.2f (%d/%d)",
+                             static_cast<int>(i), av_q2d(avg), avg.num, avg.den, av_q2d(rate), rate.num,
+                             rate.den));
+    if (rate.num && rate.den) s.FrameRate = rate;
+    if (s.VideoDisable)
+        st->discard = AVDISCARD_ALL;
+    else if (s.VideoDiscard != 0)
+        st->discard = static_cast<AVDiscard>(s.VideoDiscard);
+}
 
-    // 12.
-    DisarmIOTimer();
-    RemoveTimeoutInterrupt();
-
-    // 13. The streams.
+// The streams of a new input: the decoders named for them, and what they tell the pending settings.
+void TCustomFFmpeg::TakeInputStreams(AVFormatContext* ic) {
+    TPendingSettings& s = FSettings;
     for (unsigned i = 0; i < ic->nb_streams; ++i)
         if (ic->streams[i]->codecpar->codec_type < AVMEDIA_TYPE_UNKNOWN ||
             ic->streams[i]->codecpar->codec_type >= AVMEDIA_TYPE_NB)
@@ -162,42 +109,9 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
         AVCodecParameters* par = st->codecpar;
         FInputCodecs.push_back(nullptr);
         switch (par->codec_type) {
-        case AVMEDIA_TYPE_VIDEO: {
-            if (!s.VideoCodecName.empty())
-                FInputCodecs.back() = FF.avcodec_find_decoder_by_name(s.VideoCodecName.c_str());
-            s.FrameHeight = par->height;
-            s.FrameWidth = par->width;
-            const AVRational sar =
-                st->sample_aspect_ratio.num ? st->sample_aspect_ratio : par->sample_aspect_ratio;
-            float aspect = sar.num && sar.den ? static_cast<float>(av_q2d(sar)) : 0.0f;
-            if (par->width * par->height != 0) {
-                const float ratio = static_cast<float>(par->width) / static_cast<float>(par->height);
-                aspect = aspect == 0 ? ratio : aspect * ratio;
-            } else if (aspect == 0) {
-                aspect = 4.0f / 3.0f;
-            }
-            s.FrameAspectRatio = aspect;
-            if (par->format < 0) par->format = AV_PIX_FMT_YUV420P;
-            s.FramePixFmt = par->format;
-            if (lowres != 0) {
-                s.FrameHeight >>= lowres;
-                s.FrameWidth >>= lowres;
-            }
-            const AVRational rate = st->r_frame_rate;
-            const AVRational avg = st->avg_frame_rate;
-            if (avg.num && rate.num && av_cmp_q(avg, rate) != 0 && s.Verbosity >= 0)
-                LogMessage(this, llInfo,
-                           StrFormat("Seems stream %d codec frame rate differs from container frame rate: "
-                                     "%2.2f (%d/%d) -> %2.2f (%d/%d)",
-                                     static_cast<int>(i), av_q2d(avg), avg.num, avg.den, av_q2d(rate),
-                                     rate.num, rate.den));
-            if (rate.num && rate.den) s.FrameRate = rate;
-            if (s.VideoDisable)
-                st->discard = AVDISCARD_ALL;
-            else if (s.VideoDiscard != 0)
-                st->discard = static_cast<AVDiscard>(s.VideoDiscard);
+        case AVMEDIA_TYPE_VIDEO:
+            TakeVideoStream(st, static_cast<int>(i), lowres);
             break;
-        }
         case AVMEDIA_TYPE_AUDIO:
             if (!s.AudioCodecName.empty())
                 FInputCodecs.back() = FF.avcodec_find_decoder_by_name(s.AudioCodecName.c_str());
@@ -219,22 +133,147 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
             break;
         }
     }
+}
 
-    // 14.
+// Seeks a new input to the pending start time, which it consumes (outputs opened later start at 0);
+// the input's time of that position.
+int64_t TCustomFFmpeg::SeekToStart(AVFormatContext* ic, const std::string& FileName) {
+    TPendingSettings& s = FSettings;
+    int64_t timestamp = s.StartTime;
+    if (ic->start_time != AV_NOPTS_VALUE) timestamp += ic->start_time;
+    if (s.StartTime != 0) {
+        ArmIOTimer();
+        if (FF.av_seek_frame(ic, -1, timestamp, AVSEEK_FLAG_BACKWARD) < 0 && s.Verbosity > 0)
+            LogMessage(this, llVerbose,
+                       StrFormat("%s: could not seek to position %0.3f", FileName.c_str(),
+                                 static_cast<double>(timestamp) / 1000000));
+        s.StartTime = 0;
+    }
+    return timestamp;
+}
+
+// A probed input joins the table with its streams, duration and timestamp offset.
+void TCustomFFmpeg::RecordInput(TInputContext ic, const std::string& FileName, int64_t timestamp) {
+    TPendingSettings& s = FSettings;
+    TakeInputStreams(ic.get());
+
+    // The longest input sets the expected duration.
     if (ic->duration != AV_NOPTS_VALUE && ic->duration > ExpectedDuration) ExpectedDuration = ic->duration;
 
-    // 15.
+    // The input's timestamp offset: as given with copied timestamps, else from its start.
     const int index = FInputFileCount;
     FInputTsOffset[index] = s.CopyTs ? s.InputTsOffset : s.InputTsOffset - timestamp;
 
-    // 16.
+    // The input's description.
     if (s.Verbosity >= 0) FF.av_dump_format(ic.get(), index, FileName.c_str(), 0);
 
-    // 17.
+    // The input joins the table; each input names its own decoders.
     AppendInputFile(std::move(ic));
     s.VideoChannel = 0;
     s.VideoCodecName.clear();
     s.AudioCodecName.clear();
     s.SubtitleCodecName.clear();
+}
+
+// The decoders named in the pending settings, forced on a new input; false with LastError when a
+// name is unknown, of another kind or experimental.
+bool TCustomFFmpeg::ForceDecoders(AVFormatContext* ic) {
+    const TPendingSettings& s = FSettings;
+    AVCodecID id = AV_CODEC_ID_NONE;
+    if (!FindCodec(s.VideoCodecName, AVMEDIA_TYPE_VIDEO, false, Strictness(AVMEDIA_TYPE_VIDEO), id))
+        return false;
+    ic->video_codec_id = id;
+    if (!FindCodec(s.AudioCodecName, AVMEDIA_TYPE_AUDIO, false, Strictness(AVMEDIA_TYPE_AUDIO), id))
+        return false;
+    ic->audio_codec_id = id;
+    if (!FindCodec(s.SubtitleCodecName, AVMEDIA_TYPE_SUBTITLE, false, Strictness(AVMEDIA_TYPE_SUBTITLE), id))
+        return false;
+    ic->subtitle_codec_id = id;
+    return true;
+}
+
+bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
+    TPendingSettings& s = FSettings;
+    if (FInputFileCount >= FMaxFiles) {
+        FLastError = StrFormat("max input files %d reached", FMaxFiles);
+        return false;
+    }
+
+    // Forced container format.
+    const AVInputFormat* format = nullptr;
+    if (!s.ForceFormat.empty()) {
+        format = FF.av_find_input_format(s.ForceFormat.c_str());
+        if (!format) throw FFmpegException(StrFormat("Unknown input format: \"%s\"", s.ForceFormat.c_str()));
+        s.ForceFormat.clear();
+    }
+
+    // The format context.
+    TInputContext ic(FF.avformat_alloc_context());
+    if (!ic) throw FFmpegException("avformat_alloc_context failed");
+
+    // The format parameters become demuxer options; a demuxer takes the ones it knows.
+    TDictionaryHolder params;
+    FillDemuxerOptions(params.Dict);
+    ApplyContextOptions(ic.get(), FGenericOptions.FormatContext(), AV_OPT_FLAG_DECODING_PARAM);
+
+    // Everything from here to the probe ends the same way on failure.
+    auto failed = [&](const std::string& Error) {
+        FLastError = Error;
+        DisarmIOTimer();
+        RemoveTimeoutInterrupt();
+        s.VideoCodecName.clear();
+        s.AudioCodecName.clear();
+        s.SubtitleCodecName.clear();
+        s.VideoChannel = 0;
+        return false;
+    };
+
+    // Forced decoders.
+    if (!ForceDecoders(ic.get())) return failed(FLastError);
+
+    // The open may block: the timeout interrupt of this thread ends it.
+    ic->flags |= AVFMT_FLAG_NONBLOCK;
+    InstallTimeoutInterrupt();
+    ArmIOTimer();
+
+    // Open. DVD title addresses and other registered schemes pass unchanged.
+    const std::string url = FindURLScheme(FileName) ? FileName : FileNameToURL(FileName);
+    int error = OpenInput(ic, url, format, &params.Dict);
+    if (error < 0) return failed(ErrorText(FileName, error));
+
+    // Program selection.
+    if (s.OptProgramID != 0) {
+        if (!SelectProgram(ic.get())) {
+            ic.reset();
+            return failed("Specified program id not found");
+        }
+        s.OptProgramID = 0;
+    }
+
+    // The current demuxers have no input loop flag; the loop switch is read by the run.
+
+    // The caller may look at the input before its streams are probed.
+    if (BeforeFindStreamInfoEntry) BeforeFindStreamInfoEntry(this, ic.get());
+
+    // Probe.
+    ArmIOTimer();
+    error = FindStreamInfo(ic.get());
+    // An input whose streams cannot be probed is refused whatever the verbosity: a run on it would
+    // work with streams of unknown parameters.
+    if (error < 0) {
+        const std::string message = StrFormat("%s: could not find codec parameters", FileName.c_str());
+        if (s.Verbosity >= 0) LogMessage(this, llVerbose, message);
+        ic.reset();
+        return failed(message);
+    }
+
+    // Start position.
+    const int64_t timestamp = SeekToStart(ic.get(), FileName);
+
+    // The blocking calls are over.
+    DisarmIOTimer();
+    RemoveTimeoutInterrupt();
+
+    RecordInput(std::move(ic), FileName, timestamp);
     return true;
 }

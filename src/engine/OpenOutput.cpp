@@ -29,23 +29,10 @@ bool EndsWithNoCase(const std::string& Text, const char* Suffix) {
 
 } // namespace
 
-int32_t TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool Join) {
+// The container of a new output: the forced format, or the one its name suggests; null with
+// LastError when there is none.
+const AVOutputFormat* TCustomFFmpeg::ChooseOutputFormat(const std::string& FileName, const std::string& url) {
     TPendingSettings& s = FSettings;
-
-    // 1.
-    if (FJoinMode) {
-        FLastError = "Cannot join more than one output file.";
-        return -1;
-    }
-    if (FOutputFileCount >= FMaxFiles) {
-        FLastError = StrFormat("max output files %d reached", FMaxFiles);
-        return -1;
-    }
-
-    // 2. A filter graph text makes the video path filter this output (read by the transcode setup).
-    const std::string url = FileNameToURL(FileName);
-
-    // 4. The container format.
     const AVOutputFormat* format = nullptr;
     const std::string forced = s.ForceFormat;
     if (!forced.empty()) {
@@ -56,29 +43,139 @@ int32_t TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool Join) {
             FLastError = StrFormat("%s: writing a feed to a streaming server (format 'ffm') is not supported "
                                    "by the media libraries of this system",
                                    FileName.c_str());
-            return -1;
+            return nullptr;
         }
         format = FF.av_guess_format(forced.c_str(), nullptr, nullptr);
         if (!format) {
             FLastError =
                 StrFormat("Requested output format '%s' is not a suitable output format", forced.c_str());
-            return -1;
+            return nullptr;
         }
     } else {
         if (StartsWith(url, "http:") && EndsWithNoCase(url, ".ffm")) {
             FLastError = StrFormat("%s: writing a feed to a streaming server (format 'ffm') is not supported "
                                    "by the media libraries of this system",
                                    FileName.c_str());
-            return -1;
+            return nullptr;
         }
         format = FF.av_guess_format(nullptr, url.c_str(), nullptr);
         if (!format) {
             FLastError = StrFormat("Unable to find a suitable output format for '%s'", FileName.c_str());
-            return -1;
+            return nullptr;
         }
     }
 
-    // 3. The output context, with its URL.
+    return format;
+}
+
+// The kinds of stream the inputs have (a join: its first input); the subtitles of a DVD title are
+// drawn onto its video, never written as a stream.
+void TCustomFFmpeg::InputKinds(bool Join, bool& HasVideo, bool& HasAudio, bool& HasSubtitle) const {
+    const int inputs = Join ? 1 : FInputFileCount;
+    for (int i = 0; i < inputs; ++i) {
+        const AVFormatContext* ic = FInputFiles[i].get();
+        const std::optional<TInputDescription> described = SchemeInputDescription(ic);
+        const bool subtitlesOnPicture = described && described->SubtitlesOnPicture;
+        for (unsigned k = 0; k < ic->nb_streams; ++k) {
+            switch (ic->streams[k]->codecpar->codec_type) {
+            case AVMEDIA_TYPE_VIDEO:
+                HasVideo = true;
+                break;
+            case AVMEDIA_TYPE_AUDIO:
+                HasAudio = true;
+                break;
+            case AVMEDIA_TYPE_SUBTITLE:
+                if (!subtitlesOnPicture) HasSubtitle = true;
+                break;
+            case AVMEDIA_TYPE_DATA:
+            case AVMEDIA_TYPE_ATTACHMENT:
+            case AVMEDIA_TYPE_UNKNOWN:
+                break;
+            default:
+                throw FFmpegException("invalid codec_type of input file");
+            }
+        }
+    }
+}
+
+// The pending recording time and metadata go into a new output's metadata.
+void TCustomFFmpeg::TakePendingMetadata(AVFormatContext* oc) {
+    TPendingSettings& s = FSettings;
+    if (s.RecordingTimestamp != 0) {
+        // The containers read the recording time from the "creation_time" tag (ISO 8601, UTC).
+        const std::time_t seconds = static_cast<std::time_t>(s.RecordingTimestamp / 1000000);
+        std::tm utc{};
+        gmtime_r(&seconds, &utc);
+        char text[64];
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+        FF.av_dict_set(&oc->metadata, "creation_time",
+                       StrFormat("%s.%06dZ", text, static_cast<int>(s.RecordingTimestamp % 1000000)).c_str(),
+                       0);
+    }
+    if (s.Metadata) {
+        AVDictionary* metadata = s.Metadata.get();
+        FF.av_dict_copy(&oc->metadata, metadata, 0);
+        s.Metadata.reset();
+    }
+}
+
+// Muxer settings of a new output (preload and loop are options of the muxers that have them) and the
+// generic container options.
+void TCustomFFmpeg::ApplyMuxerSettings(AVFormatContext* ctx) {
+    const TPendingSettings& s = FSettings;
+    ctx->max_delay = static_cast<int>(std::trunc(s.MuxMaxDelay * 1000000.0));
+    if (ctx->priv_data) {
+        FF.av_opt_set_int(ctx->priv_data, "preload",
+                          static_cast<int64_t>(std::trunc(s.MuxPreload * 1000000.0)), 0);
+        if (s.LoopOutput >= 0) FF.av_opt_set_int(ctx->priv_data, "loop", s.LoopOutput, 0);
+    }
+    ctx->flags |= AVFMT_FLAG_NONBLOCK;
+
+    // The generic container options.
+    ApplyContextOptions(ctx, FGenericOptions.FormatContext(), AV_OPT_FLAG_ENCODING_PARAM);
+}
+
+// Creates the chosen streams of a new output: empty, or the reason of the first that failed.
+std::string TCustomFFmpeg::AddOutputStreams(AVFormatContext* oc, int FileIndex, bool Video, bool Audio,
+                                            bool Subtitle) {
+    try {
+        if (Video) AddVideoStream(oc, FileIndex);
+    } catch (const FFmpegException& e) {
+        return StrFormat("new_video_stream fail: %s", e.what());
+    }
+    try {
+        if (Audio) AddAudioStream(oc, FileIndex);
+    } catch (const FFmpegException& e) {
+        return StrFormat("new_audio_stream fail: %s", e.what());
+    }
+    try {
+        if (Subtitle) AddSubtitleStream(oc, FileIndex);
+    } catch (const FFmpegException& e) {
+        return StrFormat("new_subtitle_stream fail: %s", e.what());
+    }
+    return {};
+}
+
+int32_t TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool Join) {
+    TPendingSettings& s = FSettings;
+
+    // A joined output is the only output.
+    if (FJoinMode) {
+        FLastError = "Cannot join more than one output file.";
+        return -1;
+    }
+    if (FOutputFileCount >= FMaxFiles) {
+        FLastError = StrFormat("max output files %d reached", FMaxFiles);
+        return -1;
+    }
+
+    const std::string url = FileNameToURL(FileName);
+
+    // The container format.
+    const AVOutputFormat* format = ChooseOutputFormat(FileName, url);
+    if (!format) return -1;
+
+    // The output context, with its URL.
     AVFormatContext* raw = nullptr;
     FF.avformat_alloc_output_context2(&raw, format, nullptr, url.substr(0, 1023).c_str());
     TOutputContext oc(raw);
@@ -99,39 +196,15 @@ int32_t TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool Join) {
         return -1;
     };
 
-    // 6. Which streams.
+    // Which streams.
     bool useVideo = format->video_codec != AV_CODEC_ID_NONE || s.VideoStreamCopy || !s.VideoCodecName.empty();
     bool useAudio = format->audio_codec != AV_CODEC_ID_NONE || s.AudioStreamCopy || !s.AudioCodecName.empty();
     bool useSubtitle =
         format->subtitle_codec != AV_CODEC_ID_NONE || s.SubtitleStreamCopy || !s.SubtitleCodecName.empty();
     if (FInputFileCount > 0) {
         bool hasVideo = false, hasAudio = false, hasSubtitle = false;
-        const int inputs = Join ? 1 : FInputFileCount;
         try {
-            for (int i = 0; i < inputs; ++i) {
-                const AVFormatContext* ic = FInputFiles[i].get();
-                // The subtitle of a DVD title is drawn onto its video, never written as a stream.
-                const bool dvdTitle = ic->url && StartsWith(ic->url, "opendvd:");
-                for (unsigned k = 0; k < ic->nb_streams; ++k) {
-                    switch (ic->streams[k]->codecpar->codec_type) {
-                    case AVMEDIA_TYPE_VIDEO:
-                        hasVideo = true;
-                        break;
-                    case AVMEDIA_TYPE_AUDIO:
-                        hasAudio = true;
-                        break;
-                    case AVMEDIA_TYPE_SUBTITLE:
-                        if (!dvdTitle) hasSubtitle = true;
-                        break;
-                    case AVMEDIA_TYPE_DATA:
-                    case AVMEDIA_TYPE_ATTACHMENT:
-                    case AVMEDIA_TYPE_UNKNOWN:
-                        break;
-                    default:
-                        throw FFmpegException("invalid codec_type of input file");
-                    }
-                }
-            }
+            InputKinds(Join, hasVideo, hasAudio, hasSubtitle);
         } catch (const FFmpegException& e) {
             return fail(StrFormat("check_audio_video_sub_inputs fail: %s", e.what()));
         }
@@ -143,49 +216,22 @@ int32_t TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool Join) {
     if (s.VideoDisable) useVideo = false;
     if (s.SubtitleDisable) useSubtitle = false;
 
-    // 7. The streams.
-    if (useVideo) try {
-            AddVideoStream(oc.get(), fileIndex);
-        } catch (const FFmpegException& e) {
-            return fail(StrFormat("new_video_stream fail: %s", e.what()));
-        }
-    if (useAudio) try {
-            AddAudioStream(oc.get(), fileIndex);
-        } catch (const FFmpegException& e) {
-            return fail(StrFormat("new_audio_stream fail: %s", e.what()));
-        }
-    if (useSubtitle) try {
-            AddSubtitleStream(oc.get(), fileIndex);
-        } catch (const FFmpegException& e) {
-            return fail(StrFormat("new_subtitle_stream fail: %s", e.what()));
-        }
+    // The streams.
+    if (const std::string error = AddOutputStreams(oc.get(), fileIndex, useVideo, useAudio, useSubtitle);
+        !error.empty())
+        return fail(error);
 
-    // 8. Timestamp and metadata.
-    if (s.RecordingTimestamp != 0) {
-        // The containers read the recording time from the "creation_time" tag (ISO 8601, UTC).
-        const std::time_t seconds = static_cast<std::time_t>(s.RecordingTimestamp / 1000000);
-        std::tm utc{};
-        gmtime_r(&seconds, &utc);
-        char text[64];
-        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-        FF.av_dict_set(&oc->metadata, "creation_time",
-                       StrFormat("%s.%06dZ", text, static_cast<int>(s.RecordingTimestamp % 1000000)).c_str(),
-                       0);
-    }
-    if (s.Metadata) {
-        AVDictionary* metadata = s.Metadata.get();
-        FF.av_dict_copy(&oc->metadata, metadata, 0);
-        s.Metadata.reset();
-    }
+    // Timestamp and metadata.
+    TakePendingMetadata(oc.get());
 
-    // 9. The slot. The context stays reachable through oc until the last check passed.
+    // The slot. The context stays reachable through oc until the last check passed.
     AVFormatContext* ctx = oc.get();
 
-    // 10. A numbered image sequence needs a number pattern in its name.
+    // A numbered image sequence needs a number pattern in its name.
     if ((format->flags & AVFMT_NEEDNUMBER) && FF.av_filename_number_test(ctx->url) == 0)
         return fail(ErrorText(FileName, AVERROR(EDOM)));
 
-    // 11. The file.
+    // The file.
     if (!(format->flags & AVFMT_NOFILE)) {
         InstallTimeoutInterrupt();
         ArmIOTimer();
@@ -195,31 +241,20 @@ int32_t TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool Join) {
         if (error < 0) return fail(ErrorText(FileName, error));
     }
 
-    // 12. The current muxers take their parameters when the header is written.
+    // The current muxers take their parameters when the header is written.
 
-    // 13. Muxer settings. Preload and loop are options of the muxers that have them.
-    ctx->max_delay = static_cast<int>(std::trunc(s.MuxMaxDelay * 1000000.0));
-    if (ctx->priv_data) {
-        FF.av_opt_set_int(ctx->priv_data, "preload",
-                          static_cast<int64_t>(std::trunc(s.MuxPreload * 1000000.0)), 0);
-        if (s.LoopOutput >= 0) FF.av_opt_set_int(ctx->priv_data, "loop", s.LoopOutput, 0);
-    }
-    ctx->flags |= AVFMT_FLAG_NONBLOCK;
-
-    // 14.
-    ApplyContextOptions(ctx, FGenericOptions.FormatContext(), AV_OPT_FLAG_ENCODING_PARAM);
-
+    ApplyMuxerSettings(ctx);
     AppendOutputFile(std::move(oc));
     appended = true;
 
-    // 15.
+    // Stream ids and forced key frames belong to this output only.
     FStreamIdMap.clear();
     s.ForcedKeyFrames.clear();
 
-    // 16.
+    // Join mode.
     if (Join && FInputFileCount > 1) FJoinMode = true;
 
-    // 17.
+    // The new number of outputs.
     return FOutputFileCount;
 }
 

@@ -30,44 +30,121 @@ int64_t ParseTime(const std::string& Value, bool Duration, const std::string& Op
     return us;
 }
 
-// strtol in C syntax from p; p moves past the number.
-int32_t ReadInt(const char*& p) {
-    char* end = nullptr;
-    const long v = std::strtol(p, &end, 0);
-    p = end;
-    return static_cast<int32_t>(v);
+} // namespace
+
+// --- handler factories: one per kind of option, so that the table below names what each option does ---
+
+namespace {
+
+constexpr const char* CropRemoved = "Removed, use the crop filter instead";
+constexpr const char* PadRemoved = "Removed, use the pad filter instead";
+
+// Options of other programs that mean nothing to an engine: noted and ignored.
+TCustomFFmpeg::TOptionHandler Ignore() {
+    return [](TCustomFFmpeg& e, TPendingSettings&, const std::string& n, const std::string&) {
+        LogMessage(&e, llInfo, "Do nothing: option - " + n);
+    };
 }
 
-// One side of "map_meta_data": a file number, optionally "," and a type letter; s, c and p are
-// followed by an index.
-TMetadataSpecifier ReadMetadataSpecifier(const char*& p) {
-    TMetadataSpecifier spec;
-    spec.File = ReadInt(p);
-    if (*p != ',') return spec;
-    ++p;
-    spec.Type = *p;
-    switch (spec.Type) {
-    case 'g':
-        ++p;
-        break;
-    case 's':
-    case 'c':
-    case 'p':
-        ++p;
-        spec.Index = ReadInt(p);
-        break;
-    default:
-        Fail(StrFormat("Invalid metadata type %c.", spec.Type));
-    }
-    return spec;
+// Options that are gone: refused with the message that says what replaces them.
+TCustomFFmpeg::TOptionHandler Removed(const char* Message) {
+    return [Message](TCustomFFmpeg&, TPendingSettings&, const std::string&, const std::string&) {
+        Fail(Message);
+    };
 }
 
-// The frame limit slot of "vframes", "aframes", "dframes".
-int FrameLimitSlot(std::string_view name) {
-    return name == "vframes" ? 0 : name == "aframes" ? 1 : 2;
+// A Boolean switch ("0" is false, anything else true).
+TCustomFFmpeg::TOptionHandler BoolField(bool TPendingSettings::*Field) {
+    return [Field](TCustomFFmpeg&, TPendingSettings& s, const std::string&, const std::string& v) {
+        s.*Field = BoolValue(v);
+    };
+}
+
+TCustomFFmpeg::TOptionHandler IntField(int32_t TPendingSettings::*Field) {
+    return [Field](TCustomFFmpeg&, TPendingSettings& s, const std::string&, const std::string& v) {
+        s.*Field = IntValue(v);
+    };
+}
+
+// An integer taken only when it is above 0.
+TCustomFFmpeg::TOptionHandler PositiveIntField(int32_t TPendingSettings::*Field) {
+    return [Field](TCustomFFmpeg&, TPendingSettings& s, const std::string&, const std::string& v) {
+        if (const int32_t value = IntValue(v); value > 0) s.*Field = value;
+    };
+}
+
+TCustomFFmpeg::TOptionHandler Int64Field(int64_t TPendingSettings::*Field) {
+    return [Field](TCustomFFmpeg&, TPendingSettings& s, const std::string&, const std::string& v) {
+        s.*Field = Int64Value(v);
+    };
+}
+
+TCustomFFmpeg::TOptionHandler FloatField(float TPendingSettings::*Field) {
+    return [Field](TCustomFFmpeg&, TPendingSettings& s, const std::string&, const std::string& v) {
+        s.*Field = static_cast<float>(FloatValue(v));
+    };
+}
+
+// A duration in microseconds, named by the option in its error.
+TCustomFFmpeg::TOptionHandler DurationField(int64_t TPendingSettings::*Field) {
+    return [Field](TCustomFFmpeg&, TPendingSettings& s, const std::string& n, const std::string& v) {
+        s.*Field = ParseTime(v, true, n);
+    };
+}
+
+TCustomFFmpeg::TOptionHandler TextField(std::string TPendingSettings::*Field) {
+    return [Field](TCustomFFmpeg&, TPendingSettings& s, const std::string&, const std::string& v) {
+        s.*Field = v;
+    };
+}
+
+// A text taken only when it is not empty.
+TCustomFFmpeg::TOptionHandler NonEmptyTextField(std::string TPendingSettings::*Field) {
+    return [Field](TCustomFFmpeg&, TPendingSettings& s, const std::string&, const std::string& v) {
+        if (!v.empty()) s.*Field = v;
+    };
+}
+
+// The frame limit of a codec type: 0 video, 1 audio, 2 data.
+TCustomFFmpeg::TOptionHandler FrameLimit(int Slot) {
+    return [Slot](TCustomFFmpeg&, TPendingSettings& s, const std::string&, const std::string& v) {
+        s.MaxFrames[Slot] = IntValue(v);
+    };
 }
 
 } // namespace
+
+// Handlers that need the engine: its option handlers by value, or by name and value.
+TCustomFFmpeg::TOptionHandler TCustomFFmpeg::Call(void (TCustomFFmpeg::*Handler)(const std::string&)) {
+    return [Handler](TCustomFFmpeg& e, TPendingSettings&, const std::string&, const std::string& v) {
+        (e.*Handler)(v);
+    };
+}
+
+TCustomFFmpeg::TOptionHandler TCustomFFmpeg::CallNamed(void (TCustomFFmpeg::*Handler)(const std::string&,
+                                                                                      const std::string&)) {
+    return [Handler](TCustomFFmpeg& e, TPendingSettings&, const std::string& n, const std::string& v) {
+        (e.*Handler)(n, v);
+    };
+}
+
+TCustomFFmpeg::TOptionHandler TCustomFFmpeg::CodecName(AVMediaType Kind) {
+    return [Kind](TCustomFFmpeg& e, TPendingSettings&, const std::string&, const std::string& v) {
+        e.OptionCodecName(Kind, v);
+    };
+}
+
+TCustomFFmpeg::TOptionHandler TCustomFFmpeg::NewStream(AVMediaType Kind) {
+    return [Kind](TCustomFFmpeg& e, TPendingSettings&, const std::string&, const std::string&) {
+        e.OptionNewStream(Kind);
+    };
+}
+
+TCustomFFmpeg::TOptionHandler TCustomFFmpeg::BitstreamFilter(AVMediaType Kind) {
+    return [Kind](TCustomFFmpeg& e, TPendingSettings&, const std::string&, const std::string& v) {
+        e.OptionBitstreamFilter(Kind, v);
+    };
+}
 
 bool TCustomFFmpeg::SetGenericOption(const std::string& Name, const std::string& Value) {
     const TCNumericScope numbers;
@@ -88,178 +165,152 @@ void TCustomFFmpeg::ApplyContextOptions(AVFormatContext* Ctx, const AVFormatCont
 }
 
 void TCustomFFmpeg::SetOption(const std::string& Name, const std::string& Value) {
-    using THandler = void (*)(TCustomFFmpeg & e, const std::string& name, const std::string& v);
+    using E = TCustomFFmpeg;
+    using P = TPendingSettings;
     // clang-format off
-    static const std::unordered_map<std::string_view, THandler> Table = {
+    static const std::unordered_map<std::string_view, TOptionHandler> Table = {
         // ignored
-        {"L", [](TCustomFFmpeg& e, const std::string& n, const std::string&) { LogMessage(&e, llInfo, "Do nothing: option - " + n); }},
-        {"h", [](TCustomFFmpeg& e, const std::string& n, const std::string&) { LogMessage(&e, llInfo, "Do nothing: option - " + n); }},
-        {"version", [](TCustomFFmpeg& e, const std::string& n, const std::string&) { LogMessage(&e, llInfo, "Do nothing: option - " + n); }},
-        {"formats", [](TCustomFFmpeg& e, const std::string& n, const std::string&) { LogMessage(&e, llInfo, "Do nothing: option - " + n); }},
-        {"codecs", [](TCustomFFmpeg& e, const std::string& n, const std::string&) { LogMessage(&e, llInfo, "Do nothing: option - " + n); }},
-        {"bsfs", [](TCustomFFmpeg& e, const std::string& n, const std::string&) { LogMessage(&e, llInfo, "Do nothing: option - " + n); }},
-        {"protocols", [](TCustomFFmpeg& e, const std::string& n, const std::string&) { LogMessage(&e, llInfo, "Do nothing: option - " + n); }},
-        {"filters", [](TCustomFFmpeg& e, const std::string& n, const std::string&) { LogMessage(&e, llInfo, "Do nothing: option - " + n); }},
-        {"i", [](TCustomFFmpeg& e, const std::string& n, const std::string&) { LogMessage(&e, llInfo, "Do nothing: option - " + n); }},
-        {"y", [](TCustomFFmpeg& e, const std::string& n, const std::string&) { LogMessage(&e, llInfo, "Do nothing: option - " + n); }},
-        {"benchmark", [](TCustomFFmpeg& e, const std::string& n, const std::string&) { LogMessage(&e, llInfo, "Do nothing: option - " + n); }},
+        {"L", Ignore()}, {"h", Ignore()}, {"version", Ignore()}, {"formats", Ignore()}, {"codecs", Ignore()},
+        {"bsfs", Ignore()}, {"protocols", Ignore()}, {"filters", Ignore()}, {"i", Ignore()}, {"y", Ignore()},
+        {"benchmark", Ignore()},
         // logging and general
-        {"loglevel", [](TCustomFFmpeg&, const std::string&, const std::string& v) {
+        {"loglevel", [](E&, P&, const std::string&, const std::string& v) {
             try {
                 GetLogger()->SetLogLevelText(v);
             } catch (const std::invalid_argument& error) {
                 Fail(error.what());
             }
         }},
-        {"v", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.Verbosity = IntValue(v); }},
-        {"threads", [](TCustomFFmpeg& e, const std::string&, const std::string& v) {
-            e.FSettings.ThreadCount = IntValue(v);
-            if (e.FSettings.Verbosity >= 0)
+        {"v", IntField(&P::Verbosity)},
+        {"threads", [](E& e, P& s, const std::string&, const std::string& v) {
+            s.ThreadCount = IntValue(v);
+            if (s.Verbosity >= 0)
                 LogMessage(&e, llVerbose, "Warning: if the ffmpeg libraries were not compiled with thread support, "
                                           "it would be using thread emulation.");
         }},
-        {"timelimit", [](TCustomFFmpeg& e, const std::string&, const std::string&) {
+        {"timelimit", [](E& e, P&, const std::string&, const std::string&) {
             LogMessage(&e, llWarning, "Warning: -timelimit not implemented on Windows");
         }},
-        {"xerror", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.ExitOnError = BoolValue(v); }},
-        {"dump", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.DoPktDump = BoolValue(v); }},
-        {"hex", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.DoHexDump = BoolValue(v); }},
-        {"psnr", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.DoPSNR = BoolValue(v); }},
-        {"vstats", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.OptionVideoStats(v); }},
-        {"vstats_file", [](TCustomFFmpeg& e, const std::string&, const std::string& v) {
-            e.FSettings.VStatsFile.reset();
-            e.FSettings.VStatsFileName = v;
+        {"xerror", BoolField(&P::ExitOnError)},
+        {"dump", BoolField(&P::DoPktDump)},
+        {"hex", BoolField(&P::DoHexDump)},
+        {"psnr", BoolField(&P::DoPSNR)},
+        {"vstats", Call(&E::OptionVideoStats)},
+        {"vstats_file", [](E&, P& s, const std::string&, const std::string& v) {
+            s.VStatsFile.reset();
+            s.VStatsFileName = v;
         }},
         // files, timing and limits
-        {"f", [](TCustomFFmpeg& e, const std::string&, const std::string& v) {
-            if (!v.empty())
-                e.FSettings.ForceFormat = v;
-        }},
-        {"t", [](TCustomFFmpeg& e, const std::string& n, const std::string& v) {
+        {"f", NonEmptyTextField(&P::ForceFormat)},
+        {"t", [](E& e, P& s, const std::string& n, const std::string& v) {
             const int64_t t = ParseTime(v, true, n);
             if (t != AV_NOPTS_VALUE) {
-                e.FSettings.RecordingTime = t;
+                s.RecordingTime = t;
                 e.ExpectedDuration = t;
             }
         }},
-        {"ss", [](TCustomFFmpeg& e, const std::string& n, const std::string& v) { e.FSettings.StartTime = ParseTime(v, true, n); }},
-        {"itsoffset", [](TCustomFFmpeg& e, const std::string& n, const std::string& v) { e.FSettings.InputTsOffset = ParseTime(v, true, n); }},
-        {"timestamp", [](TCustomFFmpeg& e, const std::string& n, const std::string& v) {
-            e.FSettings.RecordingTimestamp = std::llround(ParseTime(v, false, n) / 1000000.0);
+        {"ss", DurationField(&P::StartTime)},
+        {"itsoffset", DurationField(&P::InputTsOffset)},
+        {"timestamp", [](E&, P& s, const std::string& n, const std::string& v) {
+            s.RecordingTimestamp = std::llround(ParseTime(v, false, n) / 1000000.0);
         }},
-        {"fs", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.LimitFileSize = Int64Value(v); }},
-        {"itsscale", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.OptionTsScale(v); }},
-        {"re", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.RateEmu = BoolValue(v); }},
-        {"loop_input", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.LoopInput = BoolValue(v); }},
-        {"loop_output", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.LoopOutput = IntValue(v); }},
-        {"vframes", [](TCustomFFmpeg& e, const std::string& n, const std::string& v) { e.FSettings.MaxFrames[FrameLimitSlot(n)] = IntValue(v); }},
-        {"aframes", [](TCustomFFmpeg& e, const std::string& n, const std::string& v) { e.FSettings.MaxFrames[FrameLimitSlot(n)] = IntValue(v); }},
-        {"dframes", [](TCustomFFmpeg& e, const std::string& n, const std::string& v) { e.FSettings.MaxFrames[FrameLimitSlot(n)] = IntValue(v); }},
-        {"target", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.OptionTarget(v); }},
-        {"vsync", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.VideoSyncMethod = IntValue(v); }},
-        {"async", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.AudioSyncMethod = IntValue(v); }},
-        {"adrift_threshold", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.AudioDriftThreshold = static_cast<float>(FloatValue(v)); }},
-        {"dts_delta_threshold", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.DtsDeltaThreshold = static_cast<float>(FloatValue(v)); }},
-        {"vglobal", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.VideoGlobalHeader = IntValue(v); }},
-        {"copyts", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.CopyTs = BoolValue(v); }},
-        {"copytb", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.CopyTb = BoolValue(v); }},
-        {"shortest", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.OptShortest = BoolValue(v); }},
-        {"isync", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.InputSync = BoolValue(v); }},
-        {"programid", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.OptProgramID = IntValue(v); }},
-        {"copyinkf", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.CopyInitialNonKeyFrames = IntValue(v); }},
-        {"muxdelay", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.MuxMaxDelay = static_cast<float>(FloatValue(v)); }},
-        {"muxpreload", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.MuxPreload = static_cast<float>(FloatValue(v)); }},
-        {"pass", [](TCustomFFmpeg& e, const std::string&, const std::string& v) {
+        {"fs", Int64Field(&P::LimitFileSize)},
+        {"itsscale", Call(&E::OptionTsScale)},
+        {"re", BoolField(&P::RateEmu)},
+        {"loop_input", BoolField(&P::LoopInput)},
+        {"loop_output", IntField(&P::LoopOutput)},
+        {"vframes", FrameLimit(0)},
+        {"aframes", FrameLimit(1)},
+        {"dframes", FrameLimit(2)},
+        {"target", Call(&E::OptionTarget)},
+        {"vsync", IntField(&P::VideoSyncMethod)},
+        {"async", IntField(&P::AudioSyncMethod)},
+        {"adrift_threshold", FloatField(&P::AudioDriftThreshold)},
+        {"dts_delta_threshold", FloatField(&P::DtsDeltaThreshold)},
+        {"vglobal", IntField(&P::VideoGlobalHeader)},
+        {"copyts", BoolField(&P::CopyTs)},
+        {"copytb", BoolField(&P::CopyTb)},
+        {"shortest", BoolField(&P::OptShortest)},
+        {"isync", BoolField(&P::InputSync)},
+        {"programid", IntField(&P::OptProgramID)},
+        {"copyinkf", IntField(&P::CopyInitialNonKeyFrames)},
+        {"muxdelay", FloatField(&P::MuxMaxDelay)},
+        {"muxpreload", FloatField(&P::MuxPreload)},
+        {"pass", [](E&, P& s, const std::string&, const std::string& v) {
             const int32_t pass = IntValue(v);
             if (pass != 1 && pass != 2)
                 Fail("pass number can be only 1 or 2");
-            e.FSettings.DoPass = pass;
+            s.DoPass = pass;
         }},
-        {"passlogfile", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.PassLogFileName = v; }},
+        {"passlogfile", TextField(&P::PassLogFileName)},
         // stream selection and metadata
-        {"map", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.OptionMap(v); }},
-        {"map_meta_data", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.OptionMapMetadata(v); }},
-        {"map_chapters", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.OptionMapChapters(v); }},
-        {"metadata", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.OptionMetadata(v); }},
-        {"streamid", [](TCustomFFmpeg& e, const std::string& n, const std::string& v) { e.OptionStreamId(n, v); }},
+        {"map", Call(&E::OptionMap)},
+        {"map_meta_data", Call(&E::OptionMapMetadata)},
+        {"map_chapters", Call(&E::OptionMapChapters)},
+        {"metadata", Call(&E::OptionMetadata)},
+        {"streamid", CallNamed(&E::OptionStreamId)},
         // video
-        {"b", [](TCustomFFmpeg& e, const std::string& n, const std::string& v) { e.OptionBitrate(n, v); }},
-        {"vb", [](TCustomFFmpeg& e, const std::string& n, const std::string& v) { e.OptionBitrate(n, v); }},
-        {"ab", [](TCustomFFmpeg& e, const std::string& n, const std::string& v) { e.OptionBitrate(n, v); }},
-        {"r", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.OptionFrameRate(v); }},
-        {"s", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.OptionFrameSize(v); }},
-        {"aspect", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.OptionAspect(v); }},
-        {"pix_fmt", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.OptionPixelFormat(v); }},
-        {"croptop", [](TCustomFFmpeg&, const std::string&, const std::string&) { Fail("Removed, use the crop filter instead"); }},
-        {"cropbottom", [](TCustomFFmpeg&, const std::string&, const std::string&) { Fail("Removed, use the crop filter instead"); }},
-        {"cropleft", [](TCustomFFmpeg&, const std::string&, const std::string&) { Fail("Removed, use the crop filter instead"); }},
-        {"cropright", [](TCustomFFmpeg&, const std::string&, const std::string&) { Fail("Removed, use the crop filter instead"); }},
-        {"padtop", [](TCustomFFmpeg&, const std::string&, const std::string&) { Fail("Removed, use the pad filter instead"); }},
-        {"padbottom", [](TCustomFFmpeg&, const std::string&, const std::string&) { Fail("Removed, use the pad filter instead"); }},
-        {"padleft", [](TCustomFFmpeg&, const std::string&, const std::string&) { Fail("Removed, use the pad filter instead"); }},
-        {"padright", [](TCustomFFmpeg&, const std::string&, const std::string&) { Fail("Removed, use the pad filter instead"); }},
-        {"padcolor", [](TCustomFFmpeg&, const std::string&, const std::string&) { Fail("Removed, use the pad filter instead"); }},
-        {"intra", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.IntraOnly = BoolValue(v); }},
-        {"vn", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.VideoDisable = BoolValue(v); }},
-        {"sameq", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.SameQuality = BoolValue(v); }},
-        {"deinterlace", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.DoDeinterlace = BoolValue(v); }},
-        {"qphist", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.QPHist = BoolValue(v); }},
-        {"force_fps", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.ForceFps = BoolValue(v); }},
-        {"vdt", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.VideoDiscard = IntValue(v); }},
-        {"top", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.TopFieldFirst = IntValue(v); }},
-        {"dc", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.IntraDCPrecision = IntValue(v); }},
-        {"me_threshold", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.MeThreshold = IntValue(v); }},
-        {"qscale", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.OptionQScale(v); }},
-        {"rc_override", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.VideoRcOverride = v; }},
-        {"intra_matrix", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.OptionMatrix(v, e.FSettings.IntraMatrix); }},
-        {"inter_matrix", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.OptionMatrix(v, e.FSettings.InterMatrix); }},
-        {"vcodec", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.OptionCodecName(AVMEDIA_TYPE_VIDEO, v); }},
-        {"vtag", [](TCustomFFmpeg& e, const std::string& n, const std::string& v) { e.OptionTag(n, v); }},
-        {"vlang", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.VideoLanguage = v; }},
-        {"vc", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.VideoChannel = IntValue(v); }},
-        {"tvstd", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.VideoStandard = v; }},
-        {"vhook", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.OptionVideoHook(v); }},
-        {"vfilters", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.VideoFilters = v; }},
-        {"vf", [](TCustomFFmpeg& e, const std::string&, const std::string& v) {
-            if (!v.empty())
-                e.FSettings.VideoFilters = v;
-        }},
-        {"newvideo", [](TCustomFFmpeg& e, const std::string&, const std::string&) { e.OptionNewStream(AVMEDIA_TYPE_VIDEO); }},
-        {"newaudio", [](TCustomFFmpeg& e, const std::string&, const std::string&) { e.OptionNewStream(AVMEDIA_TYPE_AUDIO); }},
-        {"newsubtitle", [](TCustomFFmpeg& e, const std::string&, const std::string&) { e.OptionNewStream(AVMEDIA_TYPE_SUBTITLE); }},
-        {"force_key_frames", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.ForcedKeyFrames = v; }},
+        {"b", CallNamed(&E::OptionBitrate)},
+        {"vb", CallNamed(&E::OptionBitrate)},
+        {"ab", CallNamed(&E::OptionBitrate)},
+        {"r", Call(&E::OptionFrameRate)},
+        {"s", Call(&E::OptionFrameSize)},
+        {"aspect", Call(&E::OptionAspect)},
+        {"pix_fmt", Call(&E::OptionPixelFormat)},
+        {"croptop", Removed(CropRemoved)}, {"cropbottom", Removed(CropRemoved)},
+        {"cropleft", Removed(CropRemoved)}, {"cropright", Removed(CropRemoved)},
+        {"padtop", Removed(PadRemoved)}, {"padbottom", Removed(PadRemoved)}, {"padleft", Removed(PadRemoved)},
+        {"padright", Removed(PadRemoved)}, {"padcolor", Removed(PadRemoved)},
+        {"intra", BoolField(&P::IntraOnly)},
+        {"vn", BoolField(&P::VideoDisable)},
+        {"sameq", BoolField(&P::SameQuality)},
+        {"deinterlace", BoolField(&P::DoDeinterlace)},
+        {"qphist", BoolField(&P::QPHist)},
+        {"force_fps", BoolField(&P::ForceFps)},
+        {"vdt", IntField(&P::VideoDiscard)},
+        {"top", IntField(&P::TopFieldFirst)},
+        {"dc", IntField(&P::IntraDCPrecision)},
+        {"me_threshold", IntField(&P::MeThreshold)},
+        {"qscale", Call(&E::OptionQScale)},
+        {"rc_override", TextField(&P::VideoRcOverride)},
+        {"intra_matrix", [](E& e, P& s, const std::string&, const std::string& v) { e.OptionMatrix(v, s.IntraMatrix); }},
+        {"inter_matrix", [](E& e, P& s, const std::string&, const std::string& v) { e.OptionMatrix(v, s.InterMatrix); }},
+        {"vcodec", CodecName(AVMEDIA_TYPE_VIDEO)},
+        {"vtag", CallNamed(&E::OptionTag)},
+        {"vlang", TextField(&P::VideoLanguage)},
+        {"vc", IntField(&P::VideoChannel)},
+        {"tvstd", TextField(&P::VideoStandard)},
+        {"vhook", Call(&E::OptionVideoHook)},
+        {"vfilters", TextField(&P::VideoFilters)},
+        {"vf", NonEmptyTextField(&P::VideoFilters)},
+        {"newvideo", NewStream(AVMEDIA_TYPE_VIDEO)},
+        {"newaudio", NewStream(AVMEDIA_TYPE_AUDIO)},
+        {"newsubtitle", NewStream(AVMEDIA_TYPE_SUBTITLE)},
+        {"force_key_frames", TextField(&P::ForcedKeyFrames)},
         // audio
-        {"aq", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.AudioQScale = static_cast<float>(FloatValue(v)); }},
-        {"ar", [](TCustomFFmpeg& e, const std::string&, const std::string& v) {
-            const int32_t rate = IntValue(v);
-            if (rate > 0)
-                e.FSettings.AudioSampleRate = rate;
-        }},
-        {"ac", [](TCustomFFmpeg& e, const std::string&, const std::string& v) {
-            const int32_t channels = IntValue(v);
-            if (channels > 0)
-                e.FSettings.AudioChannels = channels;
-        }},
-        {"an", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.AudioDisable = BoolValue(v); }},
-        {"acodec", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.OptionCodecName(AVMEDIA_TYPE_AUDIO, v); }},
-        {"atag", [](TCustomFFmpeg& e, const std::string& n, const std::string& v) { e.OptionTag(n, v); }},
-        {"vol", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.AudioVolume = IntValue(v); }},
-        {"alang", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.AudioLanguage = v; }},
-        {"sample_fmt", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.OptionSampleFormat(v); }},
+        {"aq", FloatField(&P::AudioQScale)},
+        {"ar", PositiveIntField(&P::AudioSampleRate)},
+        {"ac", PositiveIntField(&P::AudioChannels)},
+        {"an", BoolField(&P::AudioDisable)},
+        {"acodec", CodecName(AVMEDIA_TYPE_AUDIO)},
+        {"atag", CallNamed(&E::OptionTag)},
+        {"vol", IntField(&P::AudioVolume)},
+        {"alang", TextField(&P::AudioLanguage)},
+        {"sample_fmt", Call(&E::OptionSampleFormat)},
         // subtitles
-        {"sn", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.SubtitleDisable = BoolValue(v); }},
-        {"scodec", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.OptionCodecName(AVMEDIA_TYPE_SUBTITLE, v); }},
-        {"slang", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.FSettings.SubtitleLanguage = v; }},
-        {"stag", [](TCustomFFmpeg& e, const std::string& n, const std::string& v) { e.OptionTag(n, v); }},
+        {"sn", BoolField(&P::SubtitleDisable)},
+        {"scodec", CodecName(AVMEDIA_TYPE_SUBTITLE)},
+        {"slang", TextField(&P::SubtitleLanguage)},
+        {"stag", CallNamed(&E::OptionTag)},
         // bitstream filters
-        {"absf", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.OptionBitstreamFilter(AVMEDIA_TYPE_AUDIO, v); }},
-        {"vbsf", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.OptionBitstreamFilter(AVMEDIA_TYPE_VIDEO, v); }},
-        {"sbsf", [](TCustomFFmpeg& e, const std::string&, const std::string& v) { e.OptionBitstreamFilter(AVMEDIA_TYPE_SUBTITLE, v); }},
+        {"absf", BitstreamFilter(AVMEDIA_TYPE_AUDIO)},
+        {"vbsf", BitstreamFilter(AVMEDIA_TYPE_VIDEO)},
+        {"sbsf", BitstreamFilter(AVMEDIA_TYPE_SUBTITLE)},
         // presets
-        {"apre", [](TCustomFFmpeg& e, const std::string& n, const std::string& v) { e.OptionPreset(n, v); }},
-        {"vpre", [](TCustomFFmpeg& e, const std::string& n, const std::string& v) { e.OptionPreset(n, v); }},
-        {"spre", [](TCustomFFmpeg& e, const std::string& n, const std::string& v) { e.OptionPreset(n, v); }},
-        {"fpre", [](TCustomFFmpeg& e, const std::string& n, const std::string& v) { e.OptionPreset(n, v); }},
+        {"apre", CallNamed(&E::OptionPreset)},
+        {"vpre", CallNamed(&E::OptionPreset)},
+        {"spre", CallNamed(&E::OptionPreset)},
+        {"fpre", CallNamed(&E::OptionPreset)},
     };
     // clang-format on
 
@@ -267,272 +318,8 @@ void TCustomFFmpeg::SetOption(const std::string& Name, const std::string& Value)
     // A blank key (such as an empty line of an option text) sets nothing.
     if (Trim(Name).empty()) return;
     if (const auto it = Table.find(Name); it != Table.end()) {
-        it->second(*this, Name, Value);
+        it->second(*this, FSettings, Name, Value);
         return;
     }
-    if (!SetGenericOption(Name, Value) && RaiseOnBadOption) Fail(TGenericOptionStore::LastError());
-}
-
-// --- handlers ---
-
-void TCustomFFmpeg::OptionBitrate(const std::string& Name, const std::string& Value) {
-    if (!SetGenericOption(Name, Value)) {
-        if (RaiseOnBadOption) Fail(TGenericOptionStore::LastError());
-        return;
-    }
-    AVCodecContext* ctx =
-        FGenericOptions.CodecContext(Name == "ab" ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO);
-    int64_t bitRate = 0;
-    if (ctx && FF.av_opt_get_int(ctx, "b", 0, &bitRate) >= 0 && bitRate < 1000)
-        LogMessage(this, llWarning,
-                   "WARNING: The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s");
-}
-
-void TCustomFFmpeg::OptionMap(const std::string& Value) {
-    const char* p = Value.c_str();
-    TStreamMap map;
-    map.FileIndex = ReadInt(p);
-    if (*p) ++p;
-    map.StreamIndex = ReadInt(p);
-    if (*p) {
-        ++p;
-        map.SyncFileIndex = ReadInt(p);
-        if (*p) ++p;
-        map.SyncStreamIndex = ReadInt(p);
-    } else {
-        map.SyncFileIndex = map.FileIndex;
-        map.SyncStreamIndex = map.StreamIndex;
-    }
-    FStreamMaps.push_back(map);
-}
-
-void TCustomFFmpeg::OptionMapMetadata(const std::string& Value) {
-    const char* p = Value.c_str();
-    TMetadataMap map;
-    map.Output = ReadMetadataSpecifier(p);
-    if (*p) ++p;
-    map.Input = ReadMetadataSpecifier(p);
-    auto names = [&map](char type) { return map.Output.Type == type || map.Input.Type == type; };
-    if (names('g')) FMetadataGlobalAutoCopy = false;
-    if (names('s')) FMetadataStreamsAutoCopy = false;
-    if (names('c')) FMetadataChaptersAutoCopy = false;
-    FMetadataMaps.push_back(map);
-}
-
-void TCustomFFmpeg::OptionMapChapters(const std::string& Value) {
-    const char* p = Value.c_str();
-    TChapterMap map;
-    map.OutputFileIndex = ReadInt(p);
-    if (*p) ++p;
-    map.InputFileIndex = ReadInt(p);
-    FChapterMaps.push_back(map);
-}
-
-void TCustomFFmpeg::OptionMetadata(const std::string& Value) {
-    const size_t pos = Value.find('=');
-    if (pos == std::string::npos) Fail("Missing =");
-    const std::string key = Value.substr(0, pos);
-    if (key.empty()) Fail("wrong parameter of metadata");
-    AVDictionary* dict = FSettings.Metadata.release();
-    FF.av_dict_set(&dict, key.c_str(), Value.c_str() + pos + 1, 0);
-    FSettings.Metadata.reset(dict);
-}
-
-void TCustomFFmpeg::OptionStreamId(const std::string& Name, const std::string& Value) {
-    const size_t pos = Value.find(':');
-    int64_t index = 0;
-    int64_t id = 0;
-    if (pos == std::string::npos || !TryInt64Value(Value.substr(0, pos), index) ||
-        !TryInt64Value(Value.substr(pos + 1), id) || index < 0 || index >= MaxStreams || id < INT32_MIN ||
-        id > INT32_MAX)
-        Fail(StrFormat("Invalid value \"%s\" for option \"%s\", required syntax is \"index:value\"",
-                       Value.c_str(), Name.c_str()));
-    if (static_cast<size_t>(index) >= FStreamIdMap.size()) FStreamIdMap.resize(index + 1, 0);
-    FStreamIdMap[index] = static_cast<int32_t>(id);
-}
-
-void TCustomFFmpeg::OptionFrameRate(const std::string& Value) {
-    AVRational rate{0, 0};
-    if (FF.av_parse_video_rate(&rate, Value.c_str()) < 0) Fail("Incorrect frame rate");
-    FSettings.FrameRate = rate;
-}
-
-void TCustomFFmpeg::OptionFrameSize(const std::string& Value) {
-    if (Value.empty()) return;
-    int width = 0;
-    int height = 0;
-    if (FF.av_parse_video_size(&width, &height, Value.c_str()) < 0) Fail("Incorrect frame size");
-    FSettings.FrameWidth = width;
-    FSettings.FrameHeight = height;
-}
-
-void TCustomFFmpeg::OptionAspect(const std::string& Value) {
-    double aspect = 0;
-    if (const size_t pos = Value.find(':'); pos != std::string::npos) {
-        const int32_t w = IntValue(Value.substr(0, pos));
-        const int32_t h = IntValue(Value.substr(pos + 1));
-        aspect = h > 0 ? static_cast<double>(w) / h : 0;
-    } else {
-        aspect = FloatValue(Value);
-    }
-    // A negative ratio is refused like a zero one: no picture has it.
-    if (!(aspect > 0)) Fail("Incorrect aspect ratio specification.");
-    FSettings.FrameAspectRatio = static_cast<float>(aspect);
-}
-
-void TCustomFFmpeg::OptionPixelFormat(const std::string& Value) {
-    if (Value == "list") {
-        LogMessage(this, llInfo, "Pixel formats:");
-        LogMessage(this, llInfo, "name       nb_components bits_per_pixel");
-        for (const AVPixFmtDescriptor* d = FF.av_pix_fmt_desc_next(nullptr); d;
-             d = FF.av_pix_fmt_desc_next(d))
-            LogMessage(this, llInfo,
-                       StrFormat("%-11s %13d %14d", d->name, d->nb_components, FF.av_get_bits_per_pixel(d)));
-        return;
-    }
-    const AVPixelFormat format = FF.av_get_pix_fmt(Value.c_str());
-    if (format == AV_PIX_FMT_NONE) Fail(StrFormat("Unknown pixel format requested: %s", Value.c_str()));
-    FSettings.FramePixFmt = format;
-}
-
-void TCustomFFmpeg::OptionSampleFormat(const std::string& Value) {
-    if (Value == "list") {
-        char line[128];
-        for (int i = -1; i < AV_SAMPLE_FMT_NB; ++i)
-            LogMessage(this, llInfo,
-                       FF.av_get_sample_fmt_string(line, sizeof line, static_cast<AVSampleFormat>(i)));
-        return;
-    }
-    const AVSampleFormat format = FF.av_get_sample_fmt(Value.c_str());
-    if (format == AV_SAMPLE_FMT_NONE) Fail(StrFormat("Invalid sample format \"%s\"", Value.c_str()));
-    FSettings.AudioSampleFmt = format;
-}
-
-void TCustomFFmpeg::OptionQScale(const std::string& Value) {
-    const double q = FloatValue(Value);
-    if (!(q > 0 && q <= 255)) Fail("qscale must be > 0.0 and <= 255");
-    FSettings.VideoQScale = static_cast<float>(q);
-}
-
-void TCustomFFmpeg::OptionMatrix(const std::string& Value, std::optional<std::array<uint16_t, 64>>& Matrix) {
-    Matrix.emplace();
-    Matrix->fill(0);
-    const char* p = Value.c_str();
-    for (int i = 0; i < 64; ++i) {
-        (*Matrix)[i] = static_cast<uint16_t>(std::atoi(p));
-        if (i == 63) break;
-        p = std::strchr(p, ',');
-        if (!p) Fail(StrFormat("Syntax error in matrix \"%s\" at coeff %d", Value.c_str(), i));
-        ++p;
-    }
-}
-
-void TCustomFFmpeg::OptionCodecName(AVMediaType Kind, const std::string& Value) {
-    if (Value.empty()) return;
-    std::string& name = Kind == AVMEDIA_TYPE_AUDIO   ? FSettings.AudioCodecName
-                        : Kind == AVMEDIA_TYPE_VIDEO ? FSettings.VideoCodecName
-                                                     : FSettings.SubtitleCodecName;
-    bool& copy = Kind == AVMEDIA_TYPE_AUDIO   ? FSettings.AudioStreamCopy
-                 : Kind == AVMEDIA_TYPE_VIDEO ? FSettings.VideoStreamCopy
-                                              : FSettings.SubtitleStreamCopy;
-    name.clear();
-    if (Value == "copy")
-        copy = true;
-    else
-        name = Value;
-}
-
-void TCustomFFmpeg::OptionTag(const std::string& Name, const std::string& Value) {
-    uint32_t* tag = Name == "vtag"   ? &FSettings.VideoCodecTag
-                    : Name == "atag" ? &FSettings.AudioCodecTag
-                    : Name == "stag" ? &FSettings.SubtitleCodecTag
-                                     : nullptr;
-    if (!tag) Fail(StrFormat("Invalid tag parmeter %s", Name.c_str()));
-    // An empty tag keeps the format's own tag, as the number 0 does.
-    if (Value.empty()) {
-        *tag = 0;
-        return;
-    }
-    int64_t number = 0;
-    if (TryInt64Value(Value, number)) {
-        *tag = static_cast<uint32_t>(number);
-    } else if (Value.size() == 4) {
-        *tag = static_cast<uint8_t>(Value[0]) | static_cast<uint8_t>(Value[1]) << 8 |
-               static_cast<uint8_t>(Value[2]) << 16 |
-               static_cast<uint32_t>(static_cast<uint8_t>(Value[3])) << 24;
-    } else {
-        Fail("tag parameter must be 4 chars or int value");
-    }
-}
-
-void TCustomFFmpeg::OptionTsScale(const std::string& Value) {
-    const char* p = Value.c_str();
-    const int32_t stream = ReadInt(p);
-    if (*p) ++p;
-    double scale = 0;
-    std::from_chars(p, p + std::strlen(p), scale);
-    if (stream < 0 || stream >= MaxStreams) Fail(StrFormat("stream index over MAX_STREAMS(%d)", MaxStreams));
-    if (FInputFileCount >= FMaxFiles) Fail(StrFormat("max input files %d reached", FMaxFiles));
-    std::vector<double>& scales = FInputTsScale[FInputFileCount];
-    if (scales.size() <= static_cast<size_t>(stream)) scales.resize(stream + 1, 0.0);
-    scales[stream] = scale;
-}
-
-void TCustomFFmpeg::OptionVideoStats(const std::string& Value) {
-    FSettings.VStatsFile.reset();
-    if (!BoolValue(Value)) {
-        FSettings.VStatsFileName.clear();
-        return;
-    }
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char hhnnss[16];
-    std::strftime(hhnnss, sizeof hhnnss, "%H%M%S", &local);
-    FSettings.VStatsFileName = StrFormat("%svstats_%s.log", ExecutableFolder().c_str(), hhnnss);
-}
-
-void TCustomFFmpeg::OptionVideoHook(const std::string& Value) {
-    const char separator = Value.find('|') != std::string::npos ? '|' : ' ';
-    std::vector<std::string> args;
-    size_t start = 0;
-    while (start <= Value.size()) {
-        size_t end = Value.find(separator, start);
-        if (end == std::string::npos) end = Value.size();
-        if (end > start) args.push_back(Value.substr(start, end - start));
-        start = end + 1;
-    }
-    if (args.empty() || AddFrameHook(args) != 0) Fail("Failed to add video hook function: " + Value);
-    FSettings.VideoHookPresent = true;
-}
-
-void TCustomFFmpeg::OptionBitstreamFilter(AVMediaType Kind, const std::string& Value) {
-    const std::string value = Trim(Value);
-    if (!value.empty() && value[0] == '=') return;
-    const std::string name = value.substr(0, value.find('='));
-    const AVBitStreamFilter* filter = FF.av_bsf_get_by_name(name.c_str());
-    AVBSFContext* ctx = nullptr;
-    if (!filter || FF.av_bsf_alloc(filter, &ctx) < 0)
-        Fail(StrFormat("Unknown bitstream filter %s", value.c_str()));
-    const int slot = Kind == AVMEDIA_TYPE_AUDIO ? 1 : Kind == AVMEDIA_TYPE_SUBTITLE ? 2 : 0;
-    FBitstreamFilters[slot].emplace_back(ctx);
-}
-
-void TCustomFFmpeg::OptionNewStream(AVMediaType Kind) {
-    if (FOutputFileCount == 0) Fail("At least one output file must be specified");
-    AddStreamToLastOutput(Kind);
-}
-
-void TCustomFFmpeg::OptionTarget(const std::string& Value) {
-    std::string type = Trim(Value);
-    std::string norm = "auto";
-    for (const char* prefix : {"pal-", "ntsc-", "film-"}) {
-        const size_t length = std::strlen(prefix);
-        if (type.compare(0, length, prefix) == 0) {
-            norm = std::string(prefix, length - 1);
-            type = type.substr(length);
-            break;
-        }
-    }
-    ApplyTarget(type, norm, "ntsc");
+    if (!SetGenericOption(Name, Value) && RaiseOnBadOption) Fail(FGenericOptions.LastError());
 }

@@ -45,13 +45,16 @@ std::optional<std::string> TCustomFFmpeg::FindPresetFile(const std::string& Name
     return std::nullopt;
 }
 
+// Each preset has one source: a preset file where one is found (a path, or a name in the preset
+// folders, where the program's own presets lie), otherwise the built-in preset of that name.
 void TCustomFFmpeg::OptionPreset(const std::string& Name, const std::string& Value) {
     if (Value.empty()) return;
     const AVMediaType kind = Name == "apre"   ? AVMEDIA_TYPE_AUDIO
                              : Name == "vpre" ? AVMEDIA_TYPE_VIDEO
                              : Name == "spre" ? AVMEDIA_TYPE_SUBTITLE
                                               : AVMEDIA_TYPE_UNKNOWN;
-    if (kind != AVMEDIA_TYPE_UNKNOWN) {
+    const std::optional<std::string> path = FindPresetFile(Value, kind);
+    if (!path && kind != AVMEDIA_TYPE_UNKNOWN) {
         const TOptionsPreset* preset = FindBuiltinPreset(Value);
         const std::string& codec = kind == AVMEDIA_TYPE_AUDIO   ? FSettings.AudioCodecName
                                    : kind == AVMEDIA_TYPE_VIDEO ? FSettings.VideoCodecName
@@ -62,7 +65,6 @@ void TCustomFFmpeg::OptionPreset(const std::string& Name, const std::string& Val
             return;
         }
     }
-    const std::optional<std::string> path = FindPresetFile(Value, kind);
     if (!path) throw FFmpegException(StrFormat("Preset \"%s\" not found", Value.c_str()));
     std::ifstream file(*path, std::ios::binary);
     std::ostringstream text;
@@ -89,7 +91,7 @@ void TCustomFFmpeg::ApplyPresetText(const std::string& PresetName, const std::st
         else if (!SetGenericOption(key, value) && RaiseOnBadOption)
             throw FFmpegException(
                 StrFormat("%s\r\n%s: Invalid option or argument: \"%s\", parsed as \"%s\" = \"%s\"",
-                          TGenericOptionStore::LastError().c_str(), PresetName.c_str(), line.c_str(),
-                          key.c_str(), value.c_str()));
+                          FGenericOptions.LastError().c_str(), PresetName.c_str(), line.c_str(), key.c_str(),
+                          value.c_str()));
     }
 }

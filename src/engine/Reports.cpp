@@ -59,7 +59,7 @@ void TCustomFFmpeg::ReportProgress(int FileIndex) {
 
 void TCustomFFmpeg::PrintReport(bool IsLast, int FileIndex) {
     const int verbosity = FSettings.Verbosity;
-    // 1.
+    // The size written so far.
     int64_t totalSize = 0;
     if (FOutputFileCount > 0 && FOutputFiles[0] && FOutputFiles[0]->pb) {
         AVIOContext* pb = FOutputFiles[0]->pb;
@@ -73,7 +73,7 @@ void TCustomFFmpeg::PrintReport(bool IsLast, int FileIndex) {
     float q = -1.0f;
     std::string text;
 
-    // 2.
+    // The figures of the first active video stream and the earliest stream time.
     bool videoReported = false;
     for (const TOutputStream* ost : FOutputStreams) {
         const AVCodecContext* enc = ost->Codec;
@@ -114,10 +114,10 @@ void TCustomFFmpeg::PrintReport(bool IsLast, int FileIndex) {
         if (time > 0 && time < t1) t1 = time;
     }
 
-    // 3.
+    // A time too small to divide by.
     if (t1 < 0.01) t1 = 0.01;
 
-    // 4.
+    // The report: the progress entry, or a report line.
     if (ProgressEntry || verbosity > 0 || IsLast) {
         const double bitrate = static_cast<double>(totalSize) * 8 / t1 / 1000.0;
         text += StrFormat("size=%8.0fkB time=%0.2f bitrate=%6.1fkbits/s",
@@ -134,7 +134,7 @@ void TCustomFFmpeg::PrintReport(bool IsLast, int FileIndex) {
             LogMessage(this, llVerbose, text);
     }
 
-    // 5.
+    // The size summary of the last report.
     if (IsLast && verbosity >= 0) {
         const int64_t sum = FVideoSize + FAudioSize + FExtraSize;
         const std::string overhead =

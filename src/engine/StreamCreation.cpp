@@ -57,7 +57,7 @@ TOutputStream& TCustomFFmpeg::NewOutputStream(AVFormatContext* OC, int FileIndex
                       : Kind == AVMEDIA_TYPE_AUDIO ? s.AudioStreamCopy
                                                    : s.SubtitleStreamCopy;
 
-    // 3. The encoder: by name, or the container's default for the kind. It is looked up first so that
+    // The encoder: by name, or the container's default for the kind. It is looked up first so that
     // an unknown name leaves no stream behind in an output that is already open.
     Encoder = nullptr;
     AVCodecID id = AV_CODEC_ID_NONE;
@@ -72,7 +72,7 @@ TOutputStream& TCustomFFmpeg::NewOutputStream(AVFormatContext* OC, int FileIndex
         if (Encoder) id = Encoder->id;
     }
 
-    // 1. The library stream.
+    // The library stream.
     AVStream* st = FF.avformat_new_stream(OC, nullptr);
     if (!st) {
         codecName.clear();
@@ -81,7 +81,7 @@ TOutputStream& TCustomFFmpeg::NewOutputStream(AVFormatContext* OC, int FileIndex
     const size_t existing = OC->nb_streams - 1;
     st->id = FStreamIdMap.size() > existing ? FStreamIdMap[existing] : 0;
 
-    // 2. The output stream record and its encoder slot.
+    // The output stream record and its encoder slot.
     auto record = std::make_unique<TOutputStream>();
     record->FileIndex = FileIndex;
     record->Index = st->index;
@@ -92,7 +92,7 @@ TOutputStream& TCustomFFmpeg::NewOutputStream(AVFormatContext* OC, int FileIndex
 
     FOutputCodecs.back() = Encoder;
 
-    // 4. The codec context with the encoder's defaults; the kind's bitstream filters go with it.
+    // The codec context with the encoder's defaults; the kind's bitstream filters go with it.
     ost.EncCtx.reset(FF.avcodec_alloc_context3(Encoder));
     if (!ost.EncCtx) throw FFmpegException("Could not alloc output stream");
     AVCodecContext* enc = ost.EncCtx.get();
@@ -102,7 +102,7 @@ TOutputStream& TCustomFFmpeg::NewOutputStream(AVFormatContext* OC, int FileIndex
     FBitstreamFilters[KindSlot(Kind)].clear();
     if (Kind != AVMEDIA_TYPE_SUBTITLE) enc->thread_count = s.ThreadCount;
 
-    // 5. Tag and header placement.
+    // Tag and header placement.
     const uint32_t tag = Kind == AVMEDIA_TYPE_VIDEO   ? s.VideoCodecTag
                          : Kind == AVMEDIA_TYPE_AUDIO ? s.AudioCodecTag
                                                       : s.SubtitleCodecTag;
@@ -123,11 +123,11 @@ TOutputStream& TCustomFFmpeg::NewOutputStream(AVFormatContext* OC, int FileIndex
         if (options) options->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
 
-    // 6.
+    // Stream copy or encoding.
     ost.StreamCopy = copy;
     ost.EncodingNeeded = !copy;
 
-    // 7. Language.
+    // Language.
     std::string& language = Kind == AVMEDIA_TYPE_VIDEO   ? s.VideoLanguage
                             : Kind == AVMEDIA_TYPE_AUDIO ? s.AudioLanguage
                                                          : s.SubtitleLanguage;
@@ -186,7 +186,8 @@ void TCustomFFmpeg::AddVideoStream(AVFormatContext* OC, int FileIndex) {
         st->sample_aspect_ratio = sampleAspect;
     } else {
         AVRational rate = s.FrameRate.num && s.FrameRate.den ? s.FrameRate : AVRational{25, 1};
-        ApplyContextOptions(enc, FGenericOptions.CodecContext(AVMEDIA_TYPE_VIDEO), 17, codec);
+        ApplyContextOptions(enc, FGenericOptions.CodecContext(AVMEDIA_TYPE_VIDEO),
+                            AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_VIDEO_PARAM, codec);
         if (codec && codec->supported_framerates && !s.ForceFps)
             rate = codec->supported_framerates[FF.av_find_nearest_q_idx(rate, codec->supported_framerates)];
         enc->time_base = {rate.den, rate.num};
@@ -265,7 +266,8 @@ void TCustomFFmpeg::AddAudioStream(AVFormatContext* OC, int FileIndex) {
         FF.av_channel_layout_default(&enc->ch_layout, s.AudioChannels);
         enc->sample_rate = s.AudioSampleRate;
     } else {
-        ApplyContextOptions(enc, FGenericOptions.CodecContext(AVMEDIA_TYPE_AUDIO), 9, codec);
+        ApplyContextOptions(enc, FGenericOptions.CodecContext(AVMEDIA_TYPE_AUDIO),
+                            AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_AUDIO_PARAM, codec);
         if (s.AudioQScale > -99999.0f) {
             enc->flags |= AV_CODEC_FLAG_QSCALE;
             enc->global_quality = static_cast<int>(std::trunc(FF_QP2LAMBDA * s.AudioQScale));
@@ -309,7 +311,8 @@ void TCustomFFmpeg::AddSubtitleStream(AVFormatContext* OC, int FileIndex) {
     const AVCodec* codec = nullptr;
     TOutputStream& ost = NewOutputStream(OC, FileIndex, AVMEDIA_TYPE_SUBTITLE, codec);
     if (!ost.StreamCopy)
-        ApplyContextOptions(ost.EncCtx.get(), FGenericOptions.CodecContext(AVMEDIA_TYPE_SUBTITLE), 33, codec);
+        ApplyContextOptions(ost.EncCtx.get(), FGenericOptions.CodecContext(AVMEDIA_TYPE_SUBTITLE),
+                            AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_SUBTITLE_PARAM, codec);
     FinishStream(ost);
     ResetKindSettings(AVMEDIA_TYPE_SUBTITLE);
 }

@@ -3,7 +3,7 @@
 // The records of one run's stream tables: input files, input streams and output streams. The
 // transcode setup builds them, the loop and the audio, video and subtitle paths use them.
 
-#include "engine/LibraryPtr.h"
+#include "runtime/LibraryPtr.h"
 
 #include <cstdint>
 #include <memory>
@@ -65,6 +65,9 @@ struct TOutputStream {
     int Index = 0;       // stream index in its output file
     int SourceIndex = 0; // index of the source in the input stream table
     AVStream* St = nullptr;
+    // The pass-2 statistics the encoder reads (its stats_in): owned here, so that they are freed on
+    // every path, and outlive the encoder's context, which is freed first.
+    TAVBuffer<char> PassStats;
     TCodecContextPtr EncCtx; // the encoder's context
     bool EncodingNeeded = false;
     bool StreamCopy = false;

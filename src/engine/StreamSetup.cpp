@@ -37,7 +37,7 @@ void TCustomFFmpeg::SetupStreamCopy(TOutputStream& Ost, TInputStream& Ist, bool 
     const AVCodecParameters* ipar = Ist.St->codecpar;
     AVCodecContext* codec = Ost.Codec;
 
-    // 1.
+    // Parameters of the source, its extradata included.
     if (static_cast<int64_t>(ipar->extradata_size) + AV_INPUT_BUFFER_PADDING_SIZE > INT_MAX)
         throw FFmpegException("icodec.extradata_size is invalid (too large)");
 
@@ -77,7 +77,7 @@ void TCustomFFmpeg::SetupStreamCopy(TOutputStream& Ost, TInputStream& Ist, bool 
     else
         par->codec_tag = 0;
 
-    // 4. Time base.
+    // Time base.
     AVRational timeBase = Ist.St->time_base;
     const AVRational codecTimeBase = SourceCodecTimeBase(Ist.St);
     if (!FSettings.CopyTb && codecTimeBase.num > 0 && av_q2d(codecTimeBase) > av_q2d(Ist.St->time_base) &&
@@ -85,12 +85,12 @@ void TCustomFFmpeg::SetupStreamCopy(TOutputStream& Ost, TInputStream& Ist, bool 
         FF.av_reduce(&timeBase.num, &timeBase.den, codecTimeBase.num, codecTimeBase.den, INT_MAX);
     }
 
-    // 5. Audio block align.
+    // Audio block align.
     if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
         if ((par->block_align == 1 && par->codec_id == AV_CODEC_ID_MP3) || par->codec_id == AV_CODEC_ID_AC3)
             par->block_align = 0;
     }
-    // 6. Video: the stream keeps the aspect given when it was created.
+    // Video: the stream keeps the aspect given when it was created.
     if (par->codec_type == AVMEDIA_TYPE_VIDEO && Ost.St->sample_aspect_ratio.num > 0)
         par->sample_aspect_ratio = Ost.St->sample_aspect_ratio;
 
@@ -203,17 +203,13 @@ void TCustomFFmpeg::SetupTwoPassLog(TOutputStream& Ost, int TableIndex) {
                       name.c_str()));
     std::memcpy(stats, content.data(), content.size());
     stats[content.size()] = 0;
-    FF.av_freep(&enc->stats_in);
+    Ost.PassStats.reset(stats);
     enc->stats_in = stats;
 }
 
 void TCustomFFmpeg::CopyMappedMetadata() {
     auto fail = [this](const char* What, int Index) {
-        PrintStreamMapping();
-        const std::string message =
-            StrFormat("Invalid %s index %d while processing metadata maps", What, Index);
-        LogMessage(this, llError, message);
-        throw FFmpegException(message);
+        FailSetup(StrFormat("Invalid %s index %d while processing metadata maps", What, Index), true);
     };
     auto select = [&](const TMetadataSpecifier& Spec, AVFormatContext* Ctx) -> AVDictionary** {
         switch (Spec.Type) {
@@ -320,7 +316,6 @@ void TCustomFFmpeg::PrintStreamMapping() {
 
 void TCustomFFmpeg::TranscodeCleanup() {
     CloseOpenedCodecs();
-    FFilterGraph.reset();
     FNoPacket.clear();
     FNoPacketCount = 0;
     for (int k = 0; k < FMaxFiles; ++k)

@@ -4,7 +4,7 @@
 // rectangles with their palettes) is kept from its start to its end display time and blended onto
 // every picture shown in that span.
 
-#include "engine/LibraryPtr.h"
+#include "runtime/LibraryPtr.h"
 
 #include <array>
 #include <cstdint>

@@ -11,9 +11,11 @@
 
 using runtime::StrFormat;
 
+// Run times, report intervals, rate emulation and the I/O timer measure on the steady clock: a change
+// of the wall clock while a task runs moves none of them.
 int64_t TCustomFFmpeg::Now() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -48,7 +50,6 @@ void TCustomFFmpeg::TranscodeEnd() {
     for (TOutputStream* ost : FOutputStreams) {
         if (!ost->EncoderOpened) continue;
         ForgetOpenedCodec(ost->Codec, true);
-        FF.av_freep(&ost->Codec->stats_in);
         FF.avcodec_close(ost->Codec);
         ost->EncoderOpened = false;
     }

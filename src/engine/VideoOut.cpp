@@ -70,7 +70,7 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* OS, TOutputStream& Ost, TInputSt
     if (!enc || !Picture) return;
     const TPendingSettings& s = FSettings;
 
-    // 1.-2. The video sync rule: how many times this picture is written.
+    // The video sync rule: how many times this picture is written.
     const double syncIpts = SyncInputTime(Ost) / av_q2d(enc->time_base);
     int64_t nb = 1;
     if (s.VideoSyncMethod != 0) {
@@ -100,11 +100,11 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* OS, TOutputStream& Ost, TInputSt
         Ost.SyncOpts = std::llround(syncIpts);
     }
 
-    // 3. The frame limit.
+    // The frame limit.
     nb = std::min<int64_t>(nb, static_cast<int64_t>(s.MaxFrames[0]) - Ost.FrameNumber);
     if (nb <= 0) return;
 
-    // 4.-5. Scaling to the output's size and format, unless a filter graph did that.
+    // Scaling to the output's size and format, unless a filter graph did that.
     if (Ost.ResampleWidth <= 0 || Ost.ResampleHeight <= 0 || Ost.ResamplePixFmt < 0) {
         Ost.ResampleWidth = Picture->width;
         Ost.ResampleHeight = Picture->height;
@@ -151,7 +151,7 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* OS, TOutputStream& Ost, TInputSt
         final = scaled.get();
     }
 
-    // 6. Encoding, nb times.
+    // Encoding, nb times.
     for (int64_t k = 0; k < nb; ++k) {
         if (StopRequested()) break;
         // A picture whose time does not follow the last one written (the input clock went back
@@ -204,10 +204,7 @@ int64_t TCustomFFmpeg::EncodeAndWrite(AVFormatContext* OS, TOutputStream& Ost, c
     int ret = FF.avcodec_send_frame(enc, Frame);
     if (ret == AVERROR_EOF) return 0; // already drained
     if (ret < 0) throw FFmpegException(FailMessage);
-    struct TPacketFree {
-        void operator()(AVPacket* p) const { FF.av_packet_free(&p); }
-    };
-    std::unique_ptr<AVPacket, TPacketFree> pkt(FF.av_packet_alloc());
+    TPacketPtr pkt(FF.av_packet_alloc());
     if (!pkt) throw FFmpegException(FailMessage);
     int64_t bytes = 0;
     for (;;) {

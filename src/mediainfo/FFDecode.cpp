@@ -3,6 +3,7 @@
 #include "mediainfo/FFUtils.h"
 #include "runtime/FFLoad.h"
 #include "runtime/FFLog.h"
+#include "runtime/LibraryPtr.h"
 #include "runtime/StrFormat.h"
 #include "runtime/UnicodeProtocol.h"
 
@@ -17,11 +18,6 @@ using runtime::StrFormat;
 namespace {
 
 const char* const FileNotLoaded = "file not loaded.";
-
-struct TCodecContextFree {
-    void operator()(AVCodecContext* c) const { FF.avcodec_free_context(&c); }
-};
-using TCodecContextPtr = std::unique_ptr<AVCodecContext, TCodecContextFree>;
 
 std::string Metadata(const AVDictionary* metadata, const char* key) {
     return MetadataValue(metadata, key, "");

@@ -174,6 +174,14 @@ int64_t SchemeDuration(const AVFormatContext* ctx) {
     return duration > 0 ? duration : AV_NOPTS_VALUE;
 }
 
+std::optional<TInputDescription> SchemeInputDescription(const AVFormatContext* ctx) {
+    if (!ctx || !IsSchemeIO(ctx->pb)) return std::nullopt;
+    const auto* s = static_cast<const TSchemeStream*>(ctx->pb->opaque);
+    TInputDescription description;
+    if (!s->Scheme->Describe || !s->Scheme->Describe(s->URL, description)) return std::nullopt;
+    return description;
+}
+
 void CloseInput(AVFormatContext*& ctx) {
     if (!ctx) return;
     AVIOContext* pb = IsSchemeIO(ctx->pb) ? ctx->pb : nullptr;

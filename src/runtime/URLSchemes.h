@@ -14,7 +14,19 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+
+// What a scheme tells about the content behind one of its addresses, beyond the bytes: the choices
+// made for a DVD title. Room for more of the title's facts (its chapter list) as they are needed.
+struct TInputDescription {
+    // The subtitle streams of this input are drawn onto its pictures, never written as streams.
+    bool SubtitlesOnPicture = false;
+    // The subtitle stream chosen for drawing (its DVD stream id; 0: none).
+    int SubtitleID = 0;
+    // The pictures are deinterlaced.
+    bool Deinterlace = false;
+};
 
 // The operations of one scheme. Results follow the C library's convention: 0 or a byte count on
 // success, a negative errno value on failure.
@@ -33,6 +45,9 @@ struct TURLScheme {
     std::function<int64_t(void* stream)> Duration;
     // Optional: a text that explains the last failure on the stream.
     std::function<const char*(void* stream)> ErrorText;
+    // Optional: what the address (scheme prefix included) says about its content; false when it says
+    // nothing.
+    std::function<bool(const std::string& url, TInputDescription& description)> Describe;
 };
 
 // The C entry points of a stream plug-in (the DVD plug-in exports these for "opendvd").
@@ -74,6 +89,10 @@ int FindStreamInfo(AVFormatContext* ctx, AVDictionary** options = nullptr);
 
 // The duration that the scheme of an opened input reports (AV_NOPTS_VALUE when it has none).
 int64_t SchemeDuration(const AVFormatContext* ctx);
+
+// What the scheme of an opened input tells about its content (nothing for an input that is not
+// read through a scheme, or whose scheme does not describe it).
+std::optional<TInputDescription> SchemeInputDescription(const AVFormatContext* ctx);
 
 // Opens the byte output of an output context (unless its format needs no file): a custom AVIOContext
 // for a registered scheme, otherwise avio_open2 by the libraries. Installs the interrupt callback.

@@ -8,8 +8,8 @@
 #include "app/FormProgress.h"
 #include "app/HelpLinkFuncs.h"
 #include "app/IniFile.h"
+#include "app/TitleCatalogue.h"
 #include "app/globals.h"
-#include "dvd/TitleCatalogue.h"
 #include "runtime/FFLog.h"
 #include "runtime/Threads.h"
 

@@ -3,7 +3,7 @@
 // through the runtime's opener and read by the media libraries.
 
 #include "dvd/DVDPlugIn.h"
-#include "dvd/DVDAddress.h"
+#include "DVDAddress.h"
 #include "runtime/FFLoad.h"
 #include "runtime/URLSchemes.h"
 #include "support/MediaLibs.h"
@@ -257,6 +257,35 @@ TEST(DVDPlugInStreams, AddressesOpenThroughTheRuntime) {
         ASSERT_NE(landed, AV_NOPTS_VALUE);
         EXPECT_NEAR((landed - middle) / 1e6, 0.0, 1.0);
     }
+}
+
+// An opened title tells the reader of its content the choices its address made, through the scheme;
+// an input opened from a plain file tells nothing.
+TEST(DVDPlugInStreams, OpenedTitlesDescribeTheirChoices) {
+    ASSERT_NO_FATAL_FAILURE(LoadMedia());
+    ASSERT_NO_FATAL_FAILURE(LoadPlugIn());
+    const TManifestTitle& t = Manifest().Titles.at(0);
+    ASSERT_FALSE(t.Subtitles.empty());
+    struct Case {
+        int subtitle, deinterlace;
+    } cases[] = {{0, 0}, {t.Subtitles.front().ID, 0}, {0, -1}, {t.Subtitles.front().ID, -1}};
+    for (const Case& c : cases) {
+        dvd::TDVDAddress a;
+        ASSERT_TRUE(dvd::ParseDVDAddress(Address(1, 1, 1, t.Audio.front().ID, c.subtitle), a));
+        a.Deinterlace = c.deinterlace;
+        const std::string url = dvd::FormatDVDAddress(a);
+        SCOPED_TRACE(url);
+        TInputContext ctx;
+        ASSERT_EQ(OpenInput(ctx, url), 0);
+        const std::optional<TInputDescription> d = SchemeInputDescription(ctx.get());
+        ASSERT_TRUE(d.has_value());
+        EXPECT_TRUE(d->SubtitlesOnPicture);
+        EXPECT_EQ(d->SubtitleID, c.subtitle);
+        EXPECT_EQ(d->Deinterlace, c.deinterlace != 0);
+    }
+    TInputContext file;
+    ASSERT_EQ(OpenInput(file, SampleDVDFolder() + "VIDEO_TS/VTS_01_1.VOB"), 0);
+    EXPECT_FALSE(SchemeInputDescription(file.get()).has_value());
 }
 
 // A copy whose first title set's video file is cut short still lists its titles; reading the first

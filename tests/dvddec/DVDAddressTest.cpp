@@ -1,4 +1,4 @@
-#include "dvd/DVDAddress.h"
+#include "DVDAddress.h"
 
 #include <gtest/gtest.h>
 

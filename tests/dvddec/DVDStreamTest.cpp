@@ -1,7 +1,7 @@
 // The content of "opendvd:" addresses: read through the stream entry points, checked with the
 // real ffprobe and against the disc's own sectors.
 
-#include "dvd/DVDAddress.h"
+#include "DVDAddress.h"
 #include "dvddec.h"
 #include "support/SampleManifest.h"
 #include "support/TestPaths.h"

@@ -1,7 +1,7 @@
 // The titles of the sample DVD as engine inputs, through "opendvd:" addresses.
 
+#include "DVDAddress.h"
 #include "EngineTestSupport.h"
-#include "dvd/DVDAddress.h"
 #include "dvd/DVDPlugIn.h"
 #include "support/SampleManifest.h"
 #include "support/TestPaths.h"

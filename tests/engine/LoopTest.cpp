@@ -1,8 +1,8 @@
 // The loop with media made here: timestamp jumps in a program stream, frame limits, and the engine's
 // command-line driver (ffengine) with its exit codes and its stop on Ctrl+C.
 
+#include "DVDAddress.h"
 #include "EngineTestSupport.h"
-#include "dvd/DVDAddress.h"
 #include "support/MediaLibs.h"
 #include "support/SampleManifest.h"
 #include "support/TestPaths.h"

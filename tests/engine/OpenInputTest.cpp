@@ -165,6 +165,27 @@ TEST_F(OpenInputTest, FailuresLeaveNoInputAndSayWhy) {
     EXPECT_EQ(garbage.LastError().rfind(text + ": ", 0), 0u) << garbage.LastError();
 }
 
+// Raw H.264 without a single picture opens (the format is forced) but its stream cannot be probed:
+// the open fails at every verbosity, quiet ones included, and leaves no input behind.
+TEST_F(OpenInputTest, AnUnprobedInputIsRefusedAtEveryVerbosity) {
+    const std::string raw = Media->File("no-pictures.h264");
+    {
+        std::ofstream out(raw, std::ios::binary);
+        for (int i = 0; i < 300; ++i)
+            out << "no start code and no picture in this line of text\n";
+    }
+    for (const char* verbosity : {"1", "0", "-1"}) {
+        SCOPED_TRACE(verbosity);
+        TTestEngine engine;
+        engine.SetOption("v", verbosity);
+        engine.SetOption("f", "h264");
+        EXPECT_FALSE(engine.OpenInputFile(raw));
+        EXPECT_EQ(engine.LastError(), raw + ": could not find codec parameters");
+        EXPECT_EQ(engine.InputFileCount(), 0);
+        EXPECT_EQ(engine.InputFile(0), nullptr);
+    }
+}
+
 TEST_F(OpenInputTest, AStalledInputIsEndedByTheTimeout) {
     TWatchdog watchdog(60s, "stalled input");
     TTestEngine engine;

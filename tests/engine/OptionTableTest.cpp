@@ -413,9 +413,9 @@ TEST_F(OptionTest, UnknownNamesRaiseOnlyWhenAsked) {
     EXPECT_TRUE(Log().Contains(llError, "Unrecognized option \"bogus_option\""));
     Engine.RaiseOnBadOption = false;
     EXPECT_EQ(Raised("other_bogus", "1"), "");
-    EXPECT_EQ(TGenericOptionStore::LastError(), "Unrecognized option \"other_bogus\"");
+    EXPECT_EQ(Engine.GenericOptions().LastError(), "Unrecognized option \"other_bogus\"");
     EXPECT_FALSE(Engine.SetGenericOption("g", "not-a-number"));
-    EXPECT_EQ(TGenericOptionStore::LastError(), "Invalid value \"not-a-number\" for option \"g\"");
+    EXPECT_EQ(Engine.GenericOptions().LastError(), "Invalid value \"not-a-number\" for option \"g\"");
     EXPECT_FALSE(Engine.SetGenericOption("  ", "1"));
     // A blank key (an empty line of an option text) sets nothing and raises nothing.
     Engine.RaiseOnBadOption = true;
@@ -467,6 +467,20 @@ TEST_F(OptionTest, VideoPresetByNameByCodecAndByFile) {
     Engine.SetOption("fpre", "libx264-ipod640");
     EXPECT_EQ(GenericInt(AVMEDIA_TYPE_VIDEO, "level"), 30);
     EXPECT_EQ(GenericInt(AVMEDIA_TYPE_VIDEO, "maxrate"), 10000000);
+}
+
+// A preset has one source: a preset file of that name in the preset folders is the preset, the
+// built-in one of the same name is not read; names without a file stay built in.
+TEST_F(OptionTest, APresetFileIsThePresetOfItsName) {
+    testsupport::ScratchDir scratch;
+    std::ofstream(scratch.File("libx264-medium.ffpreset")) << "g=55\n";
+    Engine.PresetFolders = {scratch.Path()};
+    Engine.SetOption("vcodec", "libx264");
+    Engine.SetOption("vpre", "medium");
+    EXPECT_EQ(GenericInt(AVMEDIA_TYPE_VIDEO, "g"), 55);
+    EXPECT_NE(GenericInt(AVMEDIA_TYPE_VIDEO, "refs"), 3); // the built-in "libx264-medium" sets 3
+    Engine.SetOption("vpre", "slow");                     // no file: the built-in "libx264-slow"
+    EXPECT_EQ(GenericInt(AVMEDIA_TYPE_VIDEO, "refs"), 5);
 }
 
 TEST_F(OptionTest, PresetFileErrors) {

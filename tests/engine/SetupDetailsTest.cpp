@@ -44,8 +44,8 @@ ScratchDir* SetupDetailsTest::Media = nullptr;
 TEST_F(SetupDetailsTest, DecodersTakeThreadsGenericOptionsAndLowres) {
     TSetupEngine engine;
     engine.SetOption("threads", "2");
-    ASSERT_TRUE(engine.SetGenericOption("lowres", "1")) << TGenericOptionStore::LastError();
-    ASSERT_TRUE(engine.SetGenericOption("skip_loop_filter", "all")) << TGenericOptionStore::LastError();
+    ASSERT_TRUE(engine.SetGenericOption("lowres", "1")) << engine.GenericOptions().LastError();
+    ASSERT_TRUE(engine.SetGenericOption("skip_loop_filter", "all")) << engine.GenericOptions().LastError();
     ASSERT_TRUE(engine.OpenInputFile(Media->File("clip.mkv"))) << engine.LastError();
     EXPECT_EQ(engine.Pending().FrameWidth, 80); // the input's size, reduced
     engine.SetOption("vcodec", "mpeg4");

@@ -2,8 +2,8 @@
 // output, the headers the real ffprobe reads back, stream copy through WriteFrame, the progress
 // reports, the video filter chain and every setup failure with nothing left behind.
 
+#include "DVDAddress.h"
 #include "SetupTestSupport.h"
-#include "dvd/DVDAddress.h"
 #include "dvd/DVDPlugIn.h"
 #include "mediainfo/FFUtils.h"
 #include "runtime/StrFormat.h"

@@ -2,8 +2,8 @@
 // titles, a title's subtitle drawn onto its pictures, deinterlacing, no audio, a stopped run and a
 // title whose VOB is cut short. The outputs are checked with ffprobe and by decoding their pictures.
 
+#include "DVDAddress.h"
 #include "EngineTestSupport.h"
-#include "dvd/DVDAddress.h"
 #include "dvd/DVDPlugIn.h"
 #include "support/SampleManifest.h"
 #include "support/TestPaths.h"

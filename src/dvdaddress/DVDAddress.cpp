@@ -1,4 +1,4 @@
-#include "dvd/DVDAddress.h"
+#include "DVDAddress.h"
 
 #include <array>
 #include <charconv>

@@ -1,7 +1,7 @@
 #pragma once
 
-// Owning pointers for the media-library objects the engine keeps, each released with the library's
-// own free function through the entry-point table.
+// Owning holders for the media-library objects that every module keeps, each released with the
+// library's own free function through the entry-point table. Use these instead of local deleters.
 
 #include "runtime/FFLoad.h"
 
@@ -33,6 +33,11 @@ struct TFrameDeleter {
 };
 using TFramePtr = std::unique_ptr<AVFrame, TFrameDeleter>;
 
+struct TPacketDeleter {
+    void operator()(AVPacket* packet) const { FF.av_packet_free(&packet); }
+};
+using TPacketPtr = std::unique_ptr<AVPacket, TPacketDeleter>;
+
 struct TAudioFifoDeleter {
     void operator()(AVAudioFifo* fifo) const { FF.av_audio_fifo_free(fifo); }
 };
@@ -48,10 +53,34 @@ struct TFilterGraphDeleter {
 };
 using TFilterGraphPtr = std::unique_ptr<AVFilterGraph, TFilterGraphDeleter>;
 
+// A list of open filter ends of a graph being built (the whole list is freed).
+struct TFilterInOutDeleter {
+    void operator()(AVFilterInOut* list) const { FF.avfilter_inout_free(&list); }
+};
+using TFilterInOutPtr = std::unique_ptr<AVFilterInOut, TFilterInOutDeleter>;
+
 struct TDictionaryDeleter {
     void operator()(AVDictionary* dict) const { FF.av_dict_free(&dict); }
 };
 using TDictionaryPtr = std::unique_ptr<AVDictionary, TDictionaryDeleter>;
+
+// A dictionary for calls that take AVDictionary** and may replace it (options in, options left out).
+struct TDictionaryHolder {
+    AVDictionary* Dict = nullptr;
+    TDictionaryHolder() = default;
+    TDictionaryHolder(const TDictionaryHolder&) = delete;
+    TDictionaryHolder& operator=(const TDictionaryHolder&) = delete;
+    ~TDictionaryHolder() { FF.av_dict_free(&Dict); }
+};
+
+// A decoded subtitle; its rectangles are freed with it.
+struct TSubtitleHolder {
+    AVSubtitle Sub{};
+    TSubtitleHolder() = default;
+    TSubtitleHolder(const TSubtitleHolder&) = delete;
+    TSubtitleHolder& operator=(const TSubtitleHolder&) = delete;
+    ~TSubtitleHolder() { FF.avsubtitle_free(&Sub); }
+};
 
 // A buffer from av_malloc.
 struct TAVFreeDeleter {

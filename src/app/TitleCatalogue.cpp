@@ -1,6 +1,6 @@
-#include "dvd/TitleCatalogue.h"
+#include "app/TitleCatalogue.h"
 
-#include "dvd/DVDAddress.h"
+#include "DVDAddress.h"
 #include "dvd/DVDPlugIn.h"
 #include "runtime/StrFormat.h"
 

@@ -1,7 +1,7 @@
 // The title catalogue on real widgets (offscreen) with the real plug-in and the sample DVD.
 
-#include "dvd/TitleCatalogue.h"
-#include "dvd/DVDAddress.h"
+#include "app/TitleCatalogue.h"
+#include "DVDAddress.h"
 #include "dvd/DVDPlugIn.h"
 #include "support/MediaLibs.h"
 #include "support/SampleManifest.h"

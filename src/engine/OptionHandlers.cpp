@@ -1,0 +1,320 @@
+// The engine's option handlers that do more than set one field: maps, metadata, rates, sizes,
+// formats, matrices, codec names, tags, timestamp scales, statistics, hooks, bitstream filters and
+// new streams.
+
+#include "engine/FFmpeg.h"
+#include "engine/OptionValues.h"
+#include "runtime/FFLog.h"
+#include "runtime/StrFormat.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+#include <unordered_map>
+
+using runtime::StrFormat;
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& Message) {
+    throw FFmpegException(Message);
+}
+
+// strtol in C syntax from p; p moves past the number.
+int32_t ReadInt(const char*& p) {
+    char* end = nullptr;
+    const long v = std::strtol(p, &end, 0);
+    p = end;
+    return static_cast<int32_t>(v);
+}
+
+// One side of "map_meta_data": a file number, optionally "," and a type letter; s, c and p are
+// followed by an index.
+TMetadataSpecifier ReadMetadataSpecifier(const char*& p) {
+    TMetadataSpecifier spec;
+    spec.File = ReadInt(p);
+    if (*p != ',') return spec;
+    ++p;
+    spec.Type = *p;
+    switch (spec.Type) {
+    case 'g':
+        ++p;
+        break;
+    case 's':
+    case 'c':
+    case 'p':
+        ++p;
+        spec.Index = ReadInt(p);
+        break;
+    default:
+        Fail(StrFormat("Invalid metadata type %c.", spec.Type));
+    }
+    return spec;
+}
+
+} // namespace
+
+void TCustomFFmpeg::OptionBitrate(const std::string& Name, const std::string& Value) {
+    if (!SetGenericOption(Name, Value)) {
+        if (RaiseOnBadOption) Fail(FGenericOptions.LastError());
+        return;
+    }
+    AVCodecContext* ctx =
+        FGenericOptions.CodecContext(Name == "ab" ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO);
+    int64_t bitRate = 0;
+    if (ctx && FF.av_opt_get_int(ctx, "b", 0, &bitRate) >= 0 && bitRate < 1000)
+        LogMessage(this, llWarning,
+                   "WARNING: The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s");
+}
+
+void TCustomFFmpeg::OptionMap(const std::string& Value) {
+    const char* p = Value.c_str();
+    TStreamMap map;
+    map.FileIndex = ReadInt(p);
+    if (*p) ++p;
+    map.StreamIndex = ReadInt(p);
+    if (*p) {
+        ++p;
+        map.SyncFileIndex = ReadInt(p);
+        if (*p) ++p;
+        map.SyncStreamIndex = ReadInt(p);
+    } else {
+        map.SyncFileIndex = map.FileIndex;
+        map.SyncStreamIndex = map.StreamIndex;
+    }
+    FStreamMaps.push_back(map);
+}
+
+void TCustomFFmpeg::OptionMapMetadata(const std::string& Value) {
+    const char* p = Value.c_str();
+    TMetadataMap map;
+    map.Output = ReadMetadataSpecifier(p);
+    if (*p) ++p;
+    map.Input = ReadMetadataSpecifier(p);
+    auto names = [&map](char type) { return map.Output.Type == type || map.Input.Type == type; };
+    if (names('g')) FMetadataGlobalAutoCopy = false;
+    if (names('s')) FMetadataStreamsAutoCopy = false;
+    if (names('c')) FMetadataChaptersAutoCopy = false;
+    FMetadataMaps.push_back(map);
+}
+
+void TCustomFFmpeg::OptionMapChapters(const std::string& Value) {
+    const char* p = Value.c_str();
+    TChapterMap map;
+    map.OutputFileIndex = ReadInt(p);
+    if (*p) ++p;
+    map.InputFileIndex = ReadInt(p);
+    FChapterMaps.push_back(map);
+}
+
+void TCustomFFmpeg::OptionMetadata(const std::string& Value) {
+    const size_t pos = Value.find('=');
+    if (pos == std::string::npos) Fail("Missing =");
+    const std::string key = Value.substr(0, pos);
+    if (key.empty()) Fail("wrong parameter of metadata");
+    AVDictionary* dict = FSettings.Metadata.release();
+    FF.av_dict_set(&dict, key.c_str(), Value.c_str() + pos + 1, 0);
+    FSettings.Metadata.reset(dict);
+}
+
+void TCustomFFmpeg::OptionStreamId(const std::string& Name, const std::string& Value) {
+    const size_t pos = Value.find(':');
+    int64_t index = 0;
+    int64_t id = 0;
+    if (pos == std::string::npos || !TryInt64Value(Value.substr(0, pos), index) ||
+        !TryInt64Value(Value.substr(pos + 1), id) || index < 0 || index >= MaxStreams || id < INT32_MIN ||
+        id > INT32_MAX)
+        Fail(StrFormat("Invalid value \"%s\" for option \"%s\", required syntax is \"index:value\"",
+                       Value.c_str(), Name.c_str()));
+    if (static_cast<size_t>(index) >= FStreamIdMap.size()) FStreamIdMap.resize(index + 1, 0);
+    FStreamIdMap[index] = static_cast<int32_t>(id);
+}
+
+void TCustomFFmpeg::OptionFrameRate(const std::string& Value) {
+    AVRational rate{0, 0};
+    if (FF.av_parse_video_rate(&rate, Value.c_str()) < 0) Fail("Incorrect frame rate");
+    FSettings.FrameRate = rate;
+}
+
+void TCustomFFmpeg::OptionFrameSize(const std::string& Value) {
+    if (Value.empty()) return;
+    int width = 0;
+    int height = 0;
+    if (FF.av_parse_video_size(&width, &height, Value.c_str()) < 0) Fail("Incorrect frame size");
+    FSettings.FrameWidth = width;
+    FSettings.FrameHeight = height;
+}
+
+void TCustomFFmpeg::OptionAspect(const std::string& Value) {
+    double aspect = 0;
+    if (const size_t pos = Value.find(':'); pos != std::string::npos) {
+        const int32_t w = IntValue(Value.substr(0, pos));
+        const int32_t h = IntValue(Value.substr(pos + 1));
+        aspect = h > 0 ? static_cast<double>(w) / h : 0;
+    } else {
+        aspect = FloatValue(Value);
+    }
+    // A negative ratio is refused like a zero one: no picture has it.
+    if (!(aspect > 0)) Fail("Incorrect aspect ratio specification.");
+    FSettings.FrameAspectRatio = static_cast<float>(aspect);
+}
+
+void TCustomFFmpeg::OptionPixelFormat(const std::string& Value) {
+    if (Value == "list") {
+        LogMessage(this, llInfo, "Pixel formats:");
+        LogMessage(this, llInfo, "name       nb_components bits_per_pixel");
+        for (const AVPixFmtDescriptor* d = FF.av_pix_fmt_desc_next(nullptr); d;
+             d = FF.av_pix_fmt_desc_next(d))
+            LogMessage(this, llInfo,
+                       StrFormat("%-11s %13d %14d", d->name, d->nb_components, FF.av_get_bits_per_pixel(d)));
+        return;
+    }
+    const AVPixelFormat format = FF.av_get_pix_fmt(Value.c_str());
+    if (format == AV_PIX_FMT_NONE) Fail(StrFormat("Unknown pixel format requested: %s", Value.c_str()));
+    FSettings.FramePixFmt = format;
+}
+
+void TCustomFFmpeg::OptionSampleFormat(const std::string& Value) {
+    if (Value == "list") {
+        char line[128];
+        for (int i = -1; i < AV_SAMPLE_FMT_NB; ++i)
+            LogMessage(this, llInfo,
+                       FF.av_get_sample_fmt_string(line, sizeof line, static_cast<AVSampleFormat>(i)));
+        return;
+    }
+    const AVSampleFormat format = FF.av_get_sample_fmt(Value.c_str());
+    if (format == AV_SAMPLE_FMT_NONE) Fail(StrFormat("Invalid sample format \"%s\"", Value.c_str()));
+    FSettings.AudioSampleFmt = format;
+}
+
+void TCustomFFmpeg::OptionQScale(const std::string& Value) {
+    const double q = FloatValue(Value);
+    if (!(q > 0 && q <= 255)) Fail("qscale must be > 0.0 and <= 255");
+    FSettings.VideoQScale = static_cast<float>(q);
+}
+
+void TCustomFFmpeg::OptionMatrix(const std::string& Value, std::optional<std::array<uint16_t, 64>>& Matrix) {
+    Matrix.emplace();
+    Matrix->fill(0);
+    const char* p = Value.c_str();
+    for (int i = 0; i < 64; ++i) {
+        (*Matrix)[i] = static_cast<uint16_t>(std::atoi(p));
+        if (i == 63) break;
+        p = std::strchr(p, ',');
+        if (!p) Fail(StrFormat("Syntax error in matrix \"%s\" at coeff %d", Value.c_str(), i));
+        ++p;
+    }
+}
+
+void TCustomFFmpeg::OptionCodecName(AVMediaType Kind, const std::string& Value) {
+    if (Value.empty()) return;
+    std::string& name = Kind == AVMEDIA_TYPE_AUDIO   ? FSettings.AudioCodecName
+                        : Kind == AVMEDIA_TYPE_VIDEO ? FSettings.VideoCodecName
+                                                     : FSettings.SubtitleCodecName;
+    bool& copy = Kind == AVMEDIA_TYPE_AUDIO   ? FSettings.AudioStreamCopy
+                 : Kind == AVMEDIA_TYPE_VIDEO ? FSettings.VideoStreamCopy
+                                              : FSettings.SubtitleStreamCopy;
+    name.clear();
+    if (Value == "copy")
+        copy = true;
+    else
+        name = Value;
+}
+
+void TCustomFFmpeg::OptionTag(const std::string& Name, const std::string& Value) {
+    uint32_t* tag = Name == "vtag"   ? &FSettings.VideoCodecTag
+                    : Name == "atag" ? &FSettings.AudioCodecTag
+                    : Name == "stag" ? &FSettings.SubtitleCodecTag
+                                     : nullptr;
+    if (!tag) Fail(StrFormat("Invalid tag parmeter %s", Name.c_str()));
+    // An empty tag keeps the format's own tag, as the number 0 does.
+    if (Value.empty()) {
+        *tag = 0;
+        return;
+    }
+    int64_t number = 0;
+    if (TryInt64Value(Value, number)) {
+        *tag = static_cast<uint32_t>(number);
+    } else if (Value.size() == 4) {
+        *tag = static_cast<uint8_t>(Value[0]) | static_cast<uint8_t>(Value[1]) << 8 |
+               static_cast<uint8_t>(Value[2]) << 16 |
+               static_cast<uint32_t>(static_cast<uint8_t>(Value[3])) << 24;
+    } else {
+        Fail("tag parameter must be 4 chars or int value");
+    }
+}
+
+void TCustomFFmpeg::OptionTsScale(const std::string& Value) {
+    const char* p = Value.c_str();
+    const int32_t stream = ReadInt(p);
+    if (*p) ++p;
+    double scale = 0;
+    std::from_chars(p, p + std::strlen(p), scale);
+    if (stream < 0 || stream >= MaxStreams) Fail(StrFormat("stream index over MAX_STREAMS(%d)", MaxStreams));
+    if (FInputFileCount >= FMaxFiles) Fail(StrFormat("max input files %d reached", FMaxFiles));
+    std::vector<double>& scales = FInputTsScale[FInputFileCount];
+    if (scales.size() <= static_cast<size_t>(stream)) scales.resize(stream + 1, 0.0);
+    scales[stream] = scale;
+}
+
+void TCustomFFmpeg::OptionVideoStats(const std::string& Value) {
+    FSettings.VStatsFile.reset();
+    if (!BoolValue(Value)) {
+        FSettings.VStatsFileName.clear();
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char hhnnss[16];
+    std::strftime(hhnnss, sizeof hhnnss, "%H%M%S", &local);
+    FSettings.VStatsFileName = StrFormat("%svstats_%s.log", ExecutableFolder().c_str(), hhnnss);
+}
+
+void TCustomFFmpeg::OptionVideoHook(const std::string& Value) {
+    const char separator = Value.find('|') != std::string::npos ? '|' : ' ';
+    std::vector<std::string> args;
+    size_t start = 0;
+    while (start <= Value.size()) {
+        size_t end = Value.find(separator, start);
+        if (end == std::string::npos) end = Value.size();
+        if (end > start) args.push_back(Value.substr(start, end - start));
+        start = end + 1;
+    }
+    if (args.empty() || AddFrameHook(args) != 0) Fail("Failed to add video hook function: " + Value);
+    FSettings.VideoHookPresent = true;
+}
+
+void TCustomFFmpeg::OptionBitstreamFilter(AVMediaType Kind, const std::string& Value) {
+    const std::string value = Trim(Value);
+    if (!value.empty() && value[0] == '=') return;
+    const std::string name = value.substr(0, value.find('='));
+    const AVBitStreamFilter* filter = FF.av_bsf_get_by_name(name.c_str());
+    AVBSFContext* ctx = nullptr;
+    if (!filter || FF.av_bsf_alloc(filter, &ctx) < 0)
+        Fail(StrFormat("Unknown bitstream filter %s", value.c_str()));
+    const int slot = Kind == AVMEDIA_TYPE_AUDIO ? 1 : Kind == AVMEDIA_TYPE_SUBTITLE ? 2 : 0;
+    FBitstreamFilters[slot].emplace_back(ctx);
+}
+
+void TCustomFFmpeg::OptionNewStream(AVMediaType Kind) {
+    if (FOutputFileCount == 0) Fail("At least one output file must be specified");
+    AddStreamToLastOutput(Kind);
+}
+
+void TCustomFFmpeg::OptionTarget(const std::string& Value) {
+    std::string type = Trim(Value);
+    std::string norm = "auto";
+    for (const char* prefix : {"pal-", "ntsc-", "film-"}) {
+        const size_t length = std::strlen(prefix);
+        if (type.compare(0, length, prefix) == 0) {
+            norm = std::string(prefix, length - 1);
+            type = type.substr(length);
+            break;
+        }
+    }
+    ApplyTarget(type, norm, "ntsc");
+}
