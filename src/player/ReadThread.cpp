@@ -1,6 +1,5 @@
 // Opening and closing a playback, the read thread and the streams it opens.
 
-#include "dvdaddress/DVDAddress.h"
 #include "player/FFPlay.h"
 #include "player/PlayerInternal.h"
 #include "runtime/InterruptCB.h"
@@ -47,8 +46,6 @@ bool TCustomPlayer::StreamOpen(const std::string& fileName, bool startPaused) {
         vs->ShowWhilePaused = 1;
     }
     vs->InputName = fileName;
-    dvd::TDVDAddress address;
-    if (dvd::ParseDVDAddress(fileName, address)) vs->Deinterlace = address.Deinterlace != 0;
     try {
         vs->ReadTid = std::thread(&TCustomPlayer::ReadThreadRun, this, vs.get());
     } catch (const std::system_error&) {
@@ -141,6 +138,8 @@ bool TCustomPlayer::ReadThreadOpen(TVideoState& vs, AVFormatContext*& ic) {
     }
     ic = input.release();
     vs.Ic = ic;
+    // A DVD title's address says whether its pictures are deinterlaced; its scheme describes that.
+    if (const auto description = SchemeInputDescription(ic)) vs.Deinterlace = description->Deinterlace;
     if (OnBeforeFindStreamInfo) OnBeforeFindStreamInfo(this, ic);
     ArmTimeout();
     if (FindStreamInfo(ic) < 0) {
