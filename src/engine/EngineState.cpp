@@ -13,15 +13,10 @@
 
 using runtime::StrFormat;
 
-namespace {
-
-// Guards every engine's PreviewFlags changes against the video output path.
-std::mutex& PreviewLock() {
+std::mutex& TCustomFFmpeg::PreviewLock() {
     static std::mutex lock;
     return lock;
 }
-
-} // namespace
 
 TCustomFFmpeg::TCustomFFmpeg(int32_t MaxFiles) : FGenericOptions(this), FMaxFiles(MaxFiles) {
     if (MaxFiles < 1 || MaxFiles > 512) throw std::invalid_argument("MaxFiles must be 1 to 512");
@@ -229,4 +224,7 @@ void TCustomFFmpeg::CloseAll() {
     FSettings.Metadata.reset();
     for (auto& chain : FBitstreamFilters)
         chain.clear();
+    // The hooks' bitmaps.
+    FHookConverter.reset();
+    FPreviewConverter.reset();
 }

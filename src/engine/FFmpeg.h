@@ -12,7 +12,8 @@
 // RunThreads.h (start, run, end, stop, pause, interrupt checks), EngineState.cpp (creation, setters,
 // tables, CloseAll). The transcode session: Transcode.cpp, TranscodeSetup.cpp, StreamMapping.cpp,
 // StreamSetup.cpp and FilterSetup.cpp (setup), TranscodeLoop.cpp and PacketDecoding.cpp (the loop),
-// AudioOut.cpp and VideoOut.cpp (output paths), Muxing.cpp and Reports.cpp.
+// AudioOut.cpp and VideoOut.cpp (output paths), VideoHooks.cpp (video hooks and preview bitmaps),
+// Muxing.cpp and Reports.cpp.
 
 #include "engine/EngineSync.h"
 #include "engine/FFmpegException.h"
@@ -37,6 +38,7 @@
 #include <vector>
 
 class QImage;
+class TFormatConverter;
 class TCustomFFmpeg;
 class TConvertThread;
 class TDoTerminateThread;
@@ -268,11 +270,20 @@ protected:
     void DispatchVideo(TInputStream& Ist, AVFrame* Picture, const std::vector<TOutputStream*>& Outputs);
     void RateEmulation(const TInputStream& Ist) const;
     void CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPacket* Pkt);
-    // Where the video hooks, the frame-hook chain and the preview meet the pictures; until hooks
-    // are connected they leave the pictures as they are.
-    bool CallVideoInputHook(TInputStream& Ist, AVFrame* Picture, int64_t PTS) const;
-    void CallVideoOutputHook(TOutputStream& Ost, AVFrame* Picture, int64_t PTS, int32_t FrameNumber) const;
-    void ShowPreview(const AVFrame* Picture, bool BitmapMade, int64_t PTS, int32_t FrameNumber) const;
+    // The application's video hooks and the preview bitmaps (VideoHooks.cpp). A hook gets the
+    // picture as an RGB bitmap of HookBitsPerPixel; what the handler leaves in it is written back
+    // into the picture unless it clears Update, and a handler that sets StopHook is not called again.
+    // The result: the preview converter's bitmap shows the picture as it now is.
+    bool CallVideoInputHook(TInputStream& Ist, AVFrame* Picture, int64_t PTS);
+    bool CallVideoOutputHook(TOutputStream& Ost, AVFrame* Picture, int64_t PTS, int32_t FrameNumber);
+    // At most one preview bitmap per PreviewInterval; BitmapMade: the output hook's bitmap serves.
+    void ShowPreview(AVFrame* Picture, bool BitmapMade, int64_t PTS, int32_t FrameNumber);
+    bool CallVideoHook(TVideoHookEntry& Entry, TFormatConverter& Converter, AVFrame* Picture, int64_t PTS,
+                       int32_t FrameNumber);
+    // A converter of the slot at the current hook depth (made on first use).
+    TFormatConverter& HookConverter(std::unique_ptr<TFormatConverter>& Slot);
+    // Guards every engine's PreviewFlags changes against the video output path.
+    static std::mutex& PreviewLock();
 
     // Records an error that ended a step of the run (logged at llQuiet).
     void RecordException(const std::string& Message);
@@ -345,6 +356,9 @@ protected:
 
     // --- hooks and preview ---
     int32_t FHookBitsPerPixel = 24; // depth of the bitmaps handed to the hooks and the preview
+    std::unique_ptr<TFormatConverter> FHookConverter;    // video input hook
+    std::unique_ptr<TFormatConverter> FPreviewConverter; // video output hook and preview bitmaps
+    int64_t FLastPreviewTime = AV_NOPTS_VALUE;           // none shown yet
     std::atomic<int32_t> FPreviewFlags{0};
     std::atomic<bool> FPreviewFlagsChanged{false};
 

@@ -102,15 +102,14 @@ void TCustomFFmpeg::InputKinds(bool Join, bool& HasVideo, bool& HasAudio, bool& 
 void TCustomFFmpeg::TakePendingMetadata(AVFormatContext* oc) {
     TPendingSettings& s = FSettings;
     if (s.RecordingTimestamp != 0) {
-        // The containers read the recording time from the "creation_time" tag (ISO 8601, UTC).
-        const std::time_t seconds = static_cast<std::time_t>(s.RecordingTimestamp / 1000000);
+        // The containers read the recording time from the "creation_time" tag (ISO 8601, UTC). The
+        // pending time stamp is in whole seconds, as the "timestamp" option sets it.
+        const std::time_t seconds = static_cast<std::time_t>(s.RecordingTimestamp);
         std::tm utc{};
         gmtime_r(&seconds, &utc);
         char text[64];
-        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-        FF.av_dict_set(&oc->metadata, "creation_time",
-                       StrFormat("%s.%06dZ", text, static_cast<int>(s.RecordingTimestamp % 1000000)).c_str(),
-                       0);
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000000Z", &utc);
+        FF.av_dict_set(&oc->metadata, "creation_time", text, 0);
     }
     if (s.Metadata) {
         AVDictionary* metadata = s.Metadata.get();

@@ -14,19 +14,6 @@
 
 using runtime::StrFormat;
 
-// --- hooks and preview: the call sites of the input and output hooks, the frame-hook chain and the
-// previewer. They are connected by the encoder component; in this build they do nothing. ---
-
-bool TCustomFFmpeg::CallVideoInputHook(TInputStream& /*Ist*/, AVFrame* /*Picture*/, int64_t /*PTS*/) const {
-    return false;
-}
-
-void TCustomFFmpeg::CallVideoOutputHook(TOutputStream& /*Ost*/, AVFrame* /*Picture*/, int64_t /*PTS*/,
-                                        int32_t /*FrameNumber*/) const {}
-
-void TCustomFFmpeg::ShowPreview(const AVFrame* /*Picture*/, bool /*BitmapMade*/, int64_t /*PTS*/,
-                                int32_t /*FrameNumber*/) const {}
-
 // --- per decoded picture ---
 
 void TCustomFFmpeg::PreProcessVideoFrame(TInputStream& Ist, AVFrame* Picture, std::vector<TFramePtr>& Ready) {
@@ -177,8 +164,8 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* OS, TOutputStream& Ost, TInputSt
             ++Ost.ForcedKfIndex;
         }
         const int64_t hookPts = FF.av_rescale_q(frame->pts, enc->time_base, AVRational{1, 1000000});
-        CallVideoOutputHook(Ost, frame.get(), hookPts, frameNumber);
-        if (FPreviewFlags != 0) ShowPreview(frame.get(), false, hookPts, frameNumber);
+        const bool bitmapMade = CallVideoOutputHook(Ost, frame.get(), hookPts, frameNumber);
+        if (FPreviewFlags != 0) ShowPreview(frame.get(), bitmapMade, hookPts, frameNumber);
         const int64_t bytes = EncodeAndWrite(OS, Ost, frame.get(), "Video encoding failed");
         if (bytes > 0) {
             FrameSize = static_cast<int>(bytes);
