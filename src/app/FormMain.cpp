@@ -5,6 +5,7 @@
 #include "app/FormAbout.h"
 #include "app/FormLog.h"
 #include "app/FormProgress.h"
+#include "app/FormatPanel.h"
 #include "app/HelpLinkFuncs.h"
 #include "app/TitleCatalogue.h"
 #include "app/UtilFuncs.h"
@@ -19,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -31,6 +33,7 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent) {
     // errors and the components' messages reach the log window.
     FFLogger = std::make_unique<TFFLogger>();
     FFLogger->SetLogLevel(llError);
+    Job = std::make_unique<TConvertJob>(*this);
     BuildControls();
     resize(ClientWidth, ClientHeight);
     FormCreate();
@@ -100,7 +103,18 @@ void TFormMain::BuildControls() {
         return BrowseForDVDFolder("Select DVD Folder", "", folder);
     };
 
+    FormatPanel = new TFormatPanel(this, GlobalVars);
+    FormatPanel->CheckConverting = [this] { return Converting; };
+
+    ButtonConvertStart = button("ButtonConvertStart", "Start ripping", "Start ripping");
+    ButtonConvertStart->setEnabled(false);
+    connect(ButtonConvertStart, &QPushButton::clicked, this, &TFormMain::ButtonConvertStartClick);
+    Catalogue->OnTickedChanged = [this](bool any) { ButtonConvertStart->setEnabled(any); };
+
     auto* bottom = new QHBoxLayout;
+    bottom->addWidget(FormatPanel->LabelFormat);
+    bottom->addWidget(FormatPanel->ButtonChoose, 1);
+    bottom->addWidget(ButtonConvertStart);
     bottom->addStretch();
     bottom->addWidget(LabelMoreTools);
     auto* layout = new QVBoxLayout(this);
@@ -112,6 +126,11 @@ void TFormMain::BuildControls() {
 void TFormMain::AttachWindows(TFormLog* formLog, TFormProgress* formProgress) {
     formLog_ = formLog;
     formProgress_ = formProgress;
+    if (formProgress_) {
+        formProgress_->Job = Job.get();
+        // A confirmed stop: the run has ended, the main window returns (the run's end follows).
+        formProgress_->OnStopped = [this] { ReturnFromRun(); };
+    }
     if (formLog_) FFLogger->SetOnLog(formLog_->LoggerHandler());
 }
 
@@ -146,9 +165,11 @@ void TFormMain::CreationSteps() {
     Catalogue->BuildDriveMenu();
 
     // Brand keys.
-    ApplyBrandKeys(ReadBrandFile(BrandFileName()), ProgramFolder, GlobalVars);
-    // Skin bitmaps from GlobalVars.ResourceFolder, the skin variant's layout and the format and class
-    // buttons offered by the brand: applied here once the skinned controls and format panel exist.
+    const TBrandInfo brand = ReadBrandFile(BrandFileName());
+    ApplyBrandKeys(brand, ProgramFolder, GlobalVars);
+    FormatPanel->ApplyBrandSwitches(brand);
+    // Skin bitmaps from GlobalVars.ResourceFolder and the skin variant's layout: applied here once the
+    // skinned controls exist.
 
     // Settings.
     GlobalVars.SettingsFolder = MakeSettingsFolder(ApplicationTitle());
@@ -160,8 +181,11 @@ void TFormMain::CreationSteps() {
     }
     LoadWindowPlacement("Form", this);
 
-    // Player volume and volume slider from GlobalVars.Volume; format page tabs and panel, the preset
-    // lists, the offered format choices and the current preset: set here once those controls exist.
+    // Player volume and volume slider from GlobalVars.Volume: set here once the player exists.
+    // The format choices onto the panel; the preset click shows the current choice and brings the
+    // record in line with the lists.
+    FormatPanel->ShowFormatChoices();
+    FormatPanel->ImageComboBox3GPPresetsClick();
 
     QMetaObject::invokeMethod(this, &TFormMain::FirstShow, Qt::QueuedConnection);
 }
@@ -226,6 +250,7 @@ void TFormMain::menuAboutClick() {
 }
 
 void TFormMain::ButtonHelpClick() {
+    if (CheckNotConverting()) return;
     PopupMenuHelp->popup(ButtonHelp->mapToGlobal(ButtonHelp->rect().bottomLeft()));
 }
 
@@ -239,14 +264,18 @@ void TFormMain::ButtonCloseClick() {
 }
 
 bool TFormMain::FormCloseQuery() {
-    // A running conversion is asked about here once conversions exist.
+    // Closing is always allowed: a running task is stopped (its file keeps what was written) and
+    // waited for, without its events reaching the windows any more.
+    Job->Detach();
+    FFLogger->SetOnLog(nullptr);
+    Job->Stop();
+    Converting = false;
+    if (formProgress_) formProgress_->hide();
     return true;
 }
 
 void TFormMain::FormClose() {
-    // The logger's handler is detached; the encoder's and the player's, and stopping running tasks,
-    // join here with those components.
-    FFLogger->SetOnLog(nullptr);
+    // The player's handlers join here with the player.
     try {
         SaveSettings(GlobalVars);
         SaveWindowPlacement("Form", this);

@@ -3,6 +3,10 @@
 // The main window. Its creation does the rest of the start-up: back ends, brand keys, settings and
 // window position; closing it saves the settings and the window positions and ends the application.
 
+#include "app/CompletionSound.h"
+#include "app/ConvertJob.h"
+#include "app/Shutdown.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -25,8 +29,9 @@ inline constexpr const char* DVDPlugInInitText = "ReadRetries=2";
 
 class TFormLog;
 class TFormProgress;
+class TFormatPanel;
 
-class TFormMain : public QWidget {
+class TFormMain : public QWidget, public TConvertJobView {
     Q_OBJECT
 public:
     // Client size the controls are laid out for.
@@ -53,16 +58,25 @@ public:
     void SetStartSource(const QString& argument);
 
     bool Converting = false;
+    // The conversion job with its encoder.
+    std::unique_ptr<TConvertJob> Job;
+    // How the power requests of the completion actions reach the system.
+    TPowerControl PowerControl;
+    // The completion sound.
+    TCompletionSound CompletionSound;
     bool SettingSlider = false;
 
     // The logger of the media libraries and components (level llError); its lines go to the log window.
     std::unique_ptr<TFFLogger> FFLogger;
     // The title list with the title controls, the drive menu and the ticking actions.
     dvd::TTitleCatalogue* Catalogue = nullptr;
+    // The drop-down format panel with its "..." button and format label.
+    TFormatPanel* FormatPanel = nullptr;
 
     QPushButton* ButtonHelp = nullptr;
     QPushButton* ButtonMin = nullptr;
     QPushButton* ButtonClose = nullptr;
+    QPushButton* ButtonConvertStart = nullptr; // "Start ripping", enabled while a title is ticked
     QLabel* LabelMoreTools = nullptr;
     QMenu* PopupMenuHelp = nullptr;
     QAction* menuHelpContent = nullptr;
@@ -86,6 +100,19 @@ public:
     void ButtonHelpClick();
     void ButtonMinClick();
     void ButtonCloseClick();
+    void ButtonConvertStartClick();
+
+    // True, after telling the user "Please stop converting first.", while a conversion runs.
+    bool CheckNotConverting();
+    // The completion actions at the end of a run: the sound, the shutdown countdown.
+    void RunFinished();
+
+    // The conversion job's view: the log window, the progress window, the end of the run.
+    void LogLine(const std::string& line) override;
+    void ShowFigures(const TProgressFigures& figures) override;
+    void SetGauge(int percent) override;
+    void ShowTaskError(const std::string& message) override;
+    void RunEnded() override;
 
     // Runs once the message loop has started: shows the window and the "more free tools" entries.
     void FirstShow();
@@ -98,6 +125,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The progress window goes, the main window returns: no conversion runs any more.
+    void ReturnFromRun();
     void BuildControls();
     void FormCreate();
     void CreationSteps();

@@ -5,12 +5,13 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFileIconProvider>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QUrl>
 
 #include <cstdio>
+#include <string_view>
 
 namespace app {
 
@@ -78,6 +79,42 @@ bool BrowseForDVDFolder(const std::string& title, const std::string& root, std::
     if (chosen.isEmpty()) return false;
     folder = IncludeBackslash(chosen.toStdString());
     return true;
+}
+
+std::string ReplaceInvalidChars(const std::string& text, const std::string& replacement) {
+    static constexpr std::string_view invalid = "\\/:*?\"<>|";
+    std::string result;
+    result.reserve(text.size());
+    for (const char c : text) {
+        if (invalid.find(c) != std::string_view::npos)
+            result += replacement;
+        else
+            result += c;
+    }
+    return result;
+}
+
+std::string NameWithoutExtension(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string ChangeFileExt(const std::string& name, const std::string& ext) {
+    return NameWithoutExtension(name) + ext;
+}
+
+std::string UniqueFileName(const std::string& name, const std::string& folder) {
+    const auto exists = [&](const std::string& candidate) {
+        return QFileInfo::exists(QString::fromStdString(IncludeBackslash(folder) + candidate));
+    };
+    if (!exists(name)) return name;
+    const std::string base = NameWithoutExtension(name);
+    const std::string ext = name.substr(base.size());
+    for (int i = 1; i <= 32767; ++i) {
+        std::string candidate = base + "(" + std::to_string(i) + ")" + ext;
+        if (!exists(candidate)) return candidate;
+    }
+    return base + "(32768)" + ext;
 }
 
 std::string SecondsToText(int32_t s) {

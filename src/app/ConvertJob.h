@@ -1,0 +1,122 @@
+#pragma once
+
+// The conversion job: turns the ticked titles into one encoder task writing one output file, starts it
+// in a worker thread, turns the encoder's progress reports into the figures the progress window and
+// the command-line ripper show, and hands the ends of the run to whoever drives it. No widgets: the
+// main window and the command-line ripper both drive it through TConvertJobView.
+
+#include "encoder/FFEncode.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+// The name a rip of this source is saved under, before the extension: the volume label of a disc or
+// ISO image with the characters that file names cannot hold replaced by "_"; "Local_DVD" for a DVD
+// folder, and also for a disc or image without a readable label.
+std::string OutputBaseName(const std::string& sourcePath);
+// OutputBaseName with its extension changed to ext, made unique in folder. A name that would start
+// with "." (a hidden file) becomes "Local_DVD" + ext.
+std::string OutputFileName(const std::string& sourcePath, const std::string& ext, const std::string& folder);
+
+// The local date-time now, in days since 1899-12-30 (the form of TGlobalVars::ConvertStartTime).
+double NowDateTime();
+// "h:nn:ss" of a date-time's time of day (hours without a leading zero; a day or more wraps).
+std::string TimeOfDayText(double dateTime);
+
+// What one progress report shows. Fields left empty keep the text they had.
+struct TProgressFigures {
+    std::optional<int> Gauge;             // 0..100, when the total duration is known
+    std::string FPS;                      // "25 FPS"
+    std::string Time;                     // "00:01:05", position written so far
+    std::string Size;                     // "1.25 MB"
+    std::string Elapsed;                  // "0:00:12"
+    std::optional<std::string> Estimated; // estimated total time, when there is something written
+    std::optional<std::string> TimeLeft;
+    double ElapsedSeconds = 0;
+    std::optional<double> LeftSeconds;
+};
+// The figures of a report of a run started at startTime, at now (both date-times).
+TProgressFigures ComputeProgressFigures(const TProgressInfo& info, double startTime, double now);
+
+// Where a start ended.
+enum class TStartResult {
+    Started,
+    NoTitles,    // nothing ticked: nothing happens
+    FolderError, // the output folder could not be made (ErrorText says why)
+    OpenError,   // an input could not be opened (logged)
+    OutputError, // the output could not be made (logged)
+};
+
+// One start: the inputs in order, the source they come from (for the name), the output folder and
+// the output format.
+struct TJobRequest {
+    std::vector<std::string> Addresses;
+    std::string SourcePath;
+    std::string OutputFolder;
+    std::string Extension;                            // ".avi"
+    std::function<void(TOutputOptions&)> ApplyPreset; // fills the reset output record
+    // The output file's name in the folder; empty: named after the source (OutputFileName).
+    std::string OutputName;
+};
+
+struct TGlobalVars;
+// (JobFormat.cpp) Sets the request's extension and preset from a class, format and preset number.
+void SetJobFormat(TJobRequest& request, int formatClass, int format, int preset);
+// The same for the current choice of the settings record (the class's format and its preset field).
+void SetJobFormat(TJobRequest& request, TGlobalVars& vars);
+
+// The side that shows the run. Every call comes in the main thread.
+class TConvertJobView {
+public:
+    virtual ~TConvertJobView() = default;
+    virtual void LogLine(const std::string& line) = 0;
+    virtual void ShowFigures(const TProgressFigures& figures) = 0;
+    virtual void SetGauge(int percent) = 0;
+    // A task ended by an error.
+    virtual void ShowTaskError(const std::string& message) = 0;
+    // The run has ended (also after a stop).
+    virtual void RunEnded() = 0;
+};
+
+class TConvertJob {
+public:
+    explicit TConvertJob(TConvertJobView& view);
+    ~TConvertJob(); // detaches the events and stops a running task
+
+    TConvertJob(const TConvertJob&) = delete;
+    TConvertJob& operator=(const TConvertJob&) = delete;
+
+    // The start procedure: output folder, name, task with its inputs and output, worker thread.
+    TStartResult Start(const TJobRequest& request);
+    // Stops the run and waits until it has ended; the file keeps what was written.
+    void Stop();
+    void Pause();
+    void Resume();
+    // Detaches the view: no more calls reach it (closing while a run is active).
+    void Detach();
+
+    bool Running() const { return running_; }
+    const std::string& OutputPath() const { return outputPath_; }
+    const std::string& ErrorText() const { return errorText_; }
+    TFFEncoder& Encoder() { return encoder_; }
+
+    // Replaces the clock of the figures (tests); the default is NowDateTime.
+    std::function<double()> Clock = NowDateTime;
+
+private:
+    void Log(const std::string& line);
+    void Progress(PProgressInfo info);
+    void Terminate(const TTerminateInfo& info);
+
+    TConvertJobView* view_;
+    TFFEncoder encoder_;
+    bool running_ = false;
+    std::string outputPath_;
+    std::string errorText_;
+};
+
+} // namespace app

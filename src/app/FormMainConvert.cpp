@@ -1,0 +1,97 @@
+// The main window's side of a conversion: the start, the refusal while converting, the view of the
+// running job and the completion actions.
+
+#include "app/AppStart.h"
+#include "app/FormLog.h"
+#include "app/FormMain.h"
+#include "app/FormProgress.h"
+#include "app/FormatPanel.h"
+#include "app/UtilFuncs.h"
+#include "app/globals.h"
+#include "app/TitleCatalogue.h"
+
+#include <QMessageBox>
+
+namespace app {
+
+namespace {
+
+QString Title() {
+    return QString::fromStdString(ApplicationTitle());
+}
+
+} // namespace
+
+bool TFormMain::CheckNotConverting() {
+    if (!Converting) return false;
+    QMessageBox::information(this, Title(), "Please stop converting first.");
+    return true;
+}
+
+void TFormMain::ButtonConvertStartClick() {
+    FormatPanel->StoreFormatChoices();
+    TJobRequest request;
+    Catalogue->TickedTitleAddresses(request.Addresses);
+    request.SourcePath = Catalogue->CurrentDVDPath();
+    request.OutputFolder = GlobalVars.OutputFileDir;
+    SetJobFormat(request, GlobalVars);
+
+    if (formProgress_) formProgress_->ResetFigures();
+    switch (Job->Start(request)) {
+    case TStartResult::Started:
+        break;
+    case TStartResult::FolderError:
+        QMessageBox::information(this, Title(), QString::fromStdString(Job->ErrorText()));
+        return;
+    default: // nothing ticked, or the reason is in the log
+        return;
+    }
+    // The preview player stops here once it exists.
+    Converting = true;
+    hide();
+    if (formProgress_) {
+        formProgress_->show();
+        formProgress_->raise();
+        formProgress_->activateWindow();
+    }
+}
+
+void TFormMain::ReturnFromRun() {
+    if (formProgress_) formProgress_->hide();
+    show();
+    raise();
+    activateWindow();
+    Converting = false;
+}
+
+void TFormMain::LogLine(const std::string& line) {
+    if (formLog_) formLog_->AddLogLine(line);
+}
+
+void TFormMain::ShowFigures(const TProgressFigures& figures) {
+    if (formProgress_) formProgress_->ShowFigures(figures);
+}
+
+void TFormMain::SetGauge(int percent) {
+    if (formProgress_) formProgress_->SetGauge(percent);
+}
+
+void TFormMain::ShowTaskError(const std::string& message) {
+    QMessageBox::warning(this, Title(), QString::fromStdString(message));
+}
+
+void TFormMain::RunEnded() {
+    ReturnFromRun();
+    RunFinished();
+}
+
+void TFormMain::RunFinished() {
+    if (GlobalVars.PlayASoundWhenFinished) CompletionSound.Play(ProgramFolder + "sounds/done.wav");
+    if (!GlobalVars.ShutDownWhenFinished) return;
+    TFormShutdown shutdown(this);
+    shutdown.adjustSize();
+    shutdown.move(x() + (width() - shutdown.width()) / 2, y() + (height() - shutdown.height()) / 2);
+    if (shutdown.exec() == QDialog::Accepted) ShutdownComputer(smShutdownPowerOff, PowerControl);
+}
+
+} // namespace app

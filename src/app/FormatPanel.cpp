@@ -1,0 +1,298 @@
+#include "app/FormatPanel.h"
+
+#include "app/Brand.h"
+#include "app/UtilFuncs.h"
+#include "app/formats/OutputFormats.h"
+#include "app/globals.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+
+namespace app {
+
+namespace {
+
+// Grid of the format buttons on a page and of the class buttons above the pages.
+constexpr int CellWidth = 62, CellHeight = 57, CellGapX = 2, CellGapY = 3, CellLeft = 10, CellTop = 5;
+constexpr int ClassLeft = 18, ClassTop = 15, ClassWidth = 171, ClassHeight = 32;
+constexpr int PagesTop = 54, PagesTopAlone = 2;
+
+constexpr std::array<const char*, 3> ClassCaptions{"Video", "Device", "Audio"};
+
+// The settings field of each format's chosen preset, in the numbering of the format tables.
+constexpr std::array<int32_t TGlobalVars::*, 9> VideoPresetFields{
+    &TGlobalVars::OutputAVIPreset, &TGlobalVars::OutputMP4Preset,  &TGlobalVars::OutputFLVPreset,
+    &TGlobalVars::OutputSWFPreset, &TGlobalVars::OutputMPEGPreset, &TGlobalVars::OutputRMPreset,
+    &TGlobalVars::OutputWMVPreset, &TGlobalVars::OutputMOVPreset,  &TGlobalVars::Output3GPPreset};
+constexpr std::array<int32_t TGlobalVars::*, 7> DevicePresetFields{
+    &TGlobalVars::OutputiPodPreset,       &TGlobalVars::OutputiPhonePreset,
+    &TGlobalVars::OutputAppleTVPreset,    &TGlobalVars::OutputPSPPreset,
+    &TGlobalVars::OutputBlackBerryPreset, &TGlobalVars::OutputMobilePhonePreset,
+    &TGlobalVars::OutputiPadPreset};
+constexpr std::array<int32_t TGlobalVars::*, 8> AudioPresetFields{
+    &TGlobalVars::OutputWAVPreset,  &TGlobalVars::OutputMP3Preset, &TGlobalVars::OutputWMAPreset,
+    &TGlobalVars::OutputOGGPreset,  &TGlobalVars::OutputAACPreset, &TGlobalVars::OutputM4APreset,
+    &TGlobalVars::OutputFLACPreset, &TGlobalVars::OutputMP2Preset};
+
+// The record's format number of a class.
+uint8_t* ClassFormatField(TGlobalVars& vars, int cls) {
+    switch (cls) {
+    case formats::fcVideo:
+        return &vars.OutputVideoFormat;
+    case formats::fcDevice:
+        return &vars.OutputDeviceFormat;
+    case formats::fcAudio:
+        return &vars.OutputAudioFormat;
+    default:
+        return nullptr;
+    }
+}
+
+bool ValidClass(int cls) {
+    return cls >= 0 && cls < formats::FormatClassCount;
+}
+
+} // namespace
+
+TFormatPanel::TFormatPanel(QWidget* mainWindow, TGlobalVars& vars)
+    : QWidget(mainWindow), vars_(vars), mainWindow_(mainWindow) {
+    setObjectName("PanelFormat");
+    setAutoFillBackground(true);
+    resize(PanelWidth, PanelHeight);
+
+    ButtonChoose = new QPushButton("...", mainWindow);
+    ButtonChoose->setObjectName("ButtonChoose");
+    ButtonChoose->setToolTip("Select output format and quality");
+    connect(ButtonChoose, &QPushButton::clicked, this, &TFormatPanel::ButtonChooseClick);
+    LabelFormat = new QLabel(mainWindow);
+    LabelFormat->setObjectName("LabelFormat");
+
+    const std::array<const char*, 3> classNames{"ButtonToFormatVideo", "ButtonToFormatDevice",
+                                                "ButtonToFormatAudio"};
+    for (int c = 0; c < formats::FormatClassCount; ++c) {
+        auto* b = new QPushButton(ClassCaptions[c], this);
+        b->setObjectName(classNames[c]);
+        b->setGeometry(ClassLeft + c * ClassWidth, ClassTop, ClassWidth, ClassHeight);
+        connect(b, &QPushButton::clicked, this, [this, c] { ClassButtonClick(c); });
+        classButtons_[c] = b;
+    }
+    ButtonToFormatVideo = classButtons_[0];
+    ButtonToFormatDevice = classButtons_[1];
+    ButtonToFormatAudio = classButtons_[2];
+
+    PageControlFormat = new QTabWidget(this);
+    PageControlFormat->setObjectName("PageControlFormat");
+    PageControlFormat->tabBar()->hide(); // pages change only through the class buttons
+    PageControlFormat->setGeometry(0, PagesTop, PanelWidth, PanelHeight - PagesTop);
+    for (int c = 0; c < formats::FormatClassCount; ++c)
+        BuildPage(c, ClassCaptions[c]);
+
+    hide();
+    // A press anywhere else on the main window hides the panel.
+    qApp->installEventFilter(this);
+}
+
+TFormatPanel::~TFormatPanel() {
+    qApp->removeEventFilter(this);
+}
+
+void TFormatPanel::BuildPage(int cls, const char* caption) {
+    auto* page = new QWidget;
+    page->setObjectName(QString("TabSheet") + caption);
+    PageControlFormat->addTab(page, caption);
+
+    auto* label = new QLabel("Presets:", page);
+    label->setObjectName(QString("LabelPresets") + caption);
+    auto* stack = new QStackedWidget(page);
+    stack->setObjectName(QString("PresetLists") + caption);
+    presetStacks_[cls] = stack;
+
+    for (const formats::TFormatInfo& format : formats::FormatsOfClass(cls)) {
+        const int f = format.Number;
+        auto* button = new QPushButton(format.Name, page);
+        button->setObjectName(QString("ButtonFormat") + format.Name);
+        button->setToolTip(format.Name);
+        connect(button, &QPushButton::clicked, this, [this, cls, f] { FormatButtonClick(cls, f); });
+        formatButtons_[cls].push_back(button);
+
+        // Filled once, in the order of the format's table.
+        auto* list = new QComboBox(stack);
+        list->setObjectName(QString("ImageComboBox") + format.Name + "Presets");
+        for (const formats::TPresetRow& row : format.Presets)
+            list->addItem(QString::fromUtf8(row.Text));
+        list->setCurrentIndex(-1);
+        connect(list, &QComboBox::activated, this, &TFormatPanel::ImageComboBox3GPPresetsClick);
+        stack->addWidget(list);
+        presetLists_[cls].push_back(list);
+    }
+    LayOutPage(cls);
+}
+
+void TFormatPanel::LayOutPage(int cls) {
+    QWidget* page = PageControlFormat->widget(cls);
+    const int pageWidth = PageControlFormat->width() - 4;
+    const int columns = std::max(1, (pageWidth - CellLeft - CellGapX) / CellWidth);
+    int shown = 0;
+    for (QPushButton* b : formatButtons_[cls]) {
+        if (b->isHidden()) continue;
+        const int column = shown % columns, row = shown / columns;
+        b->setGeometry(CellLeft + column * (CellWidth + CellGapX), CellTop + row * (CellHeight + CellGapY),
+                       CellWidth, CellHeight);
+        ++shown;
+    }
+    const int rows = std::max(2, (shown + columns - 1) / columns);
+    const int top = CellTop + rows * (CellHeight + CellGapY) + 2;
+    page->findChild<QLabel*>()->setGeometry(CellLeft, top, 120, 16);
+    presetStacks_[cls]->setGeometry(CellLeft, top + 18, pageWidth - 2 * CellLeft, 26);
+}
+
+QPushButton* TFormatPanel::FormatButton(int cls, int format) const {
+    if (!ValidClass(cls) || format < 0 || format >= static_cast<int>(formatButtons_[cls].size()))
+        return nullptr;
+    return formatButtons_[cls][format];
+}
+
+QComboBox* TFormatPanel::PresetList(int cls, int format) const {
+    if (!ValidClass(cls) || format < 0 || format >= static_cast<int>(presetLists_[cls].size()))
+        return nullptr;
+    return presetLists_[cls][format];
+}
+
+QComboBox* TFormatPanel::FrontPresetList(int cls) const {
+    return ValidClass(cls) ? qobject_cast<QComboBox*>(presetStacks_[cls]->currentWidget()) : nullptr;
+}
+
+int32_t* TFormatPanel::PresetField(TGlobalVars& vars, int cls, int format) {
+    if (format < 0) return nullptr;
+    const auto f = static_cast<size_t>(format);
+    switch (cls) {
+    case formats::fcVideo:
+        return f < VideoPresetFields.size() ? &(vars.*VideoPresetFields[f]) : nullptr;
+    case formats::fcDevice:
+        return f < DevicePresetFields.size() ? &(vars.*DevicePresetFields[f]) : nullptr;
+    case formats::fcAudio:
+        return f < AudioPresetFields.size() ? &(vars.*AudioPresetFields[f]) : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+void TFormatPanel::ApplyBrandSwitches(const TBrandInfo& brand) {
+    const std::array<const bool*, 3> switches{brand.Video.data(), brand.Device.data(), brand.Audio.data()};
+    int classesShown = 0;
+    for (int c = 0; c < formats::FormatClassCount; ++c) {
+        bool any = false;
+        for (size_t f = 0; f < formatButtons_[c].size(); ++f) {
+            formatButtons_[c][f]->setVisible(switches[c][f]);
+            any = any || switches[c][f];
+        }
+        classButtons_[c]->setVisible(any);
+        classesShown += any;
+    }
+    // With one class left there is nothing to choose between.
+    if (classesShown == 1)
+        for (QPushButton* b : classButtons_)
+            b->setVisible(false);
+    const int top = classesShown == 1 ? PagesTopAlone : PagesTop;
+    PageControlFormat->setGeometry(0, top, PanelWidth, PanelHeight - top);
+    for (int c = 0; c < formats::FormatClassCount; ++c)
+        LayOutPage(c);
+}
+
+void TFormatPanel::ButtonChooseClick() {
+    if (CheckConverting && CheckConverting()) {
+        QMessageBox::information(mainWindow_, QGuiApplication::applicationDisplayName(),
+                                 "Please stop converting first.");
+        return;
+    }
+    const QPoint button = ButtonChoose->mapTo(mainWindow_, QPoint(0, 0));
+    setGeometry(button.x(), button.y() - PanelHeight, PanelWidth, PanelHeight);
+    if (isVisible()) {
+        hide();
+        lower();
+    } else {
+        raise();
+        show();
+    }
+}
+
+void TFormatPanel::ClassButtonClick(int cls) {
+    if (!ValidClass(cls)) return;
+    for (int c = 0; c < formats::FormatClassCount; ++c)
+        classButtons_[c]->setEnabled(c != cls); // the disabled one marks the current class
+    PageControlFormat->setCurrentIndex(cls);
+    vars_.OutputFormatClass = static_cast<uint8_t>(cls);
+}
+
+void TFormatPanel::FormatButtonClick(int cls, int format) {
+    QComboBox* list = PresetList(cls, format);
+    if (!list) return;
+    for (size_t f = 0; f < formatButtons_[cls].size(); ++f)
+        formatButtons_[cls][f]->setEnabled(static_cast<int>(f) != format);
+    presetStacks_[cls]->setCurrentWidget(list);
+    *ClassFormatField(vars_, cls) = static_cast<uint8_t>(format); // the class itself stays
+}
+
+void TFormatPanel::ImageComboBox3GPPresetsClick() {
+    hide();
+    StoreFormatChoices();
+    // The current class's current format, whichever list was clicked.
+    const int cls = vars_.OutputFormatClass;
+    const uint8_t* formatField = ClassFormatField(vars_, cls);
+    if (!formatField) return;
+    const formats::TFormatInfo* format = formats::FindFormat(cls, *formatField);
+    QComboBox* list = PresetList(cls, *formatField);
+    if (!format || !list || list->currentIndex() < 0) return;
+    LabelFormat->setText(format->Label);
+    ButtonChoose->setText(list->currentText());
+}
+
+void TFormatPanel::StoreFormatChoices() {
+    if (EditOutputDir) vars_.OutputFileDir = IncludeBackslash(EditOutputDir->text().toStdString());
+    for (int c = 0; c < formats::FormatClassCount; ++c)
+        for (size_t f = 0; f < presetLists_[c].size(); ++f)
+            *PresetField(vars_, c, static_cast<int>(f)) = presetLists_[c][f]->currentIndex();
+}
+
+void TFormatPanel::ShowFormatChoices() {
+    if (EditOutputDir) EditOutputDir->setText(QString::fromStdString(vars_.OutputFileDir));
+    if (ValidClass(vars_.OutputFormatClass)) {
+        ClassButtonClick(vars_.OutputFormatClass);
+    } else {
+        for (QPushButton* b : classButtons_) // no class is chosen
+            b->setEnabled(true);
+    }
+    for (int c = 0; c < formats::FormatClassCount; ++c) {
+        const int format = *ClassFormatField(vars_, c);
+        if (PresetList(c, format)) {
+            FormatButtonClick(c, format);
+        } else {
+            for (QPushButton* b : formatButtons_[c]) // no format is chosen
+                b->setEnabled(true);
+        }
+        for (size_t f = 0; f < presetLists_[c].size(); ++f) {
+            const int32_t preset = *PresetField(vars_, c, static_cast<int>(f));
+            QComboBox* list = presetLists_[c][f];
+            list->setCurrentIndex(preset >= 0 && preset < list->count() ? preset : -1);
+        }
+    }
+}
+
+bool TFormatPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && isVisible()) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->window() == mainWindow_->window() && w != this && !isAncestorOf(w) && w != ButtonChoose)
+            hide();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace app

@@ -1,0 +1,95 @@
+#pragma once
+
+// The format panel of the main window: a drop-down panel above the "..." button with the three
+// class buttons, a page per class with its format buttons, the "Presets:" label and the preset list
+// of every format. Clicking a preset shows the chosen format's label and preset on the main window
+// and keeps the choices in the settings record.
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QTabWidget;
+
+namespace app {
+
+struct TBrandInfo;
+struct TGlobalVars;
+
+class TFormatPanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int PanelWidth = 552;
+    static constexpr int PanelHeight = 255;
+
+    // The panel is a hidden child of the main window; the "..." button and the format label are made
+    // there too, for the main window to place.
+    explicit TFormatPanel(QWidget* mainWindow, TGlobalVars& vars);
+    ~TFormatPanel() override;
+
+    // True while a conversion runs: opening the panel is then refused.
+    std::function<bool()> CheckConverting;
+    // The main window's output folder box (may be absent).
+    QLineEdit* EditOutputDir = nullptr;
+
+    // On the main window.
+    QPushButton* ButtonChoose = nullptr; // "...", later the chosen preset's text
+    QLabel* LabelFormat = nullptr;       // "[AVI]" ...
+
+    // On the panel.
+    QPushButton* ButtonToFormatVideo = nullptr;
+    QPushButton* ButtonToFormatDevice = nullptr;
+    QPushButton* ButtonToFormatAudio = nullptr;
+    QTabWidget* PageControlFormat = nullptr; // pages "Video", "Device", "Audio"; tabs hidden
+    // The format button and the preset list of a format (null outside the tables).
+    QPushButton* FormatButton(int Class, int Format) const;
+    QComboBox* PresetList(int Class, int Format) const;
+    // The list in front on a class's page.
+    QComboBox* FrontPresetList(int Class) const;
+
+    // The settings field of a format's chosen preset (null outside the tables).
+    static int32_t* PresetField(TGlobalVars& Vars, int Class, int Format);
+
+    // Shows the format buttons whose brand switch is on; a class without one loses its button, and
+    // when only one class is left no class button is shown.
+    void ApplyBrandSwitches(const TBrandInfo& Brand);
+
+    // --- handlers ---
+    void ButtonChooseClick();
+    void ButtonToFormatVideoClick() { ClassButtonClick(0); }
+    void ButtonToFormatDeviceClick() { ClassButtonClick(1); }
+    void ButtonToFormatAudioClick() { ClassButtonClick(2); }
+    void ClassButtonClick(int Class);
+    void FormatButtonClick(int Class, int Format);
+    // The click handler of all 24 preset lists.
+    void ImageComboBox3GPPresetsClick();
+
+    // Output folder box and list selections into the record (a list without selection stores -1).
+    void StoreFormatChoices();
+    // The record onto the controls: output folder box, class, each class's format, every selection.
+    void ShowFormatChoices();
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void BuildPage(int Class, const char* Caption);
+    void LayOutPage(int Class);
+
+    TGlobalVars& vars_;
+    QWidget* mainWindow_;
+    std::array<std::vector<QPushButton*>, 3> formatButtons_;
+    std::array<std::vector<QComboBox*>, 3> presetLists_;
+    std::array<QStackedWidget*, 3> presetStacks_{};
+    std::array<QPushButton*, 3> classButtons_{};
+};
+
+} // namespace app

@@ -1,0 +1,41 @@
+// The output format of a conversion request, from a named choice or from the settings record.
+
+#include "app/ConvertJob.h"
+#include "app/FormatPanel.h"
+#include "app/formats/OutputFormats.h"
+#include "app/globals.h"
+
+namespace app {
+
+void SetJobFormat(TJobRequest& request, int formatClass, int format, int preset) {
+    request.Extension = formats::FormatExtension(formatClass, format);
+    request.ApplyPreset = [formatClass, format, preset](TOutputOptions& options) {
+        formats::ApplyPreset(formatClass, format, preset, options);
+    };
+}
+
+namespace {
+
+// The chosen format of the record's class (-1 for a class outside the tables).
+int CurrentFormat(const TGlobalVars& vars) {
+    switch (vars.OutputFormatClass) {
+    case formats::fcVideo:
+        return vars.OutputVideoFormat;
+    case formats::fcDevice:
+        return vars.OutputDeviceFormat;
+    case formats::fcAudio:
+        return vars.OutputAudioFormat;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+void SetJobFormat(TJobRequest& request, TGlobalVars& vars) {
+    const int format = CurrentFormat(vars);
+    const int32_t* preset = TFormatPanel::PresetField(vars, vars.OutputFormatClass, format);
+    SetJobFormat(request, vars.OutputFormatClass, format, preset ? *preset : -1);
+}
+
+} // namespace app

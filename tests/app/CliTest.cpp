@@ -1,0 +1,228 @@
+#include "JobTestSupport.h"
+
+#include "app/cli/CliOptions.h"
+#include "app/cli/CliRipper.h"
+#include "app/formats/OutputFormats.h"
+#include "support/SampleManifest.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+
+using namespace cli;
+using testsupport::ScratchDir;
+
+namespace {
+
+// --- arguments ---
+
+TEST(CliArguments, RipOptionsAreRead) {
+    const TCliOptions o = ParseCliArguments({"/dvd", "--titles", "1,3", "--chapters", "2-5", "--audio",
+                                             "0x81", "--subtitle", "none", "--deinterlace", "--format", "MP4",
+                                             "--preset", "4", "--output", "/out", "--separate", "--quiet"});
+    EXPECT_EQ(o.Mode, TCliOptions::cmRip);
+    EXPECT_EQ(o.Source, "/dvd");
+    EXPECT_EQ(o.Titles, TCliOptions::tcNumbers);
+    EXPECT_EQ(o.TitleNumbers, (std::vector<int>{1, 3}));
+    EXPECT_EQ(o.FromChapter, 2);
+    EXPECT_EQ(o.ToChapter, 5);
+    EXPECT_EQ(o.AudioID, 0x81);
+    EXPECT_EQ(o.SubtitleID, 0);
+    EXPECT_TRUE(o.Deinterlace && o.Separate && o.Quiet);
+    EXPECT_EQ(o.Format, "MP4");
+    EXPECT_EQ(o.Preset, 4);
+    EXPECT_EQ(o.Output, "/out");
+    EXPECT_EQ(ParseCliArguments({"/dvd"}).Mode, TCliOptions::cmList);
+    EXPECT_EQ(ParseCliArguments({"--formats"}).Mode, TCliOptions::cmFormats);
+    EXPECT_EQ(ParseCliArguments({"/dvd", "--help"}).Mode, TCliOptions::cmHelp);
+    EXPECT_EQ(ParseCliArguments({"/dvd", "--chapters", "3", "--longest"}).ToChapter, 3);
+}
+
+TEST(CliArguments, BadArgumentsAreNamed) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{}, "SOURCE"},
+        {{"/dvd", "--titles", "1,x"}, "--titles 1,x"},
+        {{"/dvd", "--titles", "0"}, "--titles 0"},
+        {{"/dvd", "--titles"}, "--titles"},
+        {{"/dvd", "--titles", "1", "--all"}, "--all"},
+        {{"/dvd", "--longest", "--chapters", "4-2"}, "--chapters 4-2"},
+        {{"/dvd", "--longest", "--chapters", "a-b"}, "--chapters a-b"},
+        {{"/dvd", "--all", "--audio", "300"}, "--audio 300"},
+        {{"/dvd", "--all", "--subtitle", "en"}, "--subtitle en"},
+        {{"/dvd", "--all", "--preset", "-1"}, "--preset"},
+        {{"/dvd", "--all", "--format"}, "--format"},
+        {{"/dvd", "--format", "MP4"}, "--titles"},
+        {{"/dvd", "/other", "--all"}, "/other"},
+        {{"/dvd", "--speed", "9"}, "--speed"},
+        {{"/dvd", "--formats"}, "--formats"},
+    };
+    for (const auto& [args, named] : cases) {
+        try {
+            ParseCliArguments(args);
+            ADD_FAILURE() << "accepted: " << named;
+        } catch (const EArgumentError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(named, 0), 0u) << e.what();
+        }
+    }
+}
+
+TEST(CliArguments, FormatListingNamesEveryFormatAndPreset) {
+    const std::string listing = FormatListing();
+    int formatsSeen = 0;
+    for (int c = 0; c < formats::FormatClassCount; ++c)
+        for (const formats::TFormatInfo& f : formats::FormatsOfClass(c)) {
+            ++formatsSeen;
+            EXPECT_NE(listing.find(std::string("  ") + f.Name + " (" + f.Extension + ")"), std::string::npos);
+            EXPECT_NE(listing.find(std::string(" 0  ") + f.Presets[0].Text), std::string::npos);
+        }
+    EXPECT_EQ(formatsSeen, 24);
+}
+
+// --- the program ---
+
+class Cli : public ::testing::Test {
+protected:
+    struct TResult {
+        int Code = -1;
+        std::string Out, Err;
+    };
+
+    // Runs dvdripper-cli without a display, with per-user folders in the scratch folder.
+    TResult Run(const QStringList& args, const std::function<void(QProcess&)>& whileRunning = nullptr) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        env.insert("HOME", QString::fromStdString(scratch.File("home")));
+        env.insert("XDG_DATA_HOME", QString::fromStdString(scratch.File("data")));
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString(scratch.File("config")));
+        p.setProcessEnvironment(env);
+        p.start(QString::fromStdString(testsupport::AppDir() + "dvdripper-cli"), args);
+        EXPECT_TRUE(p.waitForStarted());
+        if (whileRunning) whileRunning(p);
+        EXPECT_TRUE(p.waitForFinished(300000));
+        TResult r;
+        r.Code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.Out = p.readAllStandardOutput().toStdString();
+        r.Err = p.readAllStandardError().toStdString();
+        return r;
+    }
+    static QString DVD() { return QString::fromStdString(testsupport::SampleDVDFolder()); }
+    static QString ISO() { return QString::fromStdString(testsupport::SampleISO()); }
+    QString Out(const std::string& sub = "out") const { return QString::fromStdString(scratch.File(sub)); }
+    QStringList Files(const std::string& sub = "out") const {
+        return QDir(Out(sub)).entryList(QDir::Files, QDir::Name);
+    }
+
+    ScratchDir scratch;
+};
+
+TEST_F(Cli, ListsTheTitlesAsTheTitleListShowsThem) {
+    const TResult r = Run({DVD()});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    const auto& titles = testsupport::SampleManifest().Titles;
+    EXPECT_NE(r.Out.find("There are " + std::to_string(titles.size()) + " title(s) in"), std::string::npos);
+    EXPECT_NE(r.Out.find("Title_01   00:00:06  3         1     3     ID[0x80], en     ID[0x20], en     No"),
+              std::string::npos)
+        << r.Out;
+    EXPECT_NE(r.Out.find("Audio: English[0x80], French[0x81]"), std::string::npos);
+    EXPECT_NE(r.Out.find("Title_05   00:00:40  101"), std::string::npos);
+    EXPECT_FALSE(QDir(QString::fromStdString(scratch.File("data"))).exists()); // no settings written
+}
+
+TEST_F(Cli, RipsChosenTitlesIntoOneFile) {
+    const TResult r = Run(
+        {DVD(), "--titles", "2,1", "--chapters", "1", "--format", "MP4", "--preset", "7", "--output", Out()});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    ASSERT_EQ(Files(), QStringList{"Local_DVD.mp4"});
+    const auto& titles = testsupport::SampleManifest().Titles;
+    const jobtest::TProbe probe = jobtest::Probe(scratch.File("out/Local_DVD.mp4"));
+    EXPECT_NEAR(probe.Duration, titles[1].Length + titles[0].ChapterLengths[0], 0.4);
+    EXPECT_EQ(probe.Streams, (std::vector<std::string>{"video", "audio"}));
+    // Not a terminal: plain progress lines, then the file.
+    EXPECT_NE(r.Out.find("%  "), std::string::npos);
+    EXPECT_EQ(r.Out.find('\r'), std::string::npos);
+    EXPECT_NE(r.Out.find("Done: " + scratch.File("out/Local_DVD.mp4")), std::string::npos);
+}
+
+TEST_F(Cli, SeparateWritesOneFilePerTitleNamedAfterTheLabel) {
+    const TResult r = Run({ISO(), "--titles", "2,4", "--format", "MP3", "--output", Out(), "--quiet"});
+    ASSERT_EQ(r.Code, 0) << r.Err; // joined first, then one file per title
+    const TResult s =
+        Run({ISO(), "--titles", "2,4", "--format", "MP3", "--output", Out(), "--separate", "-q"});
+    ASSERT_EQ(s.Code, 0) << s.Err;
+    EXPECT_TRUE(r.Out.empty() && s.Out.empty());
+    const std::string label = testsupport::SampleManifest().Label;
+    EXPECT_EQ(Files(), (QStringList{QString::fromStdString(label + ".mp3"),
+                                    QString::fromStdString(label + "_Title_02.mp3"),
+                                    QString::fromStdString(label + "_Title_04.mp3")}));
+    const auto& titles = testsupport::SampleManifest().Titles;
+    EXPECT_NEAR(jobtest::Probe(scratch.File("out/" + label + "_Title_04.mp3")).Duration, titles[3].Length,
+                0.3);
+    EXPECT_EQ(jobtest::Probe(scratch.File("out/" + label + "_Title_02.mp3")).Streams,
+              std::vector<std::string>{"audio"});
+}
+
+TEST_F(Cli, TheWindowsChoicesServeWhenNoneAreGiven) {
+    // The settings of the window: audio class, MP3, an output folder.
+    const std::string folder = scratch.File("data/");
+    QDir().mkpath(QString::fromStdString(folder));
+    std::string title;
+    {
+        std::ifstream brand(testsupport::AppDir() + "dadod.dll");
+        for (std::string line; std::getline(brand, line);)
+            if (line.rfind("Name=", 0) == 0) title = line.substr(5);
+    }
+    std::replace(title.begin(), title.end(), '/', ' ');
+    QDir().mkpath(QString::fromStdString(folder + title));
+    std::ofstream(folder + title + "/system.dat") << "[System]\nOutputFileDir=" << scratch.File("chosen/")
+                                                  << "\nOutputFormatClass=2\nOutputAudioFormat=1\n";
+    const TResult r = Run({DVD(), "--titles", "4"});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    EXPECT_EQ(Files("chosen"), QStringList{"Local_DVD.mp3"});
+}
+
+TEST_F(Cli, BadArgumentsWriteNothing) {
+    const std::vector<std::pair<QStringList, std::string>> cases = {
+        {{DVD(), "--titles", "9", "--format", "MP4"}, "--titles 9"},
+        {{DVD(), "--titles", "1", "--format", "XYZ"}, "--format XYZ"},
+        {{DVD(), "--titles", "1", "--format", "MP4", "--preset", "99"}, "--preset 99"},
+        {{DVD(), "--titles", "1", "--audio", "0x99", "--format", "MP4"}, "--audio 0x99"},
+        {{DVD(), "--all", "--chapters", "2-3", "--format", "MP4"}, "--chapters 2-3"},
+        {{Out("no-such-dvd"), "--all", "--format", "MP4"}, Out("no-such-dvd").toStdString()},
+        {{DVD(), "--bogus"}, "--bogus"},
+    };
+    for (const auto& [args, named] : cases) {
+        const TResult r = Run(args + QStringList{"--output", Out()});
+        EXPECT_EQ(r.Code, 2) << named;
+        EXPECT_NE(r.Err.find("dvdripper-cli: " + named), std::string::npos) << r.Err;
+        EXPECT_FALSE(QDir(Out()).exists()) << named;
+    }
+    const TResult help = Run({"--help"});
+    EXPECT_EQ(help.Code, 0);
+    EXPECT_NE(help.Out.find("Exit codes: 0 done, 1 failed, 2 bad arguments, 130 stopped."),
+              std::string::npos);
+}
+
+TEST_F(Cli, CtrlCStopsAndKeepsAPlayableFile) {
+    const TResult r = Run({DVD(), "--titles", "5", "--format", "AVI", "--output", Out()}, [](QProcess& p) {
+        // Once the first progress line is out, the rip is under way.
+        std::string seen;
+        while (seen.find("%  ") == std::string::npos && p.state() == QProcess::Running) {
+            p.waitForReadyRead(100);
+            seen += p.readAllStandardOutput().toStdString();
+        }
+        ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    });
+    EXPECT_EQ(r.Code, 130) << r.Err;
+    ASSERT_EQ(Files(), QStringList{"Local_DVD.avi"});
+    const jobtest::TProbe probe = jobtest::Probe(scratch.File("out/Local_DVD.avi"));
+    EXPECT_GT(probe.Duration, 0.0);
+    EXPECT_LT(probe.Duration, 40.0);
+    EXPECT_TRUE(jobtest::DecodesCleanly(scratch.File("out/Local_DVD.avi")));
+}
+
+} // namespace

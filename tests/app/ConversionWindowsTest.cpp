@@ -1,0 +1,410 @@
+#include "AppTestSupport.h"
+#include "JobTestSupport.h"
+
+#include "app/AppStart.h"
+#include "app/CompletionSound.h"
+#include "app/FormMain.h"
+#include "app/FormProgress.h"
+#include "app/FormatPanel.h"
+#include "app/Shutdown.h"
+#include "app/globals.h"
+#include "app/TitleCatalogue.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace app;
+using jobtest::WaitFor;
+
+namespace {
+
+void ProcessEvents() {
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+// --- progress window ---
+
+TEST(ProgressWindow, ControlsCaptionsAndHints) {
+    SetApplicationTitle("Progress Test Ripper");
+    TFormProgress form;
+    EXPECT_EQ(form.windowTitle(), "Progress Test Ripper");
+    EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
+    const std::pair<QLabel*, const char*> titles[] = {
+        {form.LabelEstimatedTitle, "Estimated time:"}, {form.LabelElapsedTitle, "Elapsed time:"},
+        {form.LabelTimeLeftTitle, "Time left:"},       {form.LabelFPSTitle, "Speed:"},
+        {form.LabelOutputFileSizeTitle, "File size:"}, {form.LabelTimeTitle, "Current time:"}};
+    for (const auto& [label, text] : titles)
+        EXPECT_EQ(label->text(), text);
+    for (QLabel* value : {form.LabelEstimated, form.LabelElapsed, form.LabelTimeLeft, form.LabelFPS,
+                          form.LabelOutputFileSize, form.LabelTime})
+        EXPECT_EQ(value->text(), "...");
+    EXPECT_EQ(form.ProgressBar->minimum(), 0);
+    EXPECT_EQ(form.ProgressBar->maximum(), 100);
+    const std::tuple<QPushButton*, const char*, const char*> buttons[] = {
+        {form.ButtonConvertStop, "Stop", "Stop ripping"},
+        {form.ButtonConvertPause, "Pause", "Pause ripping"},
+        {form.ButtonConvertResume, "Resume", "Resume ripping"},
+        {form.ButtonPreview, "Preview", "Preview"}};
+    for (const auto& [button, caption, hint] : buttons) {
+        EXPECT_EQ(button->text(), caption);
+        EXPECT_EQ(button->toolTip(), hint);
+    }
+    EXPECT_EQ(form.ButtonClose->toolTip(), "Close");
+    EXPECT_EQ(form.ButtonMin->toolTip(), "Minimize");
+    EXPECT_EQ(form.CheckBoxPlayASound->text(), "&Play a sound when conversion is finished");
+    EXPECT_EQ(form.CheckBoxShutdown->text(), "&Shut down the computer after all tasks are finished");
+    EXPECT_EQ(form.FrontPauseButton(), form.ButtonConvertPause);
+
+    // A report's figures; those it leaves empty keep their text.
+    TProgressFigures f;
+    f.FPS = "25 FPS";
+    f.Time = "00:00:04";
+    f.Size = "0.50 MB";
+    f.Elapsed = "0:00:02";
+    f.Gauge = 40;
+    form.ShowFigures(f);
+    EXPECT_EQ(form.LabelFPS->text(), "25 FPS");
+    EXPECT_EQ(form.LabelTime->text(), "00:00:04");
+    EXPECT_EQ(form.LabelOutputFileSize->text(), "0.50 MB");
+    EXPECT_EQ(form.LabelElapsed->text(), "0:00:02");
+    EXPECT_EQ(form.LabelEstimated->text(), "...");
+    EXPECT_EQ(form.ProgressBar->value(), 40);
+    f.Estimated = "0:00:05";
+    f.TimeLeft = "0:00:03";
+    f.Gauge.reset();
+    form.ShowFigures(f);
+    EXPECT_EQ(form.LabelEstimated->text(), "0:00:05");
+    EXPECT_EQ(form.LabelTimeLeft->text(), "0:00:03");
+    EXPECT_EQ(form.ProgressBar->value(), 40);
+}
+
+TEST(ProgressWindow, SwitchesComeFromTheSettingsAndAreStoredAtOnce) {
+    GlobalVars = TGlobalVars{};
+    GlobalVars.ShutDownWhenFinished = true;
+    TFormProgress form;
+    form.show();
+    EXPECT_FALSE(form.CheckBoxPlayASound->isChecked());
+    EXPECT_TRUE(form.CheckBoxShutdown->isChecked());
+    form.CheckBoxPlayASound->click();
+    EXPECT_TRUE(GlobalVars.PlayASoundWhenFinished);
+    form.CheckBoxShutdown->click();
+    EXPECT_FALSE(GlobalVars.ShutDownWhenFinished);
+    GlobalVars = TGlobalVars{};
+}
+
+TEST(ProgressWindow, CentredOnFirstShowThenWhereTheUserPutIt) {
+    TFormProgress form;
+    form.show();
+    ProcessEvents();
+    const QRect screen = form.screen()->geometry();
+    EXPECT_NEAR(form.x(), (screen.width() - form.width()) / 2, 1);
+    EXPECT_NEAR(form.y(), (screen.height() - form.height()) / 2, 1);
+    form.move(10, 20);
+    form.hide();
+    form.show();
+    ProcessEvents();
+    EXPECT_EQ(form.pos(), QPoint(10, 20));
+}
+
+TEST(ProgressWindow, AltF4IsSwallowedAndALabelDragsTheWindow) {
+    TFormProgress form;
+    form.show();
+    ProcessEvents();
+    QKeyEvent altF4(QEvent::KeyPress, Qt::Key_F4, Qt::AltModifier);
+    QCoreApplication::sendEvent(&form, &altF4);
+    EXPECT_TRUE(altF4.isAccepted());
+    EXPECT_TRUE(form.isVisible());
+
+    const QPoint start = form.pos();
+    QLabel* label = form.LabelTimeLeftTitle;
+    const QPointF inside(3, 3);
+    const QPointF global = label->mapToGlobal(inside);
+    QMouseEvent press(QEvent::MouseButtonPress, inside, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(label, &press);
+    QMouseEvent move(QEvent::MouseMove, inside + QPointF(40, 25), global + QPointF(40, 25), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(label, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, inside + QPointF(40, 25), global + QPointF(40, 25),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(label, &release);
+    ProcessEvents();
+    EXPECT_EQ(form.pos(), start + QPoint(40, 25));
+}
+
+// --- shutdown window and power requests ---
+
+TEST(ShutdownWindow, CountsDownThirtySecondsThenAccepts) {
+    SetApplicationTitle("Countdown Ripper");
+    TFormShutdown form;
+    form.TimerShutdown->stop(); // the test is the clock
+    EXPECT_EQ(form.windowTitle(), "Shutdown");
+    EXPECT_EQ(form.LabelWarning->text(), "Warning!");
+    EXPECT_TRUE(form.LabelWarning->font().bold());
+    EXPECT_EQ(form.TimerShutdown->interval(), 1000);
+    EXPECT_EQ(form.LabelTimeOut->text(), "Time left: 30");
+    int result = -1;
+    QObject::connect(&form, &QDialog::finished, [&](int r) { result = r; });
+    form.show();
+    EXPECT_EQ(form.LabelShutdownDescription->text(),
+              "If you don't press cancel now, Countdown Ripper will shutdown the computer.");
+    for (int second = 29; second >= 0; --second) {
+        form.TimerShutdownTimer();
+        EXPECT_EQ(form.LabelTimeOut->text(), QString("Time left: %1").arg(second));
+    }
+    EXPECT_EQ(result, -1); // "0" is shown for a whole second
+    form.TimerShutdownTimer();
+    EXPECT_EQ(result, QDialog::Accepted);
+}
+
+TEST(ShutdownWindow, CancelEscapeAndEnterCancel) {
+    const std::vector<std::function<void(TFormShutdown&)>> ways = {
+        [](TFormShutdown& f) { f.ButtonCancel->click(); },
+        [](TFormShutdown& f) {
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(&f, &esc);
+        },
+        [](TFormShutdown& f) {
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(&f, &enter);
+        },
+        [](TFormShutdown& f) { f.close(); },
+    };
+    for (const auto& way : ways) {
+        TFormShutdown form;
+        form.TimerShutdown->stop();
+        int result = -1;
+        QObject::connect(&form, &QDialog::finished, [&](int r) { result = r; });
+        form.show();
+        ProcessEvents();
+        way(form);
+        EXPECT_EQ(result, QDialog::Rejected);
+    }
+}
+
+TEST(PowerRequests, ModesGoToLogindFirstThenToSystemctl) {
+    std::vector<std::string> bus, commands;
+    bool busAnswers = true;
+    TPowerControl power;
+    power.BusCall = [&](const std::string& method) {
+        bus.push_back(method);
+        return busAnswers;
+    };
+    power.Command = [&](const std::string& program, const std::vector<std::string>& args) {
+        commands.push_back(program + " " + args.at(0));
+        return true;
+    };
+    for (int mode = 1; mode <= 5; ++mode)
+        ShutdownComputer(mode, power);
+    EXPECT_EQ(bus, (std::vector<std::string>{"PowerOff", "PowerOff", "Reboot", "Hibernate", "Suspend"}));
+    EXPECT_TRUE(commands.empty());
+    busAnswers = false;
+    bus.clear();
+    for (int mode = 1; mode <= 5; ++mode)
+        ShutdownComputer(mode, power);
+    EXPECT_EQ(commands,
+              (std::vector<std::string>{"systemctl poweroff", "systemctl poweroff", "systemctl reboot",
+                                        "systemctl hibernate", "systemctl suspend"}));
+    commands.clear();
+    ShutdownComputer(9, power);
+    EXPECT_TRUE(bus.size() == 5 && commands.empty());
+}
+
+// --- completion sound ---
+
+TEST(CompletionSoundTest, PlaysWithoutADeviceOrAFileWithoutComplaint) {
+    TCompletionSound sound;
+    sound.Play("/no/such/done.wav");
+    EXPECT_EQ(sound.Wait(), TCompletionSound::srNoFile);
+
+    const std::string wave = testsupport::AppDir() + "sounds/done.wav";
+    qputenv("SDL_AUDIODRIVER", "dummy");
+    sound.Play(wave);
+    EXPECT_EQ(sound.Wait(), TCompletionSound::srPlayed);
+
+    qputenv("SDL_AUDIODRIVER", "no-such-driver");
+    sound.Play(wave);
+    EXPECT_EQ(sound.Wait(), TCompletionSound::srNoDevice);
+    qputenv("SDL_AUDIODRIVER", "dummy");
+}
+
+// --- the main window with a run ---
+
+class ConversionWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("SDL_AUDIODRIVER", "dummy");
+        savedFolder = ProgramFolder;
+        ProgramFolder = program.Path();
+        std::filesystem::create_directory_symlink(testsupport::AppDir() + "lib", program.File("lib"));
+        std::filesystem::create_directory_symlink(testsupport::AppDir() + "sounds", program.File("sounds"));
+        apptest::WriteFile(program.File("dadod.dll"), "[SYSTEM]\nName=Rip Test\nAVI=1\nMP3=1\n");
+        GlobalVars = TGlobalVars{};
+        windows.emplace(StartApplication({"dvdripper"}));
+        main = windows->FormMain.get();
+        progress = windows->FormProgress.get();
+        ProcessEvents();
+        ASSERT_TRUE(main->CreationCompleted());
+        ASSERT_TRUE(main->Catalogue->LoadTitles(testsupport::SampleDVDFolder()));
+        main->PowerControl.BusCall = [this](const std::string& method) {
+            powerCalls.push_back(method);
+            return true;
+        };
+        main->PowerControl.Command = [this](const std::string& program, const std::vector<std::string>&) {
+            powerCalls.push_back(program);
+            return true;
+        };
+        // AVI, preset 7 (MPEG-4 video at 320x240): quick to write.
+        GlobalVars.OutputFormatClass = 0;
+        GlobalVars.OutputVideoFormat = 0;
+        GlobalVars.OutputAVIPreset = 7;
+        GlobalVars.OutputFileDir = out.Path();
+    }
+    void TearDown() override {
+        windows.reset();
+        ProgramFolder = savedFolder;
+        GlobalVars = TGlobalVars{};
+    }
+    // Ticks only the title of that number.
+    void TickOnly(int number) {
+        QTreeWidget* list = main->Catalogue->lvTitles;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            list->topLevelItem(i)->setCheckState(0, i + 1 == number ? Qt::Checked : Qt::Unchecked);
+    }
+    // The main window's format lists follow the record before a start reads them back.
+    void Start() {
+        main->FormatPanel->ShowFormatChoices();
+        main->ButtonConvertStart->click();
+    }
+
+    apptest::TUserFolders user;
+    testsupport::ScratchDir program;
+    testsupport::ScratchDir out;
+    std::string savedFolder;
+    std::optional<TAppWindows> windows;
+    TFormMain* main = nullptr;
+    TFormProgress* progress = nullptr;
+    std::vector<std::string> powerCalls;
+};
+
+TEST_F(ConversionWindows, ARunHidesTheMainWindowRefusesActionsAndReturnsAtItsEnd) {
+    TickOnly(2);
+    EXPECT_TRUE(main->ButtonConvertStart->isEnabled());
+    GlobalVars.PlayASoundWhenFinished = true;
+    Start();
+    ASSERT_TRUE(main->Converting) << "the start failed";
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_TRUE(progress->CheckBoxPlayASound->isChecked());
+    {
+        apptest::TModalWatcher watcher;
+        EXPECT_TRUE(main->CheckNotConverting());
+        main->Catalogue->ButtonEntrieDiscClick(); // refused: the ticks stay
+        ProcessEvents();
+        ASSERT_GE(watcher.Boxes().size(), 2u);
+        EXPECT_EQ(watcher.Boxes()[0].text, "Please stop converting first.");
+        EXPECT_EQ(watcher.Boxes()[0].title, "Rip Test");
+        EXPECT_EQ(watcher.Boxes()[0].icon, QMessageBox::Information);
+    }
+    ASSERT_TRUE(WaitFor([&] { return !main->Converting; }));
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_EQ(progress->ProgressBar->value(), 100);
+    EXPECT_NE(progress->LabelFPS->text(), "...");
+    EXPECT_EQ(QDir(QString::fromStdString(out.Path())).entryList(QDir::Files), QStringList{"Local_DVD.avi"});
+    EXPECT_EQ(main->CompletionSound.Wait(), TCompletionSound::srPlayed);
+    EXPECT_TRUE(powerCalls.empty());
+    EXPECT_FALSE(main->CheckNotConverting());
+}
+
+TEST_F(ConversionWindows, StopAskedNoChangesNothingYesStopsKeepingTheFile) {
+    TickOnly(5);
+    Start();
+    ASSERT_TRUE(main->Converting);
+    ASSERT_TRUE(WaitFor([&] { return progress->LabelFPS->text() != "..."; }));
+    progress->ButtonConvertPause->click(); // holds the run while the question is asked
+    EXPECT_EQ(progress->FrontPauseButton(), progress->ButtonConvertResume);
+    EXPECT_TRUE(main->Job->Encoder().Paused());
+
+    std::string answer = "No";
+    std::vector<std::string> questions;
+    apptest::TModalWatcher watcher([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box) return;
+        questions.push_back(box->text().toStdString());
+        box->button(answer == "Yes" ? QMessageBox::Yes : QMessageBox::No)->click();
+    });
+    progress->ButtonConvertStopClick();
+    EXPECT_EQ(questions, std::vector<std::string>{"Do you want to cancel conversion?"});
+    EXPECT_TRUE(main->Converting);
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_TRUE(main->Job->Running());
+
+    progress->ButtonConvertResume->click();
+    EXPECT_EQ(progress->FrontPauseButton(), progress->ButtonConvertPause);
+    EXPECT_FALSE(main->Job->Encoder().Paused());
+    answer = "Yes";
+    progress->ButtonClose->click(); // the close button asks the same
+    EXPECT_EQ(questions.size(), 2u);
+    EXPECT_FALSE(main->Converting);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_FALSE(progress->isVisible());
+    ASSERT_TRUE(WaitFor([&] { return !main->Job->Running(); }));
+    const std::string file = out.File("Local_DVD.avi");
+    const jobtest::TProbe probe = jobtest::Probe(file);
+    EXPECT_GT(probe.Duration, 0.0);
+    EXPECT_LT(probe.Duration, 40.0);
+    EXPECT_TRUE(jobtest::DecodesCleanly(file));
+}
+
+TEST_F(ConversionWindows, TheShutdownCountdownFollowsTheRunAndItsOKSwitchesOff) {
+    TickOnly(4);
+    GlobalVars.ShutDownWhenFinished = true;
+    int countdowns = 0;
+    apptest::TModalWatcher watcher([&](QWidget* w) {
+        auto* shutdown = qobject_cast<TFormShutdown*>(w);
+        if (!shutdown) return;
+        ++countdowns;
+        EXPECT_EQ(shutdown->parentWidget(), main);
+        shutdown->TimerShutdown->stop(); // the test is the clock: 31 seconds pass
+        for (int i = 0; i <= TFormShutdown::CountdownSeconds; ++i)
+            shutdown->TimerShutdownTimer();
+    });
+    Start();
+    ASSERT_TRUE(main->Converting);
+    ASSERT_TRUE(WaitFor([&] { return !main->Converting && countdowns == 1; }));
+    ProcessEvents();
+    EXPECT_EQ(powerCalls, std::vector<std::string>{"PowerOff"});
+}
+
+TEST_F(ConversionWindows, PreviewSetsTheEncodersPreviewAndEachShowClearsIt) {
+    progress->ButtonPreview->click();
+    EXPECT_TRUE(main->Job->Encoder().Preview());
+    progress->show();
+    EXPECT_FALSE(main->Job->Encoder().Preview());
+    progress->hide();
+}
+
+TEST_F(ConversionWindows, ClosingTheMainWindowDuringARunStopsIt) {
+    TickOnly(5);
+    Start();
+    ASSERT_TRUE(main->Converting);
+    ASSERT_TRUE(WaitFor([&] { return progress->LabelFPS->text() != "..."; }));
+    main->close();
+    EXPECT_FALSE(main->Job->Encoder().Working() && !main->Job->Encoder().AllDone() &&
+                 main->Job->Encoder().Task(0)->Running());
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_TRUE(jobtest::DecodesCleanly(out.File("Local_DVD.avi")));
+}
+
+} // namespace
