@@ -1,6 +1,6 @@
 // Opening and closing a playback, the read thread and the streams it opens.
 
-#include "dvd/DVDAddress.h"
+#include "DVDAddress.h"
 #include "player/FFPlay.h"
 #include "player/PlayerInternal.h"
 #include "runtime/InterruptCB.h"
