@@ -268,6 +268,7 @@ protected:
     void DispatchVideo(TInputStream& Ist, AVFrame* Picture, const std::vector<TOutputStream*>& Outputs);
     void RateEmulation(const TInputStream& Ist) const;
     void CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPacket* Pkt);
+    void KeepCopyMonotonic(TOutputStream& Ost, AVPacket* Out) const;
     // Where the video hooks, the frame-hook chain and the preview meet the pictures; until hooks
     // are connected they leave the pictures as they are.
     bool CallVideoInputHook(TInputStream& Ist, AVFrame* Picture, int64_t PTS) const;
