@@ -398,7 +398,7 @@ protected:
     void SetupEncoding(TOutputStream& Ost, TInputStream& Ist, int TableIndex, bool Shared);
     void SetupTwoPassLog(TOutputStream& Ost, int TableIndex);
     void CopyMappedMetadata();
-    void CopyChapters(int InputIndex, int OutputIndex);
+    void CopyChapters(int InputIndex, int OutputIndex, int64_t JoinShift = 0);
     void InitBitstreamFilters();
     // Parses a forced key frame list (durations separated by commas) into codec time base units.
     std::vector<int64_t> ParseForcedKeyFrames(const std::string& Text, AVRational TimeBase);
@@ -509,6 +509,7 @@ private:
     void TakeVideoStream(AVStream* St, int Index, int64_t Lowres);
     int64_t SeekToStart(AVFormatContext* IC, const std::string& FileName);
     void RecordInput(TInputContext IC, const std::string& FileName, int64_t Timestamp);
+    void AddSchemeChapters(AVFormatContext* IC);
     // Steps of opening an output (OpenOutput.cpp).
     const AVOutputFormat* ChooseOutputFormat(const std::string& FileName, const std::string& URL);
     void InputKinds(bool Join, bool& HasVideo, bool& HasAudio, bool& HasSubtitle) const;

@@ -238,10 +238,10 @@ void TCustomFFmpeg::CopyMappedMetadata() {
     }
 }
 
-void TCustomFFmpeg::CopyChapters(int InputIndex, int OutputIndex) {
+void TCustomFFmpeg::CopyChapters(int InputIndex, int OutputIndex, int64_t JoinShift) {
     AVFormatContext* is = FInputFiles[InputIndex].get();
     AVFormatContext* os = FOutputFiles[OutputIndex].get();
-    const int64_t offset = FSettings.StartTime - FInputTsOffset[InputIndex];
+    const int64_t offset = FSettings.StartTime - FInputTsOffset[InputIndex] - JoinShift;
     const int64_t recording = FSettings.RecordingTime;
     for (unsigned i = 0; i < is->nb_chapters; ++i) {
         const AVChapter* in = is->chapters[i];
