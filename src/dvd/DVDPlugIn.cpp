@@ -11,9 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -116,8 +116,8 @@ bool TDVDPlugInBinding::GetTitle(int32_t index, TDVDTitle& title) {
     return DVDGetTitle_(index, &title) != 0;
 }
 
-std::vector<TInputChapter> TDVDPlugInBinding::RangeChapters(const std::string& source, int title, int fromChapter,
-                                                            int toChapter) {
+std::vector<TInputChapter> TDVDPlugInBinding::RangeChapters(const std::string& source, int title,
+                                                            int fromChapter, int toChapter) {
     std::vector<TInputChapter> chapters;
     if (!DVDEnumTitle_ || !DVDGetTitle_) return chapters;
     TDVDTitle record;
@@ -127,12 +127,13 @@ std::vector<TInputChapter> TDVDPlugInBinding::RangeChapters(const std::string& s
         std::lock_guard lock(describeLock_);
         if (title < 1 || EnumTitles(source) < title || !GetTitle(title - 1, record)) return chapters;
     }
-    const int count = std::clamp<int>(record.ChapterCount, 0, static_cast<int>(std::size(record.ChapterLength)));
+    const int count =
+        std::clamp<int>(record.ChapterCount, 0, static_cast<int>(std::size(record.ChapterLength)));
     int64_t start = 0;
     for (int chapter = std::max(fromChapter, 1); chapter <= std::min(toChapter, count); ++chapter) {
         const int64_t length = std::llround(record.ChapterLength[chapter - 1] * 1000000.0);
-        chapters.push_back({start, start + std::max<int64_t>(length, 0),
-                            runtime::StrFormat("Chapter %d", chapter)});
+        chapters.push_back(
+            {start, start + std::max<int64_t>(length, 0), runtime::StrFormat("Chapter %d", chapter)});
         start = chapters.back().End;
     }
     return chapters;

@@ -288,11 +288,12 @@ void TCustomFFmpeg::KeepCopyMonotonic(TOutputStream& Ost, AVPacket* Out) const {
         const int64_t least = Ost.LastCopyDts + (strict ? 1 : 0);
         if (Out->dts < least) {
             if (FSettings.Verbosity > 0)
-                LogMessage(this, llVerbose,
-                           StrFormat("Non-monotonous DTS in output stream %d:%d; previous: %lld, current: %lld; "
-                                     "changing to %lld.",
-                                     Ost.FileIndex, Ost.Index, static_cast<long long>(Ost.LastCopyDts),
-                                     static_cast<long long>(Out->dts), static_cast<long long>(least)));
+                LogMessage(
+                    this, llVerbose,
+                    StrFormat("Non-monotonous DTS in output stream %d:%d; previous: %lld, current: %lld; "
+                              "changing to %lld.",
+                              Ost.FileIndex, Ost.Index, static_cast<long long>(Ost.LastCopyDts),
+                              static_cast<long long>(Out->dts), static_cast<long long>(least)));
             if (Out->pts != AV_NOPTS_VALUE && Out->pts >= Out->dts) Out->pts = std::max(Out->pts, least);
             Out->dts = least;
         }

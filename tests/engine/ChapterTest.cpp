@@ -25,8 +25,9 @@ struct TChapter {
 std::vector<TChapter> ProbeChapters(const std::string& Path, const std::string& Scratch) {
     const std::string out = Scratch + "chapters.txt";
     std::string error;
-    EXPECT_EQ(RunTool("ffprobe", {"-v", "error", "-show_entries", "chapter=start_time,end_time:chapter_tags=title",
-                                  "-of", "csv=p=0", "-o", out, Path},
+    EXPECT_EQ(RunTool("ffprobe",
+                      {"-v", "error", "-show_entries", "chapter=start_time,end_time:chapter_tags=title",
+                       "-of", "csv=p=0", "-o", out, Path},
                       &error),
               0)
         << error;
@@ -55,7 +56,8 @@ protected:
         return a;
     }
     // Copies the inputs (joined when more than one) into an MP4 and reads its chapters back.
-    std::vector<TChapter> ChaptersOfCopy(const std::vector<dvd::TDVDAddress>& Inputs, const std::string& Name) {
+    std::vector<TChapter> ChaptersOfCopy(const std::vector<dvd::TDVDAddress>& Inputs,
+                                         const std::string& Name) {
         TTestEngine engine;
         for (const dvd::TDVDAddress& a : Inputs) {
             EXPECT_TRUE(engine.OpenInputFile(dvd::FormatDVDAddress(a))) << engine.LastError();
@@ -118,9 +120,9 @@ TEST_F(ChapterTest, JoinedTitlesGiveTheirChaptersOneAfterAnother) {
     std::vector<TChapter> expected;
     AppendExpected(expected, first, 2, 3);
     AppendExpected(expected, second, 1, static_cast<int>(second.ChapterLengths.size()));
-    const std::vector<TChapter> got =
-        ChaptersOfCopy({Address(first, 2, 3), Address(second, 1, static_cast<int>(second.ChapterLengths.size()))},
-                       "joined.mp4");
+    const std::vector<TChapter> got = ChaptersOfCopy(
+        {Address(first, 2, 3), Address(second, 1, static_cast<int>(second.ChapterLengths.size()))},
+        "joined.mp4");
     ExpectChapters(got, expected, 1.0 / 25);
 }
 

@@ -44,13 +44,15 @@ TProbedPackets ProbePackets(const std::string& Path, const std::string& Scratch)
     const std::string streams = Scratch + "streams.txt";
     const std::string packets = Scratch + "packets.txt";
     std::string error;
-    EXPECT_EQ(RunTool("ffprobe", {"-v", "error", "-show_entries", "stream=index,codec_type", "-of", "csv=p=0",
-                                  "-o", streams, Path},
+    EXPECT_EQ(RunTool("ffprobe",
+                      {"-v", "error", "-show_entries", "stream=index,codec_type", "-of", "csv=p=0", "-o",
+                       streams, Path},
                       &error),
               0)
         << error;
-    EXPECT_EQ(RunTool("ffprobe", {"-v", "error", "-show_entries", "packet=stream_index,dts_time", "-of",
-                                  "csv=p=0", "-o", packets, Path},
+    EXPECT_EQ(RunTool("ffprobe",
+                      {"-v", "error", "-show_entries", "packet=stream_index,dts_time", "-of", "csv=p=0", "-o",
+                       packets, Path},
                       &error),
               0)
         << error;
@@ -59,7 +61,8 @@ TProbedPackets ProbePackets(const std::string& Path, const std::string& Scratch)
     for (std::string line; std::getline(in, line);) {
         std::istringstream fields(line);
         std::string index, kind;
-        if (std::getline(fields, index, ',') && std::getline(fields, kind, ',')) kinds[std::stoi(index)] = kind;
+        if (std::getline(fields, index, ',') && std::getline(fields, kind, ','))
+            kinds[std::stoi(index)] = kind;
     }
     TProbedPackets probed;
     std::ifstream pin(packets);
@@ -81,8 +84,8 @@ protected:
         // the time of the frame after it.
         Disc = std::make_unique<ScratchDir>();
         RunFFmpeg({"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25", "-f", "lavfi", "-i",
-                   "sine=frequency=440:sample_rate=48000", "-t", "10", "-target", "pal-dvd", "-aspect", "16:9",
-                   "-ac", "2", Disc->File("title.mpg")});
+                   "sine=frequency=440:sample_rate=48000", "-t", "10", "-target", "pal-dvd", "-aspect",
+                   "16:9", "-ac", "2", Disc->File("title.mpg")});
         std::ofstream(Disc->File("dvd.xml"))
             << "<dvdauthor dest=\"" << Disc->File("dvd")
             << "\"><vmgm><menus><video format=\"pal\"/></menus></vmgm><titleset><titles>"

@@ -62,7 +62,8 @@ TEST_F(ThreadCountTest, CodecsTakeTheMachinesThreadsByDefaultAndOneWhenAsked) {
 
         const std::string asked = threads;
         if (asked == "1") {
-            for (const AVCodecContext* ctx : {c.VideoDecoder, c.VideoEncoder, c.AudioDecoder, c.AudioEncoder}) {
+            for (const AVCodecContext* ctx :
+                 {c.VideoDecoder, c.VideoEncoder, c.AudioDecoder, c.AudioEncoder}) {
                 EXPECT_EQ(ctx->thread_count, 1);
                 EXPECT_EQ(ctx->active_thread_type, 0);
             }
