@@ -6,7 +6,8 @@
 # pair.
 #
 # Usage: scripts/bench-rip.sh [BUILD_DIR]      (default: ./build; ffengine must be built there)
-# LENGTH=seconds sets the title's length (default 120).
+# LENGTH=seconds sets the title's length (default 120). KEEP=folder keeps the generated DVD there
+# and reuses it in later runs with the same length.
 set -euo pipefail
 
 build=$(realpath "${1:-build}")
@@ -21,17 +22,25 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/bench-rip.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-echo "Making a ${length}-second PAL DVD title (MPEG-2 + AC-3)..."
-ffmpeg -hide_banner -loglevel error -f lavfi -i "testsrc2=size=720x576:rate=25" \
-    -f lavfi -i "sine=frequency=440:sample_rate=48000" -t "$length" -target pal-dvd -aspect 16:9 -ac 2 title.mpg
-chapters="0,1:00" last=2
-[ "$length" -gt 60 ] || { chapters="0"; last=1; }
-VIDEO_FORMAT=PAL dvdauthor -o dvd -t -c "$chapters" title.mpg >/dev/null 2>&1
-VIDEO_FORMAT=PAL dvdauthor -o dvd -T >/dev/null 2>&1
-vob=dvd/VIDEO_TS/VTS_01_1.VOB
+dvd_root=${KEEP:+$(realpath -m "$KEEP")/$length}
+dvd_root=${dvd_root:-$work}
+if [ ! -f "$dvd_root/dvd/VIDEO_TS/VTS_01_1.VOB" ]; then
+    mkdir -p "$dvd_root"
+    echo "Making a ${length}-second PAL DVD title (MPEG-2 + AC-3)..."
+    ffmpeg -hide_banner -loglevel error -f lavfi -i "testsrc2=size=720x576:rate=25" \
+        -f lavfi -i "sine=frequency=440:sample_rate=48000" -t "$length" -target pal-dvd -aspect 16:9 -ac 2 \
+        -y "$dvd_root/title.mpg"
+    chapters="0,1:00"
+    [ "$length" -gt 60 ] || chapters="0"
+    VIDEO_FORMAT=PAL dvdauthor -o "$dvd_root/dvd" -t -c "$chapters" "$dvd_root/title.mpg" >/dev/null 2>&1
+    VIDEO_FORMAT=PAL dvdauthor -o "$dvd_root/dvd" -T >/dev/null 2>&1
+fi
+last=2
+[ "$length" -gt 60 ] || last=1
+vob=$dvd_root/dvd/VIDEO_TS/VTS_01_1.VOB
 [ -f "$vob" ] || { echo "$0: dvdauthor made no VOB" >&2; exit 1; }
 
-address="opendvd:$work/dvd/|Title=1,FromChapter=1,ToChapter=$last,AudioID=128,SubtitleID=0,AudioChannels=2,Deinterlace=0"
+address="opendvd:$dvd_root/dvd/|Title=1,FromChapter=1,ToChapter=$last,AudioID=128,SubtitleID=0,AudioChannels=2,Deinterlace=0"
 
 wall() { # wall seconds from a /usr/bin/time -v report
     awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$1"
