@@ -399,6 +399,8 @@ protected:
     void SetupTwoPassLog(TOutputStream& Ost, int TableIndex);
     void CopyMappedMetadata();
     void CopyChapters(int InputIndex, int OutputIndex, int64_t JoinShift = 0);
+    // Drops the chapters of an output that begin after what was written and ends the last there.
+    void TrimChaptersToWritten(int OutputIndex);
     void InitBitstreamFilters();
     // Parses a forced key frame list (durations separated by commas) into codec time base units.
     std::vector<int64_t> ParseForcedKeyFrames(const std::string& Text, AVRational TimeBase);

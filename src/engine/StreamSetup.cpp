@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -267,6 +268,30 @@ void TCustomFFmpeg::CopyChapters(int InputIndex, int OutputIndex, int64_t JoinSh
         os->chapters = chapters;
         os->chapters[os->nb_chapters++] = out;
     }
+}
+
+void TCustomFFmpeg::TrimChaptersToWritten(int OutputIndex) {
+    AVFormatContext* os = FOutputFiles[OutputIndex].get();
+    if (os->nb_chapters == 0) return;
+    // The end of what was written (a stopped run ends early): the latest output stream time.
+    double end = 0;
+    for (const TOutputStream* ost : FOutputStreams)
+        if (FJoinMode || ost->FileIndex == OutputIndex) end = std::max(end, OutputStreamTime(*ost));
+    if (end <= 0) return;
+    unsigned kept = 0;
+    for (unsigned i = 0; i < os->nb_chapters; ++i) {
+        AVChapter* chapter = os->chapters[i];
+        const int64_t limit =
+            FF.av_rescale_q(std::llround(end * 1000000.0), AV_TIME_BASE_Q, chapter->time_base);
+        if (chapter->start >= limit) {
+            FF.av_dict_free(&chapter->metadata);
+            FF.av_free(chapter);
+            continue;
+        }
+        chapter->end = std::min(chapter->end, limit);
+        os->chapters[kept++] = chapter;
+    }
+    os->nb_chapters = kept;
 }
 
 void TCustomFFmpeg::InitBitstreamFilters() {
