@@ -401,6 +401,10 @@ protected:
     void CopyChapters(int InputIndex, int OutputIndex, int64_t JoinShift = 0);
     // Drops the chapters of an output that begin after what was written and ends the last there.
     void TrimChaptersToWritten(int OutputIndex);
+    // Muxers that write chapters with the trailer get them only then, so that a stopped run's
+    // chapters end with what was written: held back from the header, given back before the trailer.
+    void HoldChaptersForTrailer(int OutputIndex);
+    void ReturnHeldChapters(int OutputIndex);
     void InitBitstreamFilters();
     // Parses a forced key frame list (durations separated by commas) into codec time base units.
     std::vector<int64_t> ParseForcedKeyFrames(const std::string& Text, AVRational TimeBase);
@@ -437,6 +441,7 @@ protected:
     int64_t FLastReportTime = 0;
     // The time written on each output stream, in its time base (end of the last packet).
     std::map<const AVStream*, int64_t> FStreamPts;
+    std::map<int, std::vector<AVChapter*>> FHeldChapters; // output index -> chapters held back
     std::vector<bool> FHeaderWritten; // per output file slot
     // Per engine: quantizer histogram of the reports ("qphist") and the subtitle output buffer.
     std::array<int64_t, 52> FQPHistogram{};

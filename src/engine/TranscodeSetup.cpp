@@ -334,6 +334,7 @@ void TCustomFFmpeg::WriteHeaders() {
         if (FJoinMode && i > 0) break;
         AVFormatContext* oc = FOutputFiles[i].get();
         allRTP = allRTP && std::strcmp(oc->oformat->name, "rtp") == 0;
+        HoldChaptersForTrailer(i);
         const int error = FF.avformat_write_header(oc, nullptr);
         if (error < 0) {
             const std::string message =
