@@ -1,6 +1,6 @@
 #include "PlayerTestSupport.h"
 
-#include "dvd/DVDAddress.h"
+#include "DVDAddress.h"
 #include "dvd/DVDPlugIn.h"
 #include "support/MediaLibs.h"
 #include "support/SampleManifest.h"
