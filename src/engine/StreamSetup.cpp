@@ -273,21 +273,18 @@ void TCustomFFmpeg::CopyChapters(int InputIndex, int OutputIndex, int64_t JoinSh
 void TCustomFFmpeg::HoldChaptersForTrailer(int OutputIndex) {
     AVFormatContext* os = FOutputFiles[OutputIndex].get();
     if (os->nb_chapters == 0) return;
+    // The MP4 family takes its chapters with the trailer (Matroska writes them with the header).
     const std::string name = os->oformat->name;
-    const bool matroska = name == "matroska" || name == "webm";
     const bool mov = name == "mp4" || name == "mov" || name == "ipod" || name == "3gp" || name == "3g2" ||
                      name == "psp" || name == "f4v" || name == "ismv";
-    if (!matroska && !mov) return;
-    if (mov) {
-        // A fragmented file writes its index, and the chapters with it, with the header.
-        int64_t flags = 0, fragDuration = 0, fragSize = 0;
-        FF.av_opt_get_int(os->priv_data, "movflags", 0, &flags);
-        FF.av_opt_get_int(os->priv_data, "frag_duration", 0, &fragDuration);
-        FF.av_opt_get_int(os->priv_data, "frag_size", 0, &fragSize);
-        constexpr int64_t fragmented =
-            (1 << 2) | (1 << 3) | (1 << 4); // empty_moov, frag_keyframe, frag_custom
-        if ((flags & fragmented) != 0 || fragDuration != 0 || fragSize != 0) return;
-    }
+    if (!mov) return;
+    // A fragmented file writes its index, and the chapters with it, with the header.
+    int64_t flags = 0, fragDuration = 0, fragSize = 0;
+    FF.av_opt_get_int(os->priv_data, "movflags", 0, &flags);
+    FF.av_opt_get_int(os->priv_data, "frag_duration", 0, &fragDuration);
+    FF.av_opt_get_int(os->priv_data, "frag_size", 0, &fragSize);
+    constexpr int64_t fragmented = (1 << 2) | (1 << 3) | (1 << 4); // empty_moov, frag_keyframe, frag_custom
+    if ((flags & fragmented) != 0 || fragDuration != 0 || fragSize != 0) return;
     std::vector<AVChapter*>& held = FHeldChapters[OutputIndex];
     held.assign(os->chapters, os->chapters + os->nb_chapters);
     FF.av_freep(&os->chapters);
