@@ -278,6 +278,7 @@ protected:
     void DispatchVideo(TInputStream& Ist, AVFrame* Picture, const std::vector<TOutputStream*>& Outputs);
     void RateEmulation(const TInputStream& Ist) const;
     void CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPacket* Pkt);
+    void KeepCopyMonotonic(TOutputStream& Ost, AVPacket* Out) const;
     // The application's video hooks, the frame-hook chain ("vhook") and the preview (VideoHooks.cpp).
     // A hook gets the picture as an RGB bitmap of HookBitsPerPixel; what the handler leaves in it is
     // written back into the picture unless it clears Update, and a handler that sets StopHook is not
@@ -424,7 +425,13 @@ protected:
     void SetupEncoding(TOutputStream& Ost, TInputStream& Ist, int TableIndex, bool Shared);
     void SetupTwoPassLog(TOutputStream& Ost, int TableIndex);
     void CopyMappedMetadata();
-    void CopyChapters(int InputIndex, int OutputIndex);
+    void CopyChapters(int InputIndex, int OutputIndex, int64_t JoinShift = 0);
+    // Drops the chapters of an output that begin after what was written and ends the last there.
+    void TrimChaptersToWritten(int OutputIndex);
+    // Muxers that write chapters with the trailer get them only then, so that a stopped run's
+    // chapters end with what was written: held back from the header, given back before the trailer.
+    void HoldChaptersForTrailer(int OutputIndex);
+    void ReturnHeldChapters(int OutputIndex);
     void InitBitstreamFilters();
     // Parses a forced key frame list (durations separated by commas) into codec time base units.
     std::vector<int64_t> ParseForcedKeyFrames(const std::string& Text, AVRational TimeBase);
@@ -483,7 +490,8 @@ protected:
     // CloseAll then removes the output files (FRemoveOutputs).
     int64_t FPacketsMuxed = 0;
     bool FRemoveOutputs = false;
-    std::vector<bool> FHeaderWritten; // per output file slot
+    std::map<int, std::vector<AVChapter*>> FHeldChapters; // output index -> chapters held back
+    std::vector<bool> FHeaderWritten;                     // per output file slot
     // Per engine: quantizer histogram of the reports ("qphist") and the subtitle output buffer.
     std::array<int64_t, 52> FQPHistogram{};
     std::vector<uint8_t> FSubtitleOut;
@@ -557,6 +565,7 @@ private:
     void TakeVideoStream(AVStream* St, int Index, int64_t Lowres);
     int64_t SeekToStart(AVFormatContext* IC, const std::string& FileName);
     void RecordInput(TInputContext IC, const std::string& FileName, int64_t Timestamp);
+    void AddSchemeChapters(AVFormatContext* IC);
     // Steps of opening an output (OpenOutput.cpp).
     const AVOutputFormat* ChooseOutputFormat(const std::string& FileName, const std::string& URL);
     void InputKinds(bool Join, bool& HasVideo, bool& HasAudio, bool& HasSubtitle) const;
