@@ -2,8 +2,8 @@
 // reading the input directly, a queue that stays within its bounds, nothing read while paused, and
 // a blocking read ended by the stop request.
 
-#include "EngineTestSupport.h"
 #include "engine/PacketReader.h"
+#include "EngineTestSupport.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
