@@ -10,8 +10,10 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -84,6 +86,8 @@ bool TDVDPlugInBinding::Load(const std::string& folder, const std::string& initT
                 description.SubtitlesOnPicture = true;
                 description.SubtitleID = address.SubtitleID;
                 description.Deinterlace = address.Deinterlace != 0;
+                description.Chapters = DVDPlugIn().RangeChapters(address.Source, address.Title,
+                                                                 address.FromChapter, address.ToChapter);
                 return true;
             };
             if (!RegisterURLScheme(kSchemeName, std::move(scheme)))
@@ -110,6 +114,29 @@ bool TDVDPlugInBinding::GetTitle(int32_t index, TDVDTitle& title) {
     if (!DVDGetTitle_) throw EDVDPlugInError(kNotLoaded);
     std::memset(&title, 0, sizeof(title));
     return DVDGetTitle_(index, &title) != 0;
+}
+
+std::vector<TInputChapter> TDVDPlugInBinding::RangeChapters(const std::string& source, int title,
+                                                            int fromChapter, int toChapter) {
+    std::vector<TInputChapter> chapters;
+    if (!DVDEnumTitle_ || !DVDGetTitle_) return chapters;
+    TDVDTitle record;
+    {
+        // The plug-in keeps one list of titles: the enumeration and the reading of the record go
+        // together.
+        std::lock_guard lock(describeLock_);
+        if (title < 1 || EnumTitles(source) < title || !GetTitle(title - 1, record)) return chapters;
+    }
+    const int count =
+        std::clamp<int>(record.ChapterCount, 0, static_cast<int>(std::size(record.ChapterLength)));
+    int64_t start = 0;
+    for (int chapter = std::max(fromChapter, 1); chapter <= std::min(toChapter, count); ++chapter) {
+        const int64_t length = std::llround(record.ChapterLength[chapter - 1] * 1000000.0);
+        chapters.push_back(
+            {start, start + std::max<int64_t>(length, 0), runtime::StrFormat("Chapter %d", chapter)});
+        start = chapters.back().End;
+    }
+    return chapters;
 }
 
 TDVDPlugInBinding& DVDPlugIn() {

@@ -5,8 +5,10 @@
 // scheme. Also the names of the plug-in's codes and the optical drives of this machine.
 
 #include "dvddec.h"
+#include "runtime/URLSchemes.h"
 
 #include <cstdint>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,6 +38,11 @@ public:
 
     int32_t EnumTitles(const std::string& path);
     bool GetTitle(int32_t index, TDVDTitle& title);
+    // The chapters fromChapter..toChapter (1-based, inclusive) of title (1-based) of a drive or DVD
+    // folder, one after another from 0, from the lengths the plug-in gives; titled "Chapter N" with
+    // the disc's chapter number. Empty when the title cannot be read.
+    std::vector<TInputChapter> RangeChapters(const std::string& source, int title, int fromChapter,
+                                             int toChapter);
 
 private:
     void Clear();
@@ -44,6 +51,7 @@ private:
     bool loaded_ = false;
     bool schemeRegistered_ = false;
     std::string lastError_;
+    std::mutex describeLock_;
     TDVDInitializeFunc DVDInitialize_ = nullptr;
     TDVDEnumTitleFunc DVDEnumTitle_ = nullptr;
     TDVDGetTitleFunc DVDGetTitle_ = nullptr;

@@ -3,7 +3,7 @@
 // Priorities of worker threads on Linux: a nice value per thread, and the idle scheduling class for
 // tpIdle.
 
-#include "engine/FFmpeg.h"
+#include "engine/RunThreads.h"
 
 // The nice value a priority stands for (tpIdle: the lowest, 19, besides the idle class).
 int NiceValueOf(TThreadPriority Priority);

@@ -1,28 +1,13 @@
 // The life of a run: start, the worker and end-delivery threads, the run itself, its end, stop,
 // pause and resume, and the interrupt checks.
 
+#include "encoder/ThreadPriority.h"
 #include "engine/FFmpeg.h"
 #include "runtime/FFLog.h"
 #include "runtime/InterruptCB.h"
 #include "runtime/Threads.h"
 
 #include <chrono>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-namespace {
-
-// The nice value of a priority; raising a thread above normal needs privileges and is skipped
-// silently without them.
-void ApplyThreadPriority(TThreadPriority Priority) {
-    static constexpr int NiceValues[] = {19, 15, 5, 0, -5, -10, -15};
-    if (Priority == tpNormal) return;
-    const pid_t tid = static_cast<pid_t>(syscall(SYS_gettid));
-    setpriority(PRIO_PROCESS, static_cast<id_t>(tid), NiceValues[Priority]);
-}
-
-} // namespace
 
 // --- threads ---
 
@@ -57,7 +42,7 @@ void TConvertThread::Body() {
         std::unique_lock Guard(FLock);
         FResumed.wait(Guard, [this] { return FStarted; });
     }
-    ApplyThreadPriority(FPriority);
+    SetCurrentThreadPriority(FPriority);
     FEngine.ThreadBody();
 }
 

@@ -241,6 +241,9 @@ void TCustomFFmpeg::CloseAll() {
     for (auto& chain : FBitstreamFilters)
         chain.clear();
     FrameHookRelease(FFrameHooks);
+    // The hooks' bitmaps and the preview window.
+    FHookConverter.reset();
     std::lock_guard Guard(PreviewLock());
+    FPreviewConverter.reset();
     FPreviewWindow.reset();
 }

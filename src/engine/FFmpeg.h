@@ -12,7 +12,8 @@
 // RunThreads.h (start, run, end, stop, pause, interrupt checks), EngineState.cpp (creation, setters,
 // tables, CloseAll). The transcode session: Transcode.cpp, TranscodeSetup.cpp, StreamMapping.cpp,
 // StreamSetup.cpp and FilterSetup.cpp (setup), TranscodeLoop.cpp and PacketDecoding.cpp (the loop),
-// AudioOut.cpp and VideoOut.cpp (output paths), Muxing.cpp and Reports.cpp.
+// AudioOut.cpp and VideoOut.cpp (output paths), VideoHooks.cpp (video hooks and preview bitmaps),
+// Muxing.cpp and Reports.cpp.
 
 #include "encoder/FrameHook.h"
 #include "encoder/PreviewWindow.h"
@@ -39,11 +40,12 @@
 #include <vector>
 
 class QImage;
-class TCustomFFmpeg;
 class TFormatConverter;
+class TCustomFFmpeg;
 
 // The process-wide lock that serialises showing previews with switching them.
 std::mutex& PreviewLock();
+
 class TConvertThread;
 class TDoTerminateThread;
 class TCustomEncoder;
@@ -276,11 +278,24 @@ protected:
     void DispatchVideo(TInputStream& Ist, AVFrame* Picture, const std::vector<TOutputStream*>& Outputs);
     void RateEmulation(const TInputStream& Ist) const;
     void CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPacket* Pkt);
-    // Where the video hooks, the frame-hook chain and the preview meet the pictures (the
-    // application's hooks and the preview bitmaps are not connected yet).
-    bool CallVideoInputHook(TInputStream& Ist, AVFrame* Picture, int64_t PTS) const;
-    void CallVideoOutputHook(TOutputStream& Ost, AVFrame* Picture, int64_t PTS, int32_t FrameNumber) const;
-    void ShowPreview(const AVFrame* Picture, bool BitmapMade, int64_t PTS, int32_t FrameNumber) const;
+    void KeepCopyMonotonic(TOutputStream& Ost, AVPacket* Out) const;
+    // The application's video hooks, the frame-hook chain ("vhook") and the preview (VideoHooks.cpp).
+    // A hook gets the picture as an RGB bitmap of HookBitsPerPixel; what the handler leaves in it is
+    // written back into the picture unless it clears Update, and a handler that sets StopHook is not
+    // called again. Without an input hook the frame-hook chain works on the picture. The result: the
+    // preview converter's bitmap shows the picture as it now is.
+    bool CallVideoInputHook(TInputStream& Ist, AVFrame* Picture, int64_t PTS);
+    bool CallVideoOutputHook(TOutputStream& Ost, AVFrame* Picture, int64_t PTS, int32_t FrameNumber);
+    // At most one preview per PreviewInterval: a bitmap for the application (bit 1) or a frame in the
+    // preview window (bit 0); BitmapMade: the output hook's bitmap serves.
+    void ShowPreview(AVFrame* Picture, bool BitmapMade, int64_t PTS, int32_t FrameNumber);
+    bool CallVideoHook(TVideoHookEntry& Entry, TFormatConverter& Converter, AVFrame* Picture, int64_t PTS,
+                       int32_t FrameNumber);
+    // A converter of the slot at the current hook depth (made on first use).
+    TFormatConverter& HookConverter(std::unique_ptr<TFormatConverter>& Slot);
+    // Shows the picture in the preview window under the preview lock (BitmapReady: the preview
+    // converter's bitmap shows it already); a failed conversion or a closed window clears bit 0.
+    void ShowInPreviewWindow(bool BitmapReady, AVFrame* Picture, int64_t PTS, int32_t FrameNumber);
 
     // Records an error that ended a step of the run (logged at llQuiet).
     void RecordException(const std::string& Message);
@@ -352,14 +367,14 @@ protected:
     std::vector<uint8_t> FInputTmp;
 
     // --- hooks and preview ---
-    int32_t FHookBitsPerPixel = 24;                // depth of the bitmaps handed to the hooks and the preview
-    mutable std::atomic<int32_t> FPreviewFlags{0}; // the preview path clears what failed
+    int32_t FHookBitsPerPixel = 24; // depth of the bitmaps handed to the hooks and the preview
+    std::unique_ptr<TFormatConverter> FHookConverter;    // video input hook
+    std::unique_ptr<TFormatConverter> FPreviewConverter; // video output hook and preview
+    int64_t FLastPreviewTime = AV_NOPTS_VALUE;           // none shown yet
+    std::atomic<int32_t> FPreviewFlags{0};               // the preview path clears what failed
     std::atomic<bool> FPreviewFlagsChanged{false};
-    TFrameHookChain FFrameHooks; // "vhook"
-    // The preview window and what it shows, under the preview lock.
-    mutable std::unique_ptr<TPreviewWindow> FPreviewWindow;
-    mutable std::unique_ptr<TFormatConverter> FPreviewConverter;
-    mutable int64_t FLastPreviewTime = 0;
+    TFrameHookChain FFrameHooks;                    // "vhook"
+    std::unique_ptr<TPreviewWindow> FPreviewWindow; // made on first use, under the preview lock
 
     // --- run state ---
     bool FJoinMode = false;
@@ -410,7 +425,13 @@ protected:
     void SetupEncoding(TOutputStream& Ost, TInputStream& Ist, int TableIndex, bool Shared);
     void SetupTwoPassLog(TOutputStream& Ost, int TableIndex);
     void CopyMappedMetadata();
-    void CopyChapters(int InputIndex, int OutputIndex);
+    void CopyChapters(int InputIndex, int OutputIndex, int64_t JoinShift = 0);
+    // Drops the chapters of an output that begin after what was written and ends the last there.
+    void TrimChaptersToWritten(int OutputIndex);
+    // Muxers that write chapters with the trailer get them only then, so that a stopped run's
+    // chapters end with what was written: held back from the header, given back before the trailer.
+    void HoldChaptersForTrailer(int OutputIndex);
+    void ReturnHeldChapters(int OutputIndex);
     void InitBitstreamFilters();
     // Parses a forced key frame list (durations separated by commas) into codec time base units.
     std::vector<int64_t> ParseForcedKeyFrames(const std::string& Text, AVRational TimeBase);
@@ -469,7 +490,8 @@ protected:
     // CloseAll then removes the output files (FRemoveOutputs).
     int64_t FPacketsMuxed = 0;
     bool FRemoveOutputs = false;
-    std::vector<bool> FHeaderWritten; // per output file slot
+    std::map<int, std::vector<AVChapter*>> FHeldChapters; // output index -> chapters held back
+    std::vector<bool> FHeaderWritten;                     // per output file slot
     // Per engine: quantizer histogram of the reports ("qphist") and the subtitle output buffer.
     std::array<int64_t, 52> FQPHistogram{};
     std::vector<uint8_t> FSubtitleOut;
@@ -543,6 +565,7 @@ private:
     void TakeVideoStream(AVStream* St, int Index, int64_t Lowres);
     int64_t SeekToStart(AVFormatContext* IC, const std::string& FileName);
     void RecordInput(TInputContext IC, const std::string& FileName, int64_t Timestamp);
+    void AddSchemeChapters(AVFormatContext* IC);
     // Steps of opening an output (OpenOutput.cpp).
     const AVOutputFormat* ChooseOutputFormat(const std::string& FileName, const std::string& URL);
     void InputKinds(bool Join, bool& HasVideo, bool& HasAudio, bool& HasSubtitle) const;

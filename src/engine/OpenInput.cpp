@@ -164,6 +164,8 @@ void TCustomFFmpeg::RecordInput(TInputContext ic, const std::string& FileName, i
     const int index = FInputFileCount;
     FInputTsOffset[index] = s.CopyTs ? s.InputTsOffset : s.InputTsOffset - timestamp;
 
+    AddSchemeChapters(ic.get());
+
     // The input's description.
     if (s.Verbosity >= 0) FF.av_dump_format(ic.get(), index, FileName.c_str(), 0);
 
@@ -173,6 +175,30 @@ void TCustomFFmpeg::RecordInput(TInputContext ic, const std::string& FileName, i
     s.VideoCodecName.clear();
     s.AudioCodecName.clear();
     s.SubtitleCodecName.clear();
+}
+
+// An input without chapters of its own takes those its scheme tells of (a DVD title's range), on
+// the input's clock: the first at the input's start.
+void TCustomFFmpeg::AddSchemeChapters(AVFormatContext* ic) {
+    if (ic->nb_chapters > 0) return;
+    const std::optional<TInputDescription> described = SchemeInputDescription(ic);
+    if (!described || described->Chapters.empty()) return;
+    const int64_t base = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
+    const size_t count = described->Chapters.size();
+    auto** chapters = static_cast<AVChapter**>(FF.av_mallocz(count * sizeof(AVChapter*)));
+    if (!chapters) return;
+    ic->chapters = chapters;
+    for (size_t i = 0; i < count; ++i) {
+        auto* chapter = static_cast<AVChapter*>(FF.av_mallocz(sizeof(AVChapter)));
+        if (!chapter) return;
+        const TInputChapter& from = described->Chapters[i];
+        chapter->id = static_cast<int64_t>(i);
+        chapter->time_base = AV_TIME_BASE_Q;
+        chapter->start = base + from.Start;
+        chapter->end = base + from.End;
+        FF.av_dict_set(&chapter->metadata, "title", from.Title.c_str(), 0);
+        ic->chapters[ic->nb_chapters++] = chapter;
+    }
 }
 
 // The decoders named in the pending settings, forced on a new input; false with LastError when a

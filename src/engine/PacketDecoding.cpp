@@ -8,6 +8,7 @@
 #include "runtime/FFLog.h"
 #include "runtime/StrFormat.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -269,6 +270,7 @@ void TCustomFFmpeg::CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPa
                                            : FF.av_rescale_q(Ist.Pts, AVRational{1, 1000000}, ostTb)) -
                start;
     out->duration = FF.av_rescale_q(Pkt->duration, Ist.St->time_base, ostTb);
+    KeepCopyMonotonic(Ost, out.get());
     if (Ist.St->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
         FAudioSize += Pkt->size;
     } else if (Ist.St->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
@@ -277,4 +279,28 @@ void TCustomFFmpeg::CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPa
     }
     WriteFrame(FOutputFiles[Ost.FileIndex].get(), out.get(), Ost);
     ++Ost.FrameNumber;
+}
+
+// A disc's sound packets can carry the time of the packet after them (the time of a PES packet lands
+// on the frame that began in the one before), so two packets in a row share a time. A program stream
+// takes only rising decoding times, other containers at least equal ones: the later packet moves to
+// the first time the container takes, and its presentation time with it, so that no packet is lost.
+void TCustomFFmpeg::KeepCopyMonotonic(TOutputStream& Ost, AVPacket* Out) const {
+    if (Out->dts == AV_NOPTS_VALUE) return;
+    if (Ost.LastCopyDts != AV_NOPTS_VALUE) {
+        const bool strict = !(FOutputFiles[Ost.FileIndex]->oformat->flags & AVFMT_TS_NONSTRICT);
+        const int64_t least = Ost.LastCopyDts + (strict ? 1 : 0);
+        if (Out->dts < least) {
+            if (FSettings.Verbosity > 0)
+                LogMessage(
+                    this, llVerbose,
+                    StrFormat("Non-monotonous DTS in output stream %d:%d; previous: %lld, current: %lld; "
+                              "changing to %lld.",
+                              Ost.FileIndex, Ost.Index, static_cast<long long>(Ost.LastCopyDts),
+                              static_cast<long long>(Out->dts), static_cast<long long>(least)));
+            if (Out->pts != AV_NOPTS_VALUE && Out->pts >= Out->dts) Out->pts = std::max(Out->pts, least);
+            Out->dts = least;
+        }
+    }
+    Ost.LastCopyDts = Out->dts;
 }

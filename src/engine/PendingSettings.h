@@ -109,7 +109,7 @@ struct TPendingSettings {
     int32_t AudioVolume = 256; // unchanged
     bool ExitOnError = false;
     int32_t Verbosity = 1;
-    int32_t ThreadCount = 1;
+    int32_t ThreadCount = 0;   // as many as the libraries choose for this machine
     int64_t LimitFileSize = 0; // none
     bool ForceFps = false;
     std::string ForcedKeyFrames;

@@ -103,6 +103,9 @@ struct TOutputStream {
     // samples sent so far (audio), the last picture's time (video, in codec time base units).
     int64_t SamplesOut = 0;
     int64_t LastPictPts = AV_NOPTS_VALUE;
+    // Stream copy: the decoding time of the last packet copied (output time base), so that a copied
+    // packet never goes back before it.
+    int64_t LastCopyDts = AV_NOPTS_VALUE;
 
     // --- transcode state, filled by the setup and used by the loop, the output paths and reports ---
     // The codec context this record encodes and writes with: its own EncCtx, or in join mode for the

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -238,10 +239,10 @@ void TCustomFFmpeg::CopyMappedMetadata() {
     }
 }
 
-void TCustomFFmpeg::CopyChapters(int InputIndex, int OutputIndex) {
+void TCustomFFmpeg::CopyChapters(int InputIndex, int OutputIndex, int64_t JoinShift) {
     AVFormatContext* is = FInputFiles[InputIndex].get();
     AVFormatContext* os = FOutputFiles[OutputIndex].get();
-    const int64_t offset = FSettings.StartTime - FInputTsOffset[InputIndex];
+    const int64_t offset = FSettings.StartTime - FInputTsOffset[InputIndex] - JoinShift;
     const int64_t recording = FSettings.RecordingTime;
     for (unsigned i = 0; i < is->nb_chapters; ++i) {
         const AVChapter* in = is->chapters[i];
@@ -267,6 +268,72 @@ void TCustomFFmpeg::CopyChapters(int InputIndex, int OutputIndex) {
         os->chapters = chapters;
         os->chapters[os->nb_chapters++] = out;
     }
+}
+
+void TCustomFFmpeg::HoldChaptersForTrailer(int OutputIndex) {
+    AVFormatContext* os = FOutputFiles[OutputIndex].get();
+    if (os->nb_chapters == 0) return;
+    // The MP4 family takes its chapters with the trailer (Matroska writes them with the header).
+    const std::string name = os->oformat->name;
+    const bool mov = name == "mp4" || name == "mov" || name == "ipod" || name == "3gp" || name == "3g2" ||
+                     name == "psp" || name == "f4v" || name == "ismv";
+    if (!mov) return;
+    // A fragmented file writes its index, and the chapters with it, with the header.
+    int64_t flags = 0, fragDuration = 0, fragSize = 0;
+    FF.av_opt_get_int(os->priv_data, "movflags", 0, &flags);
+    FF.av_opt_get_int(os->priv_data, "frag_duration", 0, &fragDuration);
+    FF.av_opt_get_int(os->priv_data, "frag_size", 0, &fragSize);
+    constexpr int64_t fragmented = (1 << 2) | (1 << 3) | (1 << 4); // empty_moov, frag_keyframe, frag_custom
+    if ((flags & fragmented) != 0 || fragDuration != 0 || fragSize != 0) return;
+    std::vector<AVChapter*>& held = FHeldChapters[OutputIndex];
+    held.assign(os->chapters, os->chapters + os->nb_chapters);
+    FF.av_freep(&os->chapters);
+    os->nb_chapters = 0;
+}
+
+void TCustomFFmpeg::ReturnHeldChapters(int OutputIndex) {
+    const auto it = FHeldChapters.find(OutputIndex);
+    if (it == FHeldChapters.end()) return;
+    std::vector<AVChapter*> held = std::move(it->second);
+    FHeldChapters.erase(it);
+    AVFormatContext* os = FOutputFiles[OutputIndex].get();
+    auto** chapters = static_cast<AVChapter**>(FF.av_malloc_array(held.size(), sizeof(AVChapter*)));
+    if (!os || !chapters || os->nb_chapters != 0) {
+        FF.av_free(chapters);
+        for (AVChapter* chapter : held) {
+            FF.av_dict_free(&chapter->metadata);
+            FF.av_free(chapter);
+        }
+        return;
+    }
+    std::copy(held.begin(), held.end(), chapters);
+    os->chapters = chapters;
+    os->nb_chapters = static_cast<unsigned>(held.size());
+}
+
+void TCustomFFmpeg::TrimChaptersToWritten(int OutputIndex) {
+    ReturnHeldChapters(OutputIndex);
+    AVFormatContext* os = FOutputFiles[OutputIndex].get();
+    if (os->nb_chapters == 0) return;
+    // The end of what was written (a stopped run ends early): the latest output stream time.
+    double end = 0;
+    for (const TOutputStream* ost : FOutputStreams)
+        if (FJoinMode || ost->FileIndex == OutputIndex) end = std::max(end, OutputStreamTime(*ost));
+    if (end <= 0) return;
+    unsigned kept = 0;
+    for (unsigned i = 0; i < os->nb_chapters; ++i) {
+        AVChapter* chapter = os->chapters[i];
+        const int64_t limit =
+            FF.av_rescale_q(std::llround(end * 1000000.0), AV_TIME_BASE_Q, chapter->time_base);
+        if (chapter->start >= limit) {
+            FF.av_dict_free(&chapter->metadata);
+            FF.av_free(chapter);
+            continue;
+        }
+        chapter->end = std::min(chapter->end, limit);
+        os->chapters[kept++] = chapter;
+    }
+    os->nb_chapters = kept;
 }
 
 void TCustomFFmpeg::InitBitstreamFilters() {
@@ -315,6 +382,8 @@ void TCustomFFmpeg::PrintStreamMapping() {
 }
 
 void TCustomFFmpeg::TranscodeCleanup() {
+    while (!FHeldChapters.empty())
+        ReturnHeldChapters(FHeldChapters.begin()->first);
     CloseOpenedCodecs();
     FNoPacket.clear();
     FNoPacketCount = 0;

@@ -42,11 +42,13 @@ void TCustomFFmpeg::PrepareTitleLimits() {
 
 void TCustomFFmpeg::NoteReadSpan(int File, const AVPacket* Pkt) {
     if (File < 0 || File >= static_cast<int>(FReadSpan.size())) return;
-    const AVFormatContext* ic = FInputFiles[File].get();
-    if (!ic || Pkt->stream_index < 0 || Pkt->stream_index >= static_cast<int>(ic->nb_streams)) return;
+    // The streams known since the setup: the input's own stream list belongs to its reader thread,
+    // which may add streams to it while this runs.
+    const TInputFileRec& file = FInputFileTable[File];
+    if (Pkt->stream_index < 0 || Pkt->stream_index >= file.NbStreams) return;
     const int64_t t = Pkt->pts != AV_NOPTS_VALUE ? Pkt->pts : Pkt->dts;
     if (t == AV_NOPTS_VALUE) return;
-    const AVRational tb = ic->streams[Pkt->stream_index]->time_base;
+    const AVRational tb = FInputStreams[file.IstIndex + Pkt->stream_index]->St->time_base;
     const int64_t begin = FF.av_rescale_q(t, tb, AVRational{1, 1000000});
     const int64_t end = SaturatingAdd(
         begin, FF.av_rescale_q(std::max<int64_t>(0, Pkt->duration), tb, AVRational{1, 1000000}));

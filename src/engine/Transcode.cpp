@@ -41,6 +41,7 @@ void TCustomFFmpeg::TranscodeEnd() {
         if (FJoinMode && i > 0) break;
         if (i >= static_cast<int>(FHeaderWritten.size()) || !FHeaderWritten[i]) continue;
         FHeaderWritten[i] = false;
+        TrimChaptersToWritten(i);
         const int error = FF.av_write_trailer(FOutputFiles[i].get());
         if (error < 0 && trailerError == 0) {
             trailerError = error;

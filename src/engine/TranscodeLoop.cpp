@@ -6,11 +6,14 @@
 
 #include "engine/Deinterlacer.h"
 #include "engine/FFmpeg.h"
+#include "engine/PacketReader.h"
 #include "engine/Saturating.h"
 #include "engine/SubtitleOverlay.h"
 #include "mediainfo/FFUtils.h"
 #include "runtime/FFLog.h"
+#include "runtime/InterruptCB.h"
 #include "runtime/StrFormat.h"
+#include "runtime/Threads.h"
 
 #include <algorithm>
 #include <chrono>
@@ -77,6 +80,34 @@ void TCustomFFmpeg::FeedOverlay(TInputStream& Ist, const AVPacket* Pkt) {
 
 // --- the loop ---
 
+namespace {
+
+// The interrupt of a reader's thread: a blocking read ends as soon as the run is asked to stop.
+bool ReaderStopCheck(void* Sender) {
+    return static_cast<const TCustomFFmpeg*>(Sender)->StopRequested();
+}
+
+// What a reader of one input does around its reads: the stop interrupt on its thread, no reading
+// while the run is paused, the packet dump when asked for.
+TPacketReader::THooks ReaderHooks(TCustomFFmpeg* Engine, const TPauseGate& Gate, AVFormatContext* Input,
+                                  const TPendingSettings& Settings) {
+    TPacketReader::THooks hooks;
+    hooks.Enter = [Engine] { InterruptCB().Add(CurrentThreadId(), Engine, &ReaderStopCheck); };
+    hooks.Leave = [Engine] { InterruptCB().Remove(CurrentThreadId(), Engine, &ReaderStopCheck); };
+    hooks.Paused = [&Gate] { return Gate.IsClosed(); };
+    hooks.Stopping = [Engine] { return Engine->StopRequested(); };
+    if (Settings.DoPktDump) {
+        const bool hex = Settings.DoHexDump;
+        hooks.Read = [Input, hex](const AVPacket* Pkt) {
+            FF.av_pkt_dump_log2(nullptr, AV_LOG_DEBUG, Pkt, hex, Input->streams[Pkt->stream_index]);
+        };
+    }
+    if (IsMainThread()) hooks.WhileWaiting = [] { ProcessPendingMessages(); };
+    return hooks;
+}
+
+} // namespace
+
 int TCustomFFmpeg::ChooseInput(int Current) {
     const std::array<int32_t, 4>& limits = FSettings.MaxFrames;
     auto limitReached = [&](const TOutputStream& Ost) {
@@ -126,6 +157,15 @@ void TCustomFFmpeg::TranscodeLoop() {
     int readErrorFile = -1;
     TPacketPtr pkt(FF.av_packet_alloc());
     if (!pkt) throw FFmpegException("av_packet_alloc failed");
+    // Each input is read ahead on a thread of its own from the first time it is chosen.
+    std::vector<std::unique_ptr<TPacketReader>> readers(FInputFiles.size());
+    auto readerOf = [&](int Input) -> TPacketReader& {
+        AVFormatContext* ic = FInputFiles[Input].get();
+        if (!readers[Input])
+            readers[Input] =
+                std::make_unique<TPacketReader>(ic, ReaderHooks(this, FPauseGate, ic, FSettings));
+        return *readers[Input];
+    };
 
     while (!StopRequested()) {
         PassPauseGate();
@@ -145,9 +185,8 @@ void TCustomFFmpeg::TranscodeLoop() {
         if (s.LimitFileSize != 0 && FOutputFiles[0]->pb && FOutputFiles[0]->pb->pos >= s.LimitFileSize) break;
 
         // One packet.
-        AVFormatContext* ic = FInputFiles[chosen].get();
         FWriting = false;
-        const int ret = FF.av_read_frame(ic, pkt.get());
+        const int ret = readerOf(chosen).Next(pkt.get());
         FWriting = true;
         if (ret == AVERROR(EAGAIN)) {
             FNoPacket[chosen] = 1;
@@ -155,6 +194,7 @@ void TCustomFFmpeg::TranscodeLoop() {
             continue;
         }
         if (ret < 0) {
+            readers[chosen].reset();
             FInputFileTable[chosen].EofReached = 1;
             // A read failure other than the end of the input is reported when the run ends, after
             // what was read has been written and the file finalised.
@@ -173,13 +213,12 @@ void TCustomFFmpeg::TranscodeLoop() {
         // A packet was read: every input may be polled again.
         std::fill(FNoPacket.begin(), FNoPacket.end(), 0);
         FNoPacketCount = 0;
-        if (s.DoPktDump)
-            FF.av_pkt_dump_log2(nullptr, AV_LOG_DEBUG, pkt.get(), s.DoHexDump,
-                                ic->streams[pkt->stream_index]);
         NoteReadSpan(chosen, pkt.get());
         HandlePacket(chosen, pkt.get());
         FF.av_packet_unref(pkt.get());
     }
+    // What was read ahead and not taken is dropped; the readers end before the decoders are flushed.
+    readers.clear();
     EndLoop(readError, readErrorFile);
 }
 
@@ -204,9 +243,9 @@ void TCustomFFmpeg::HandlePacket(int Chosen, AVPacket* Pkt) {
     // The recording time.
     if (s.RecordingTime != INT64_MAX) {
         const int64_t t = Pkt->pts != AV_NOPTS_VALUE ? Pkt->pts : Pkt->dts;
-        if (t != AV_NOPTS_VALUE && FF.av_compare_ts(t, ist.St->time_base,
-                                                    SaturatingAdd(s.StartTime, s.RecordingTime),
-                                                    AVRational{1, 1000000}) >= 0) {
+        if (t != AV_NOPTS_VALUE &&
+            FF.av_compare_ts(t, ist.St->time_base, SaturatingAdd(s.StartTime, s.RecordingTime),
+                             AVRational{1, 1000000}) >= 0) {
             ist.IsPastRecordingTime = true;
             return;
         }

@@ -304,6 +304,18 @@ void TCustomFFmpeg::CopyMetadataAndChapters() {
         CopyChapters(map.InputFileIndex, map.OutputFileIndex);
     }
     if (!FChapterMaps.empty()) return;
+    if (FJoinMode) {
+        // Joined inputs follow one another: the chapters of each come after those of the inputs
+        // before it, moved by their durations.
+        int64_t shift = 0;
+        for (int i = 0; i < FInputFileCount && FOutputFileCount > 0; ++i) {
+            if (FInputFiles[i]->nb_chapters > 0) CopyChapters(i, 0, shift);
+            const int64_t duration = FInputFiles[i]->duration;
+            if (duration == AV_NOPTS_VALUE || duration <= 0) break;
+            shift += duration;
+        }
+        return;
+    }
     for (int i = 0; i < FInputFileCount; ++i) {
         if (FInputFiles[i]->nb_chapters == 0) continue;
         for (int o = 0; o < FOutputFileCount; ++o) {
@@ -322,6 +334,7 @@ void TCustomFFmpeg::WriteHeaders() {
         if (FJoinMode && i > 0) break;
         AVFormatContext* oc = FOutputFiles[i].get();
         allRTP = allRTP && std::strcmp(oc->oformat->name, "rtp") == 0;
+        HoldChaptersForTrailer(i);
         const int error = FF.avformat_write_header(oc, nullptr);
         if (error < 0) {
             const std::string message =

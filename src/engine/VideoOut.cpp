@@ -22,49 +22,6 @@ constexpr double LongestFilledGap = 3.0; // seconds
 
 } // namespace
 
-// --- hooks and preview: the call sites of the input and output hooks, the frame-hook chain ("vhook")
-// and the preview window. The application's hooks and the preview bitmaps are connected by the encoder
-// component. ---
-
-bool TCustomFFmpeg::CallVideoInputHook(TInputStream& /*Ist*/, AVFrame* Picture, int64_t PTS) const {
-    if (FFrameHooks.Empty()) return false;
-    // The hooks change the picture in place: it must not share its planes with the decoder's.
-    if (FF.av_frame_make_writable(Picture) < 0) {
-        LogMessage(this, llError, "hook buf malloc error.");
-        return false;
-    }
-    FrameHookProcess(FFrameHooks, Picture, PTS);
-    return false;
-}
-
-void TCustomFFmpeg::CallVideoOutputHook(TOutputStream& /*Ost*/, AVFrame* /*Picture*/, int64_t /*PTS*/,
-                                        int32_t /*FrameNumber*/) const {}
-
-void TCustomFFmpeg::ShowPreview(const AVFrame* Picture, bool /*BitmapMade*/, int64_t PTS,
-                                int32_t FrameNumber) const {
-    std::lock_guard Guard(PreviewLock());
-    int32_t flags = FPreviewFlags;
-    // The preview window: at most one frame per PreviewInterval; a failed conversion or a window the
-    // user closed switches it off for this task.
-    if ((flags & 1) && PreviewWindowFactory && Now() - FLastPreviewTime > PreviewInterval) {
-        FLastPreviewTime = Now();
-        if (!FPreviewConverter) FPreviewConverter = std::make_unique<TFormatConverter>();
-        FPreviewConverter->SetBitsPixel(FHookBitsPerPixel);
-        bool open = FPreviewConverter->ToRGB(const_cast<AVFrame*>(Picture), true);
-        if (!open) {
-            LogMessage(this, llError, FPreviewConverter->LastErrorMessage());
-        } else {
-            if (!FPreviewWindow) FPreviewWindow = PreviewWindowFactory();
-            open = FPreviewWindow->ShowFrame(&FPreviewConverter->Bitmap(), FrameNumber, PTS);
-        }
-        if (!open) {
-            flags &= ~1;
-            FPreviewWindow.reset();
-        }
-    }
-    FPreviewFlags = flags;
-}
-
 // --- per decoded picture ---
 
 void TCustomFFmpeg::PreProcessVideoFrame(TInputStream& Ist, AVFrame* Picture, std::vector<TFramePtr>& Ready) {
@@ -224,8 +181,8 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* OS, TOutputStream& Ost, TInputSt
             ++Ost.ForcedKfIndex;
         }
         const int64_t hookPts = FF.av_rescale_q(frame->pts, enc->time_base, AVRational{1, 1000000});
-        CallVideoOutputHook(Ost, frame.get(), hookPts, frameNumber);
-        if (FPreviewFlags != 0) ShowPreview(frame.get(), false, hookPts, frameNumber);
+        const bool bitmapMade = CallVideoOutputHook(Ost, frame.get(), hookPts, frameNumber);
+        if (FPreviewFlags != 0) ShowPreview(frame.get(), bitmapMade, hookPts, frameNumber);
         const int64_t bytes = EncodeAndWrite(OS, Ost, frame.get(), "Video encoding failed");
         if (bytes > 0) {
             FrameSize = static_cast<int>(bytes);

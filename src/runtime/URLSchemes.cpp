@@ -35,6 +35,9 @@ struct TSchemeStream {
     std::shared_ptr<const TURLScheme> Scheme;
     void* Stream = nullptr;
     std::string URL;
+    // What the scheme says about the content, asked once.
+    mutable std::once_flag DescribeOnce;
+    mutable std::optional<TInputDescription> Description;
     ~TSchemeStream() {
         if (Stream) Scheme->Close(Stream);
     }
@@ -177,9 +180,11 @@ int64_t SchemeDuration(const AVFormatContext* ctx) {
 std::optional<TInputDescription> SchemeInputDescription(const AVFormatContext* ctx) {
     if (!ctx || !IsSchemeIO(ctx->pb)) return std::nullopt;
     const auto* s = static_cast<const TSchemeStream*>(ctx->pb->opaque);
-    TInputDescription description;
-    if (!s->Scheme->Describe || !s->Scheme->Describe(s->URL, description)) return std::nullopt;
-    return description;
+    std::call_once(s->DescribeOnce, [s] {
+        TInputDescription description;
+        if (s->Scheme->Describe && s->Scheme->Describe(s->URL, description)) s->Description = description;
+    });
+    return s->Description;
 }
 
 void CloseInput(AVFormatContext*& ctx) {

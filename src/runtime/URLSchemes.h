@@ -16,9 +16,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+// One chapter of an input's content: start and end in microseconds from the content's beginning.
+struct TInputChapter {
+    int64_t Start = 0;
+    int64_t End = 0;
+    std::string Title;
+};
 
 // What a scheme tells about the content behind one of its addresses, beyond the bytes: the choices
-// made for a DVD title. Room for more of the title's facts (its chapter list) as they are needed.
+// made for a DVD title and the chapters of its range.
 struct TInputDescription {
     // The subtitle streams of this input are drawn onto its pictures, never written as streams.
     bool SubtitlesOnPicture = false;
@@ -26,6 +34,8 @@ struct TInputDescription {
     int SubtitleID = 0;
     // The pictures are deinterlaced.
     bool Deinterlace = false;
+    // The chapters of the content, in order, the first at 0 (empty: none known).
+    std::vector<TInputChapter> Chapters;
 };
 
 // The operations of one scheme. Results follow the C library's convention: 0 or a byte count on
@@ -91,7 +101,8 @@ int FindStreamInfo(AVFormatContext* ctx, AVDictionary** options = nullptr);
 int64_t SchemeDuration(const AVFormatContext* ctx);
 
 // What the scheme of an opened input tells about its content (nothing for an input that is not
-// read through a scheme, or whose scheme does not describe it).
+// read through a scheme, or whose scheme does not describe it). Asked once per input; later calls
+// give the same answer.
 std::optional<TInputDescription> SchemeInputDescription(const AVFormatContext* ctx);
 
 // Opens the byte output of an output context (unless its format needs no file): a custom AVIOContext

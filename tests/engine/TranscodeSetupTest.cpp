@@ -76,7 +76,8 @@ TEST_F(TranscodeSetupTest, TitlesAreMappedAndHeadersWrittenForEveryOutputKind) {
         {"H.264/AAC MP4",
          "title.mp4",
          {{"vcodec", "libx264"}, {"acodec", "aac"}, {"b", "800k"}, {"movflags", "+empty_moov"}},
-         {"video:h264:%s", "audio:aac"},
+         // The title's chapters follow in a text track.
+         {"video:h264:%s", "audio:aac", "data:bin_data"},
          true},
         {"MPEG-4/MP3 AVI",
          "title.avi",

@@ -275,8 +275,12 @@ TEST_F(TranscodeTest, JoinedTitlesMakeOneContinuousFile) {
         const TProbe probe = Probe(file);
         ASSERT_TRUE(probe.Ok);
         EXPECT_NEAR(probe.Duration, total, 1.0);
-        ASSERT_EQ(probe.Streams.size(), 2u);
-        for (const auto& [index, stream] : probe.Streams) {
+        // Besides the pictures and the sound an MP4 keeps the titles' chapters in a text track.
+        std::map<int, TProbeStream> media = probe.Streams;
+        std::erase_if(media, [](const auto& Entry) { return Entry.second.Type == "data"; });
+        ASSERT_EQ(media.size(), 2u);
+        EXPECT_LE(probe.Streams.size(), 3u);
+        for (const auto& [index, stream] : media) {
             SCOPED_TRACE(stream.Type);
             EXPECT_FALSE(stream.DtsBackwards);
             EXPECT_NEAR(stream.End - stream.Start, total, 1.0);
