@@ -220,6 +220,7 @@ void TCustomFFmpeg::SetupStreamParameters() {
             SetupStreamCopy(ost, ist, shared);
         else
             SetupEncoding(ost, ist, static_cast<int>(n), shared);
+        if (!shared) ApplyTrackFacts(ost, ist);
     }
 }
 

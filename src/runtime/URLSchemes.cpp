@@ -179,6 +179,7 @@ std::optional<TInputDescription> SchemeInputDescription(const AVFormatContext* c
     const auto* s = static_cast<const TSchemeStream*>(ctx->pb->opaque);
     TInputDescription description;
     if (!s->Scheme->Describe || !s->Scheme->Describe(s->URL, description)) return std::nullopt;
+    if (s->Scheme->DescribeStream) s->Scheme->DescribeStream(s->Stream, description);
     return description;
 }
 

@@ -46,7 +46,17 @@ INSTANTIATE_TEST_SUITE_P(
                    {"/tmp/Title=1,x", 1, 1, 1, 0, 0, 2, 0}},
         TRoundTrip{"opendvd:/mnt/DVD ÄÖÜ 映画/|Title=2,FromChapter=1,ToChapter=3,AudioID=136,SubtitleID=32,"
                    "AudioChannels=2,Deinterlace=0",
-                   {"/mnt/DVD ÄÖÜ 映画/", 2, 1, 3, 136, 32, 2, 0}}));
+                   {"/mnt/DVD ÄÖÜ 映画/", 2, 1, 3, 136, 32, 2, 0}},
+        // Further tracks kept as streams of their own.
+        TRoundTrip{"opendvd:/d|Title=1,FromChapter=1,ToChapter=2,AudioID=128,SubtitleID=0,AudioChannels=2,"
+                   "Deinterlace=0,AudioTracks=all,SubtitleTracks=33+32",
+                   {"/d", 1, 1, 2, 128, 0, 2, 0, {true, {}}, {false, {33, 32}}}},
+        TRoundTrip{"opendvd:/d|Title=1,FromChapter=1,ToChapter=2,AudioID=0,SubtitleID=32,AudioChannels=2,"
+                   "Deinterlace=0,AudioTracks=129",
+                   {"/d", 1, 1, 2, 0, 32, 2, 0, {false, {129}}, {}}},
+        TRoundTrip{"opendvd:/d|Title=1,FromChapter=1,ToChapter=2,AudioID=128,SubtitleID=0,AudioChannels=2,"
+                   "Deinterlace=0,SubtitleTracks=all",
+                   {"/d", 1, 1, 2, 128, 0, 2, 0, {}, {true, {}}}}));
 
 TEST(DVDAddress, AcceptsFieldsInAnyOrderAndCase) {
     TDVDAddress parsed;
@@ -54,6 +64,14 @@ TEST(DVDAddress, AcceptsFieldsInAnyOrderAndCase) {
                                 "ToChapter=4,FromChapter=2,Title=7",
                                 parsed));
     EXPECT_EQ(parsed, (TDVDAddress{"/d", 7, 2, 4, 129, 32, 2, -1}));
+    ASSERT_TRUE(ParseDVDAddress("opendvd:/d|subtitletracks=ALL,Title=1,FromChapter=1,ToChapter=1,AudioID=0,"
+                                "audiotracks=130+128,SubtitleID=0,AudioChannels=2,Deinterlace=0",
+                                parsed));
+    EXPECT_EQ(parsed.AudioTracks, (dvd::TTrackList{false, {130, 128}}));
+    EXPECT_TRUE(parsed.SubtitleTracks.All);
+    EXPECT_TRUE(parsed.SubtitleTracks.Contains(63));
+    EXPECT_TRUE(parsed.AudioTracks.Contains(128));
+    EXPECT_FALSE(parsed.AudioTracks.Contains(129));
 }
 
 struct TMalformed {
@@ -117,7 +135,25 @@ INSTANTIATE_TEST_SUITE_P(
         TMalformed{"negative subtitle", "opendvd:/d|Title=1,FromChapter=1,ToChapter=2,AudioID=128,"
                                         "SubtitleID=-1,AudioChannels=2,Deinterlace=0"},
         TMalformed{"negative channels", "opendvd:/d|Title=1,FromChapter=1,ToChapter=2,AudioID=128,"
-                                        "SubtitleID=0,AudioChannels=-2,Deinterlace=0"}));
+                                        "SubtitleID=0,AudioChannels=-2,Deinterlace=0"},
+        TMalformed{"track list twice",
+                   "opendvd:/d|Title=1,FromChapter=1,ToChapter=2,AudioID=128,SubtitleID=0,"
+                   "AudioChannels=2,Deinterlace=0,AudioTracks=128,AudioTracks=129"},
+        TMalformed{"empty track list",
+                   "opendvd:/d|Title=1,FromChapter=1,ToChapter=2,AudioID=128,SubtitleID=0,"
+                   "AudioChannels=2,Deinterlace=0,AudioTracks="},
+        TMalformed{"track 0", "opendvd:/d|Title=1,FromChapter=1,ToChapter=2,AudioID=128,SubtitleID=0,"
+                              "AudioChannels=2,Deinterlace=0,SubtitleTracks=0"},
+        TMalformed{"track too big", "opendvd:/d|Title=1,FromChapter=1,ToChapter=2,AudioID=128,SubtitleID=0,"
+                                    "AudioChannels=2,Deinterlace=0,SubtitleTracks=32+256"},
+        TMalformed{"track twice", "opendvd:/d|Title=1,FromChapter=1,ToChapter=2,AudioID=128,SubtitleID=0,"
+                                  "AudioChannels=2,Deinterlace=0,AudioTracks=128+128"},
+        TMalformed{"all and more", "opendvd:/d|Title=1,FromChapter=1,ToChapter=2,AudioID=128,SubtitleID=0,"
+                                   "AudioChannels=2,Deinterlace=0,AudioTracks=all+128"},
+        TMalformed{"dangling plus", "opendvd:/d|Title=1,FromChapter=1,ToChapter=2,AudioID=128,SubtitleID=0,"
+                                    "AudioChannels=2,Deinterlace=0,AudioTracks=128+"},
+        TMalformed{"comma list", "opendvd:/d|Title=1,FromChapter=1,ToChapter=2,AudioID=128,SubtitleID=0,"
+                                 "AudioChannels=2,Deinterlace=0,AudioTracks=128,129"}));
 
 TEST(DVDAddress, FieldsAfterTheLastBarWinEvenWhenTheSourceLooksLikeFields) {
     TDVDAddress parsed;
