@@ -302,7 +302,7 @@ constexpr TPresetRow Presets3GP[] = {
 // stay tracks of their own (DVD subtitle pictures), never drawn onto the video.
 constexpr char X265High[] = "crf=20\r\npreset=fast";
 constexpr char X265Small[] = "crf=26\r\npreset=fast";
-constexpr char SvtAv1[] = "crf=32\r\npreset=10";
+constexpr char SvtAv1[] = "crf=32\r\npreset=8";
 constexpr char X264Players[] = "crf=20\r\npreset=medium\r\nlevel=41";
 constexpr TPresetField ColumnsMKV[] = {pfVideoCodec, pfAudioCodec, pfAudioBitrate, pfExtOptions};
 constexpr TFieldSetting WideMKV[] = {{pfSubtitleCodec, "copy"}};
