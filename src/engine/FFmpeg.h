@@ -558,6 +558,8 @@ private:
     void AddKeptTrackStreams(AVFormatContext* OC, int FileIndex, AVMediaType Kind, int Count);
     // The language and title of a kept track, and the colours and size of its picture subtitles.
     void ApplyTrackFacts(TOutputStream& Ost, const TInputStream& Ist);
+    // An encoded kept audio track keeps its own channels (and a surround track a surround rate).
+    void KeepTrackChannels(TOutputStream& Ost, const TInputStream& Ist);
     // Stream creation (StreamCreation.cpp).
     TOutputStream& NewOutputStream(AVFormatContext* OC, int FileIndex, AVMediaType Kind,
                                    const AVCodec*& Encoder);

@@ -78,3 +78,19 @@ void TCustomFFmpeg::ApplyTrackFacts(TOutputStream& Ost, const TInputStream& Ist)
     par->extradata = data;
     par->extradata_size = static_cast<int>(text.size());
 }
+
+void TCustomFFmpeg::KeepTrackChannels(TOutputStream& Ost, const TInputStream& Ist) {
+    AVCodecContext* enc = Ost.Codec;
+    const AVChannelLayout& source = Ist.St->codecpar->ch_layout;
+    if (enc->codec_type != AVMEDIA_TYPE_AUDIO || source.nb_channels <= 0) return;
+    const std::optional<TInputDescription> described =
+        SchemeInputDescription(FInputFiles[Ist.FileIndex].get());
+    if (!described || !described->KeepsTracks()) return;
+    // The tracks of one title differ (a stereo commentary beside a 5.1 mix): each keeps its own.
+    FF.av_channel_layout_uninit(&enc->ch_layout);
+    if (source.order != AV_CHANNEL_ORDER_NATIVE || FF.av_channel_layout_copy(&enc->ch_layout, &source) < 0)
+        FF.av_channel_layout_default(&enc->ch_layout, source.nb_channels);
+    // The rate asked for is a stereo rate; a surround track gets 2.4 times it (160 -> 384 kbit/s).
+    if (source.nb_channels > 2 && enc->bit_rate > 0) enc->bit_rate = enc->bit_rate * 12 / 5;
+    FF.avcodec_parameters_from_context(Ost.St->codecpar, enc);
+}

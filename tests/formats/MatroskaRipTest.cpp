@@ -153,4 +153,37 @@ TEST_F(MatroskaRipTest, CopyPresetKeepsTheVideoAndEveryTrack) {
     EXPECT_TRUE(DecodesCleanly(file));
 }
 
+// An encoding preset: the promised codecs, every track, each audio track with its own channels.
+TEST_F(MatroskaRipTest, EncodingPresetKeepsEveryTrackWithItsChannels) {
+    const testsupport::TManifestTitle& title = SampleTitle(1);
+    TOutputOptions options;
+    ResetOutputOptions(options);
+    ApplyPreset(fcVideo, MKV, 4, options);
+    options.RecordingTime = 1000000;
+
+    TFFEncoder encoder;
+    TTerminateInfo end;
+    encoder.SetOnTerminate([&](TCustomEncoder*, const TTerminateInfo& info) {
+        if (info.TaskIndex == 0) end = info;
+    });
+    const std::string file = scratch.File("h264.mkv");
+    ASSERT_EQ(encoder.AddTask(KeepingAddress("all", "all")), 0) << encoder.LastErrorMessage();
+    ASSERT_TRUE(encoder.SetOutputFile(0, file, &options)) << encoder.LastErrorMessage();
+    encoder.StartTask(0);
+    ASSERT_FALSE(end.Exception) << end.ExceptionMsg;
+
+    const TProbedFile probe = ProbeFile(file);
+    ASSERT_TRUE(probe.Ok);
+    std::vector<std::string> kinds;
+    std::vector<int> channels;
+    for (const TProbedStream& s : probe.Streams) {
+        kinds.push_back(s.Type + ":" + s.Codec);
+        if (s.Type == "audio") channels.push_back(s.Channels);
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"video:h264", "audio:aac", "audio:aac",
+                                               "subtitle:dvd_subtitle", "subtitle:dvd_subtitle"}));
+    EXPECT_EQ(channels, (std::vector<int>{title.Audio[0].Channels, title.Audio[1].Channels}));
+    EXPECT_TRUE(DecodesCleanly(file));
+}
+
 } // namespace
