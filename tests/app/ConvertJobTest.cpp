@@ -351,8 +351,8 @@ TEST_F(JobRun, AStoppedRunKeepsAPlayableFile) {
 
 // The Matroska format keeps the chosen subtitle as a track of its own; the other formats draw it.
 TEST(KeepChosenTracks, OnlyTheMatroskaFormatKeepsTheSubtitleAsATrack) {
-    const std::string chosen =
-        "opendvd:/d|Title=1,FromChapter=1,ToChapter=2,AudioID=128,SubtitleID=33,AudioChannels=2,Deinterlace=0";
+    const std::string chosen = "opendvd:/d|Title=1,FromChapter=1,ToChapter=2,AudioID=128,SubtitleID=33,"
+                               "AudioChannels=2,Deinterlace=0";
     app::TGlobalVars vars;
     vars.OutputFormatClass = 0;
     vars.OutputVideoFormat = 9;
@@ -366,7 +366,8 @@ TEST(KeepChosenTracks, OnlyTheMatroskaFormatKeepsTheSubtitleAsATrack) {
                                     "AudioChannels=2,Deinterlace=0");
     for (const auto& [cls, format] : {std::pair{0, 1}, std::pair{1, 6}, std::pair{2, 1}}) {
         vars.OutputFormatClass = static_cast<uint8_t>(cls);
-        vars.OutputVideoFormat = vars.OutputDeviceFormat = vars.OutputAudioFormat = static_cast<uint8_t>(format);
+        const auto number = static_cast<uint8_t>(format);
+        vars.OutputVideoFormat = vars.OutputDeviceFormat = vars.OutputAudioFormat = number;
         request.Addresses = {chosen};
         app::KeepChosenTracks(request, vars);
         EXPECT_EQ(request.Addresses[0], chosen) << cls << "/" << format;
