@@ -171,6 +171,14 @@ const char* DVDStreamError(void* stream) {
     return AsStream(stream)->Error().c_str();
 }
 
+int DVDStreamTrack(void* stream, int32_t index, TDVDStreamTrack* track) {
+    if (!stream || !track) return -EINVAL;
+    const std::vector<TDVDStreamTrack>& tracks = AsStream(stream)->Tracks();
+    if (index < 0 || size_t(index) >= tracks.size()) return -ENOENT;
+    *track = tracks[size_t(index)];
+    return 0;
+}
+
 void DVDStreamClose(void* stream) {
     std::unique_ptr<dvddec::TTitleStream> owned(AsStream(stream));
 }

@@ -40,16 +40,23 @@ int PayloadOffset(const uint8_t* packet, int length) {
     return i <= length ? 6 + i : -1;
 }
 
+bool KeepAudio(int id, const TStreamChoice& choice) {
+    return id == choice.AudioID || choice.AudioTracks.Contains(id);
+}
+
 bool Keep(const uint8_t* packet, int length, const TStreamChoice& choice) {
     const uint8_t id = packet[3];
     if (id >= 0xE0 && id <= 0xEF) return true; // video
     if (id == kPadding || id == kSystemHeader || id == kStreamMap) return true;
-    if (id >= 0xC0 && id <= 0xDF) return id == choice.AudioID;
+    if (id >= 0xC0 && id <= 0xDF) return KeepAudio(id, choice);
     if (id == kPrivateStream1) {
         const int offset = PayloadOffset(packet, length);
         if (offset < 0 || offset >= 6 + length) return false;
         const int substream = packet[offset];
-        if (substream >= 0x20 && substream <= 0x3F) return substream == choice.SubtitleID;
+        if (substream >= 0x20 && substream <= 0x3F)
+            return substream == choice.SubtitleID || choice.SubtitleTracks.Contains(substream);
+        // AC-3 0x80.., DTS 0x88.., LPCM 0xA0..
+        if (substream >= 0x80 && substream <= 0xAF) return KeepAudio(substream, choice);
         return substream == choice.AudioID;
     }
     return false; // navigation packets (private stream 2) and anything else

@@ -2,6 +2,7 @@
 
 #include "DVDAddress.h"
 #include "Options.h"
+#include "StreamTracks.h"
 #include "TitleInfo.h"
 
 #include <algorithm>
@@ -77,7 +78,8 @@ int TTitleStream::Open(const std::string& text, std::unique_ptr<TTitleStream>& s
     }
     result->titleSet_ = info.TitleSet;
     result->title_ = address.Title;
-    result->choice_ = {address.AudioID, address.SubtitleID};
+    result->choice_ = {address.AudioID, address.SubtitleID, address.AudioTracks, address.SubtitleTracks};
+    result->tracks_ = KeptTracks(disc, info, result->choice_);
 
     double seconds = 0;
     for (int chapter = address.FromChapter; chapter <= address.ToChapter; ++chapter) {

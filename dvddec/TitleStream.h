@@ -2,6 +2,7 @@
 
 #include "Disc.h"
 #include "PackFilter.h"
+#include "dvddec.h"
 
 #include <cstdint>
 #include <memory>
@@ -27,6 +28,8 @@ public:
     int64_t Size() const { return size_; }
     int64_t DurationMicroseconds() const { return duration_; }
     const std::string& Error() const { return error_; }
+    // What the disc tells about the audio and subtitle streams the stream keeps.
+    const std::vector<TDVDStreamTrack>& Tracks() const { return tracks_; }
 
 private:
     // A run of sectors of the title set and where it starts in the stream.
@@ -56,6 +59,7 @@ private:
     int64_t bufferLength_ = 0;
     int64_t badSector_ = -1; // stream position of the sector that failed last, or -1
     std::string error_;
+    std::vector<TDVDStreamTrack> tracks_;
 };
 
 } // namespace dvddec

@@ -140,6 +140,23 @@ DVDDEC_EXPORT const char* DVDStreamError(void* stream);
 /* Closes the stream (NULL is ignored). */
 DVDDEC_EXPORT void DVDStreamClose(void* stream);
 
+/* What the disc tells about one audio or subtitle stream that a stream keeps. */
+#define DVD_TRACK_AUDIO 1
+#define DVD_TRACK_SUBTITLE 2
+typedef struct TDVDStreamTrack {
+    int32_t Kind;         /* DVD_TRACK_AUDIO or DVD_TRACK_SUBTITLE */
+    int32_t ID;           /* as the program stream carries it */
+    char Language[4];     /* ISO 639-2 code such as "eng"; "und" when the disc gives none */
+    char Title[96];       /* "AC-3 5.1", "Stereo", with the disc's code extension such as
+                             "Director's comments"; for subtitles the language's name */
+    uint32_t Palette[16]; /* subtitles: the title's colours as 0xRRGGBB */
+    int32_t Width;        /* subtitles: the picture size they are drawn for */
+    int32_t Height;
+} TDVDStreamTrack;
+/* Fills the facts of the stream's kept track `index` (0-based: audio tracks first, then
+   subtitles, each in the order of the title). 0, -ENOENT past the last, -EINVAL for NULL. */
+DVDDEC_EXPORT int DVDStreamTrack(void* stream, int32_t index, TDVDStreamTrack* track);
+
 /* Types of the entry points, for binding them at run time. */
 typedef int (*TDVDInitializeFunc)(const char*);
 typedef int32_t (*TDVDEnumTitleFunc)(const char*);
@@ -151,6 +168,7 @@ typedef int (*TDVDStreamReadFunc)(void*, unsigned char*, int);
 typedef int64_t (*TDVDStreamSeekFunc)(void*, int64_t, int);
 typedef int64_t (*TDVDStreamDurationFunc)(void*);
 typedef const char* (*TDVDStreamErrorFunc)(void*);
+typedef int (*TDVDStreamTrackFunc)(void*, int32_t, TDVDStreamTrack*);
 typedef void (*TDVDStreamCloseFunc)(void*);
 
 #ifdef __cplusplus

@@ -17,8 +17,9 @@ inline constexpr const char* BrandFile = "dadod.dll";
 inline constexpr const char* BrandSection = "SYSTEM";
 
 // Switch keys of the offered formats, in the numbering of the formats of each class.
-inline constexpr std::array<const char*, 9> BrandVideoKeys{"AVI", "MP4", "FLV", "SWF", "MPEG",
-                                                           "RM",  "WMV", "MOV", "3GP"};
+// "MKV" came after the others: a brand file that does not name it does not offer it.
+inline constexpr std::array<const char*, 10> BrandVideoKeys{"AVI", "MP4", "FLV", "SWF", "MPEG",
+                                                            "RM",  "WMV", "MOV", "3GP", "MKV"};
 inline constexpr std::array<const char*, 7> BrandDeviceKeys{"IPOD",       "IPHONE",      "APPLETV", "PSP",
                                                             "BLACKBERRY", "MOBILEPHONE", "IPAD"};
 inline constexpr std::array<const char*, 8> BrandAudioKeys{"WAV", "MP3", "WMA",  "OGG",
@@ -30,7 +31,7 @@ struct TBrandInfo {
     std::string Copyright;  // About window: copyright holder
     std::string Res;        // skin folder: "sounds/res" + Res + "/"
     std::string Skin = "0"; // skin layout variant, as written (a whole number once applied)
-    std::array<bool, 9> Video{};
+    std::array<bool, 10> Video{};
     std::array<bool, 7> Device{};
     std::array<bool, 8> Audio{};
     int32_t DefaultVideo = 0;

@@ -70,6 +70,10 @@ struct TGlobalVars;
 void SetJobFormat(TJobRequest& request, int formatClass, int format, int preset);
 // The same for the current choice of the settings record (the class's format and its preset field).
 void SetJobFormat(TJobRequest& request, TGlobalVars& vars);
+// For a format that keeps subtitles as tracks (MKV): the subtitle chosen for each title becomes a
+// track of its own instead of being drawn onto the picture, and the chosen audio track carries the
+// disc's language and title. Other formats' addresses stay as they are.
+void KeepChosenTracks(TJobRequest& request, const TGlobalVars& vars);
 
 // The side that shows the run. Every call comes in the main thread.
 class TConvertJobView {

@@ -35,6 +35,7 @@ void TFormMain::ButtonConvertStartClick() {
     request.SourcePath = Catalogue->CurrentDVDPath();
     request.OutputFolder = GlobalVars.OutputFileDir;
     SetJobFormat(request, GlobalVars);
+    KeepChosenTracks(request, GlobalVars);
     request.BeforeStart = [this] { Preview->StopPreview(); };
 
     if (formProgress_) formProgress_->ResetFigures();

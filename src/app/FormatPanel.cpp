@@ -26,10 +26,11 @@ namespace {
 constexpr std::array<const char*, 3> ClassCaptions{"Video", "Device", "Audio"};
 
 // The settings field of each format's chosen preset, in the numbering of the format tables.
-constexpr std::array<int32_t TGlobalVars::*, 9> VideoPresetFields{
+constexpr std::array<int32_t TGlobalVars::*, 10> VideoPresetFields{
     &TGlobalVars::OutputAVIPreset, &TGlobalVars::OutputMP4Preset,  &TGlobalVars::OutputFLVPreset,
     &TGlobalVars::OutputSWFPreset, &TGlobalVars::OutputMPEGPreset, &TGlobalVars::OutputRMPreset,
-    &TGlobalVars::OutputWMVPreset, &TGlobalVars::OutputMOVPreset,  &TGlobalVars::Output3GPPreset};
+    &TGlobalVars::OutputWMVPreset, &TGlobalVars::OutputMOVPreset,  &TGlobalVars::Output3GPPreset,
+    &TGlobalVars::OutputMKVPreset};
 constexpr std::array<int32_t TGlobalVars::*, 7> DevicePresetFields{
     &TGlobalVars::OutputiPodPreset,       &TGlobalVars::OutputiPhonePreset,
     &TGlobalVars::OutputAppleTVPreset,    &TGlobalVars::OutputPSPPreset,

@@ -1,6 +1,8 @@
 // The output format of a conversion request, from a named choice or from the settings record.
 
 #include "app/ConvertJob.h"
+
+#include "DVDAddress.h"
 #include "app/FormatPanel.h"
 #include "app/formats/OutputFormats.h"
 #include "app/globals.h"
@@ -36,6 +38,20 @@ void SetJobFormat(TJobRequest& request, TGlobalVars& vars) {
     const int format = CurrentFormat(vars);
     const int32_t* preset = TFormatPanel::PresetField(vars, vars.OutputFormatClass, format);
     SetJobFormat(request, vars.OutputFormatClass, format, preset ? *preset : -1);
+}
+
+void KeepChosenTracks(TJobRequest& request, const TGlobalVars& vars) {
+    if (!formats::KeepsSubtitleTracks(vars.OutputFormatClass, CurrentFormat(vars))) return;
+    for (std::string& text : request.Addresses) {
+        dvd::TDVDAddress address;
+        if (!dvd::ParseDVDAddress(text, address)) continue;
+        if (address.AudioID != 0 && address.AudioTracks.Empty()) address.AudioTracks.IDs = {address.AudioID};
+        if (address.SubtitleID != 0 && address.SubtitleTracks.Empty()) {
+            address.SubtitleTracks.IDs = {address.SubtitleID};
+            address.SubtitleID = 0;
+        }
+        text = dvd::FormatDVDAddress(address);
+    }
 }
 
 } // namespace app

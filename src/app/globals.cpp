@@ -60,6 +60,13 @@ const std::array<std::pair<const char*, uint8_t TGlobalVars::*>, 4> ByteKeys{{
     {"OutputDeviceFormat", &TGlobalVars::OutputDeviceFormat},
 }};
 
+// Keys of formats added after the original line-up. A file gets such a key only once its value
+// differs from the first-use value (or the file has it already), so the files of users who never
+// chose these formats keep exactly the keys they always had.
+const std::array<TPresetKey, 1> AddedPresetKeys{{
+    {"OutputMKVPreset", &TGlobalVars::OutputMKVPreset, 0},
+}};
+
 std::string SettingsFile(const TGlobalVars& vars) {
     return vars.SettingsFolder.empty() ? std::string() : vars.SettingsFolder + SettingsFileName;
 }
@@ -73,6 +80,8 @@ void WriteAll(TIniFile& ini, const TGlobalVars& v) {
         ini.WriteInteger(s, key, v.*field);
     for (const TPresetKey& p : PresetKeys)
         ini.WriteInteger(s, p.key, v.*(p.field));
+    for (const TPresetKey& p : AddedPresetKeys)
+        if (v.*(p.field) != p.reset || ini.ValueExists(s, p.key)) ini.WriteInteger(s, p.key, v.*(p.field));
     ini.WriteInteger(s, "Volume", v.Volume);
     ini.WriteBool(s, "PlayASoundWhenFinished", v.PlayASoundWhenFinished);
     ini.WriteBool(s, "ShutDownWhenFinished", v.ShutDownWhenFinished);
@@ -108,6 +117,8 @@ void ResetSettings(TGlobalVars& vars) {
     vars.OutputFileDir = ShellFolder("Personal");
     for (const TPresetKey& p : PresetKeys)
         vars.*(p.field) = p.reset;
+    for (const TPresetKey& p : AddedPresetKeys)
+        vars.*(p.field) = p.reset;
     vars.Volume = 100;
     vars.PlayASoundWhenFinished = false;
     vars.ShutDownWhenFinished = false;
@@ -128,6 +139,8 @@ bool LoadSettings(TGlobalVars& v) {
     for (const auto& [key, field] : ByteKeys)
         v.*field = static_cast<uint8_t>(ini.ReadInteger(s, key, v.*field));
     for (const TPresetKey& p : PresetKeys)
+        v.*(p.field) = ini.ReadInteger(s, p.key, v.*(p.field));
+    for (const TPresetKey& p : AddedPresetKeys)
         v.*(p.field) = ini.ReadInteger(s, p.key, v.*(p.field));
     v.Volume = ini.ReadInteger(s, "Volume", v.Volume);
     v.PlayASoundWhenFinished = ini.ReadBool(s, "PlayASoundWhenFinished", v.PlayASoundWhenFinished);

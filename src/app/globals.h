@@ -16,7 +16,7 @@ struct TGlobalVars {
     std::string SettingsFolder;     // folder of "system.dat", ends in "/" (not stored)
     uint8_t OutputFormatClass = 0;  // 0 video, 1 device, 2 audio
     uint8_t OutputAudioFormat = 0;  // 0 WAV ... 7 MP2
-    uint8_t OutputVideoFormat = 0;  // 0 AVI ... 8 3GP
+    uint8_t OutputVideoFormat = 0;  // 0 AVI ... 8 3GP, 9 MKV
     uint8_t OutputDeviceFormat = 0; // 0 iPod ... 6 iPad
     // Selected preset (row of the format's preset list), one per format.
     int32_t OutputWAVPreset = 0;
@@ -43,7 +43,8 @@ struct TGlobalVars {
     int32_t OutputBlackBerryPreset = 0;
     int32_t OutputMobilePhonePreset = 0;
     int32_t OutputiPadPreset = 0;
-    int32_t Volume = 100; // preview player volume, 0 to 100
+    int32_t OutputMKVPreset = 0; // a key of its own: no older key changes meaning
+    int32_t Volume = 100;        // preview player volume, 0 to 100
     double ConvertStartTime =
         0; // local start time of the running conversion, days since 1899-12-30 (not stored)
     bool PlayASoundWhenFinished = false;

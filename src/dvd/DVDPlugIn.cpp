@@ -88,8 +88,32 @@ bool TDVDPlugInBinding::Load(const std::string& folder, const std::string& initT
                 description.Deinterlace = address.Deinterlace != 0;
                 description.Chapters = DVDPlugIn().RangeChapters(address.Source, address.Title,
                                                                  address.FromChapter, address.ToChapter);
+                description.AllAudioTracks = address.AudioTracks.All;
+                description.AudioTracks = address.AudioTracks.IDs;
+                description.AllSubtitleTracks = address.SubtitleTracks.All;
+                description.SubtitleTracks = address.SubtitleTracks.IDs;
                 return true;
             };
+            // The disc's facts about the tracks a stream keeps (a plug-in without them gives none).
+            TDVDStreamTrackFunc trackOf = nullptr;
+            BindFunction(DVDPlugInFileName, handle, "DVDStreamTrack", true, trackOf);
+            if (trackOf)
+                scheme.DescribeStream = [trackOf](void* stream, TInputDescription& description) {
+                    TDVDStreamTrack track{};
+                    for (int32_t index = 0; trackOf(stream, index, &track) == 0; ++index) {
+                        TTrackFacts facts;
+                        facts.ID = track.ID;
+                        facts.Language =
+                            std::string(track.Language, strnlen(track.Language, sizeof track.Language));
+                        facts.Title = std::string(track.Title, strnlen(track.Title, sizeof track.Title));
+                        if (track.Kind == DVD_TRACK_SUBTITLE) {
+                            facts.Palette.assign(std::begin(track.Palette), std::end(track.Palette));
+                            facts.Width = track.Width;
+                            facts.Height = track.Height;
+                        }
+                        description.Tracks.push_back(std::move(facts));
+                    }
+                };
             if (!RegisterURLScheme(kSchemeName, std::move(scheme)))
                 throw ELoaderError("Cannot register the \"opendvd\" scheme.");
             schemeRegistered_ = true;

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <string>
 
 namespace dvd {
 
@@ -21,6 +22,40 @@ bool ParseInt(std::string_view text, int& value) {
     const char* last = text.data() + text.size();
     auto [end, error] = std::from_chars(first, last, value); // decimal, optional '-', nothing else
     return error == std::errc() && end == last;
+}
+
+bool TTrackList::Contains(int id) const {
+    if (All) return true;
+    for (const int i : IDs)
+        if (i == id) return true;
+    return false;
+}
+
+std::string FormatTrackList(const TTrackList& list) {
+    if (list.All) return "all";
+    std::string text;
+    for (const int id : list.IDs)
+        text += (text.empty() ? "" : "+") + std::to_string(id);
+    return text;
+}
+
+bool ParseTrackList(std::string_view text, TTrackList& list) {
+    TTrackList result;
+    if (EqualNoCase(text, "all")) {
+        result.All = true;
+        list = std::move(result);
+        return true;
+    }
+    while (true) {
+        const size_t plus = text.find('+');
+        int id = 0;
+        if (!ParseInt(text.substr(0, plus), id) || id < 1 || id > 255 || result.Contains(id)) return false;
+        result.IDs.push_back(id);
+        if (plus == std::string_view::npos) break;
+        text.remove_prefix(plus + 1);
+    }
+    list = std::move(result);
+    return true;
 }
 
 bool ParseDVDAddress(std::string_view text, TDVDAddress& address) {
@@ -54,11 +89,21 @@ bool ParseDVDAddress(std::string_view text, TDVDAddress& address) {
         const size_t equals = item.find('=');
         if (equals == std::string_view::npos) return false;
         const std::string_view name = item.substr(0, equals);
+        const std::string_view value = item.substr(equals + 1);
+        if (TTrackList* list = EqualNoCase(name, "AudioTracks")      ? &result.AudioTracks
+                               : EqualNoCase(name, "SubtitleTracks") ? &result.SubtitleTracks
+                                                                     : nullptr) {
+            // Optional, at most once.
+            if (!list->Empty() || !ParseTrackList(value, *list)) return false;
+            if (comma == std::string_view::npos) break;
+            fields.remove_prefix(comma + 1);
+            continue;
+        }
         Field* field = nullptr;
         for (Field& f : known)
             if (EqualNoCase(f.name, name)) field = &f;
         if (!field || field->seen) return false;
-        if (!ParseInt(item.substr(equals + 1), *field->value)) return false;
+        if (!ParseInt(value, *field->value)) return false;
         field->seen = true;
         if (comma == std::string_view::npos) break;
         fields.remove_prefix(comma + 1);
@@ -82,7 +127,10 @@ std::string FormatDVDAddress(const TDVDAddress& address) {
                   "Deinterlace=%d",
                   address.Title, address.FromChapter, address.ToChapter, address.AudioID, address.SubtitleID,
                   address.AudioChannels, address.Deinterlace);
-    return std::string(kDVDAddressScheme) + address.Source + fields;
+    std::string text = std::string(kDVDAddressScheme) + address.Source + fields;
+    if (!address.AudioTracks.Empty()) text += ",AudioTracks=" + FormatTrackList(address.AudioTracks);
+    if (!address.SubtitleTracks.Empty()) text += ",SubtitleTracks=" + FormatTrackList(address.SubtitleTracks);
+    return text;
 }
 
 } // namespace dvd

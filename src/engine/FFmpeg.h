@@ -571,7 +571,18 @@ private:
     void InputKinds(bool Join, bool& HasVideo, bool& HasAudio, bool& HasSubtitle) const;
     void TakePendingMetadata(AVFormatContext* OC);
     void ApplyMuxerSettings(AVFormatContext* OC);
-    std::string AddOutputStreams(AVFormatContext* OC, int FileIndex, bool Video, bool Audio, bool Subtitle);
+    std::string AddOutputStreams(AVFormatContext* OC, int FileIndex, bool Join, bool Video, bool Audio,
+                                 bool Subtitle);
+    // Tracks of a DVD title kept as streams of their own (TitleTracks.cpp): how many output streams
+    // of each kind the inputs ask for (1 when they keep no further tracks), whether an input
+    // subtitle stream is one drawn onto the pictures, and the creation of several streams of a kind.
+    void KeptTrackCounts(bool Join, int& Audio, int& Subtitle) const;
+    bool IsDrawnSubtitle(const TInputStream& Ist) const;
+    void AddKeptTrackStreams(AVFormatContext* OC, int FileIndex, AVMediaType Kind, int Count);
+    // The language and title of a kept track, and the colours and size of its picture subtitles.
+    void ApplyTrackFacts(TOutputStream& Ost, const TInputStream& Ist);
+    // An encoded kept audio track keeps its own channels (and a surround track a surround rate).
+    void KeepTrackChannels(TOutputStream& Ost, const TInputStream& Ist);
     // Stream creation (StreamCreation.cpp).
     TOutputStream& NewOutputStream(AVFormatContext* OC, int FileIndex, AVMediaType Kind,
                                    const AVCodec*& Encoder);

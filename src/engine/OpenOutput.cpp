@@ -87,7 +87,7 @@ void TCustomFFmpeg::InputKinds(bool Join, bool& HasVideo, bool& HasAudio, bool& 
                 HasAudio = true;
                 break;
             case AVMEDIA_TYPE_SUBTITLE:
-                if (!subtitlesOnPicture) HasSubtitle = true;
+                if (!subtitlesOnPicture || described->KeepsSubtitle(ic->streams[k]->id)) HasSubtitle = true;
                 break;
             case AVMEDIA_TYPE_DATA:
             case AVMEDIA_TYPE_ATTACHMENT:
@@ -137,20 +137,22 @@ void TCustomFFmpeg::ApplyMuxerSettings(AVFormatContext* ctx) {
 }
 
 // Creates the chosen streams of a new output: empty, or the reason of the first that failed.
-std::string TCustomFFmpeg::AddOutputStreams(AVFormatContext* oc, int FileIndex, bool Video, bool Audio,
-                                            bool Subtitle) {
+std::string TCustomFFmpeg::AddOutputStreams(AVFormatContext* oc, int FileIndex, bool Join, bool Video,
+                                            bool Audio, bool Subtitle) {
+    int audioCount = 1, subtitleCount = 1;
+    KeptTrackCounts(Join, audioCount, subtitleCount);
     try {
         if (Video) AddVideoStream(oc, FileIndex);
     } catch (const FFmpegException& e) {
         return StrFormat("new_video_stream fail: %s", e.what());
     }
     try {
-        if (Audio) AddAudioStream(oc, FileIndex);
+        if (Audio) AddKeptTrackStreams(oc, FileIndex, AVMEDIA_TYPE_AUDIO, audioCount);
     } catch (const FFmpegException& e) {
         return StrFormat("new_audio_stream fail: %s", e.what());
     }
     try {
-        if (Subtitle) AddSubtitleStream(oc, FileIndex);
+        if (Subtitle) AddKeptTrackStreams(oc, FileIndex, AVMEDIA_TYPE_SUBTITLE, subtitleCount);
     } catch (const FFmpegException& e) {
         return StrFormat("new_subtitle_stream fail: %s", e.what());
     }
@@ -232,7 +234,8 @@ int32_t TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool Join) {
     if (s.SubtitleDisable) useSubtitle = false;
 
     // The streams.
-    if (const std::string error = AddOutputStreams(oc.get(), fileIndex, useVideo, useAudio, useSubtitle);
+    if (const std::string error =
+            AddOutputStreams(oc.get(), fileIndex, Join, useVideo, useAudio, useSubtitle);
         !error.empty())
         return fail(error);
 

@@ -32,7 +32,7 @@ int TCustomFFmpeg::FindUnmappedSource(const TOutputStream& Ost, AVMediaType Type
         const TInputStream& ist = *FInputStreams[j];
         if (!ist.Discard || ist.St->discard == AVDISCARD_ALL || ist.St->codecpar->codec_type != Type) continue;
         if (FJoinMode && ist.FileIndex != Ost.FileIndex) continue;
-        if (!InSelectedProgram(ist)) continue;
+        if (!InSelectedProgram(ist) || IsDrawnSubtitle(ist)) continue;
         const int64_t frames = ist.St->nb_frames;
         const bool preferred =
             FF.av_find_best_stream(FInputFiles[ist.FileIndex].get(), Type, -1, -1, nullptr, 0) == ist.StIndex;

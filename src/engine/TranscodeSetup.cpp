@@ -216,10 +216,13 @@ void TCustomFFmpeg::SetupStreamParameters() {
             ost.Codec->bits_per_raw_sample = ist.St->codecpar->bits_per_raw_sample;
             ost.Codec->chroma_sample_location = ist.St->codecpar->chroma_location;
         }
-        if (ost.StreamCopy)
+        if (ost.StreamCopy) {
             SetupStreamCopy(ost, ist, shared);
-        else
+        } else {
+            if (!shared) KeepTrackChannels(ost, ist);
             SetupEncoding(ost, ist, static_cast<int>(n), shared);
+        }
+        if (!shared) ApplyTrackFacts(ost, ist);
     }
 }
 

@@ -182,7 +182,9 @@ std::optional<TInputDescription> SchemeInputDescription(const AVFormatContext* c
     const auto* s = static_cast<const TSchemeStream*>(ctx->pb->opaque);
     std::call_once(s->DescribeOnce, [s] {
         TInputDescription description;
-        if (s->Scheme->Describe && s->Scheme->Describe(s->URL, description)) s->Description = description;
+        if (!s->Scheme->Describe || !s->Scheme->Describe(s->URL, description)) return;
+        if (s->Scheme->DescribeStream) s->Scheme->DescribeStream(s->Stream, description);
+        s->Description = description;
     });
     return s->Description;
 }

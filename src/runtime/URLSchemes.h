@@ -25,8 +25,18 @@ struct TInputChapter {
     std::string Title;
 };
 
+// What a source tells about one of its streams: language, title and, for picture subtitles, the
+// colours and the picture size they are drawn for.
+struct TTrackFacts {
+    int ID = 0;                    // the stream's id in the input (DVD: 0x80.. audio, 0x20.. subtitles)
+    std::string Language;          // ISO 639-2
+    std::string Title;             // "AC-3 5.1", "Director's comments"...
+    std::vector<uint32_t> Palette; // 0xRRGGBB
+    int Width = 0, Height = 0;
+};
+
 // What a scheme tells about the content behind one of its addresses, beyond the bytes: the choices
-// made for a DVD title and the chapters of its range.
+// made for a DVD title, the chapters of its range and the tracks it keeps.
 struct TInputDescription {
     // The subtitle streams of this input are drawn onto its pictures, never written as streams.
     bool SubtitlesOnPicture = false;
@@ -36,6 +46,29 @@ struct TInputDescription {
     bool Deinterlace = false;
     // The chapters of the content, in order, the first at 0 (empty: none known).
     std::vector<TInputChapter> Chapters;
+
+    // Further streams kept as streams of their own, by stream id (DVD: 0x80.. audio, 0x20..
+    // subtitles); "All...": every stream of the kind. A kept subtitle stream is written as a stream,
+    // never drawn. Without any, the input has its one audio stream and its drawn subtitle.
+    bool AllAudioTracks = false;
+    std::vector<int> AudioTracks;
+    bool AllSubtitleTracks = false;
+    std::vector<int> SubtitleTracks;
+    bool KeepsTracks() const {
+        return AllAudioTracks || AllSubtitleTracks || !AudioTracks.empty() || !SubtitleTracks.empty();
+    }
+    // The source's facts about its streams (from the open stream); null for an id without any.
+    std::vector<TTrackFacts> Tracks;
+    const TTrackFacts* FactsOf(int id) const {
+        for (const TTrackFacts& t : Tracks)
+            if (t.ID == id) return &t;
+        return nullptr;
+    }
+    bool KeepsSubtitle(int id) const {
+        for (const int kept : SubtitleTracks)
+            if (kept == id) return true;
+        return AllSubtitleTracks;
+    }
 };
 
 // The operations of one scheme. Results follow the C library's convention: 0 or a byte count on
@@ -58,6 +91,9 @@ struct TURLScheme {
     // Optional: what the address (scheme prefix included) says about its content; false when it says
     // nothing.
     std::function<bool(const std::string& url, TInputDescription& description)> Describe;
+    // Optional: adds what the open stream tells beyond its address (its tracks' facts) to a
+    // description that Describe made.
+    std::function<void(void* stream, TInputDescription& description)> DescribeStream;
 };
 
 // The C entry points of a stream plug-in (the DVD plug-in exports these for "opendvd").

@@ -46,7 +46,7 @@ const std::vector<TBrandCase> BrandCases{
          EXPECT_EQ(b.Copyright, "");
          EXPECT_EQ(b.Res, "");
          EXPECT_EQ(b.Skin, "0");
-         EXPECT_EQ(b.Video, (std::array<bool, 9>{}));
+         EXPECT_EQ(b.Video, (std::array<bool, 10>{}));
          EXPECT_EQ(b.Device, (std::array<bool, 7>{}));
          EXPECT_EQ(b.Audio, (std::array<bool, 8>{}));
          EXPECT_EQ(v.ResourceFolder, PF + "sounds/res/");
@@ -77,8 +77,8 @@ const std::vector<TBrandCase> BrandCases{
          EXPECT_EQ(b.Name, "Tessaphine DVD Converter");
          EXPECT_EQ(b.Version, "2.5.1");
          EXPECT_EQ(b.Copyright, "Tessaphine Media");
-         EXPECT_EQ(b.Video,
-                   (std::array<bool, 9>{false, true, false, false, false, false, false, true, false}));
+         EXPECT_EQ(b.Video, (std::array<bool, 10>{false, true, false, false, false, false, false, true, false,
+                                                  false}));
          EXPECT_EQ(b.Device, (std::array<bool, 7>{false, false, false, false, false, false, true}));
          EXPECT_EQ(b.Audio, (std::array<bool, 8>{true, false, false, false, false, false, false, false}));
          EXPECT_EQ(v.ResourceFolder, PF + "sounds/res2/");
@@ -230,7 +230,11 @@ TEST(ShippedBrands, TitlesAreInTheTablesAndSwitchesAsIntended) {
         EXPECT_FALSE(b->Copyright.empty());
     }
     const auto count = [](const auto& a) { return std::count(a.begin(), a.end(), true); };
-    EXPECT_EQ(count(all.Video) + count(all.Device) + count(all.Audio), 24);
+    // The 24 formats of the original line-up and the Matroska format added later.
+    EXPECT_EQ(count(all.Video) + count(all.Device) + count(all.Audio), 25);
+    EXPECT_TRUE(all.Video[9]);
+    EXPECT_TRUE(skin1.Video[9]);
+    EXPECT_FALSE(audio.Video[9]);
     EXPECT_EQ(count(audio.Video) + count(audio.Device), 0);
     EXPECT_EQ(count(audio.Audio), 8);
     EXPECT_EQ(audio.DefaultClass, 2);

@@ -40,6 +40,22 @@ TEST(CliArguments, RipOptionsAreRead) {
     EXPECT_EQ(ParseCliArguments({"/dvd", "--chapters", "3", "--longest"}).ToChapter, 3);
 }
 
+TEST(CliArguments, SeveralTracksAreRead) {
+    TCliOptions o = ParseCliArguments({"/dvd", "--all", "--audio", "all", "--soft-subtitles", "0x21,0x20"});
+    EXPECT_TRUE(o.AudioTracks.All);
+    EXPECT_FALSE(o.AudioID);
+    ASSERT_TRUE(o.SoftSubtitles);
+    EXPECT_EQ(o.SoftSubtitles->IDs, (std::vector<int>{0x21, 0x20}));
+    o = ParseCliArguments({"/dvd", "--all", "--audio", "0x81,128", "--soft-subtitles", "all"});
+    EXPECT_EQ(o.AudioTracks.IDs, (std::vector<int>{0x81, 0x80}));
+    EXPECT_EQ(o.AudioID, 0x81); // the first listed leads
+    EXPECT_TRUE(o.SoftSubtitles->All);
+    // One id keeps its meaning: that track alone.
+    o = ParseCliArguments({"/dvd", "--all", "--audio", "0x80"});
+    EXPECT_TRUE(o.AudioTracks.Empty());
+    EXPECT_FALSE(o.SoftSubtitles);
+}
+
 TEST(CliArguments, BadArgumentsAreNamed) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{}, "SOURCE"},
@@ -51,6 +67,10 @@ TEST(CliArguments, BadArgumentsAreNamed) {
         {{"/dvd", "--longest", "--chapters", "a-b"}, "--chapters a-b"},
         {{"/dvd", "--all", "--audio", "300"}, "--audio 300"},
         {{"/dvd", "--all", "--subtitle", "en"}, "--subtitle en"},
+        {{"/dvd", "--all", "--audio", "0x80,0x80"}, "--audio 0x80,0x80"},
+        {{"/dvd", "--all", "--audio", "0x80,none"}, "--audio 0x80,none"},
+        {{"/dvd", "--all", "--soft-subtitles", "some"}, "--soft-subtitles some"},
+        {{"/dvd", "--soft-subtitles", "all"}, "--titles"},
         {{"/dvd", "--all", "--preset", "-1"}, "--preset"},
         {{"/dvd", "--all", "--format"}, "--format"},
         {{"/dvd", "--format", "MP4"}, "--titles"},
@@ -77,7 +97,9 @@ TEST(CliArguments, FormatListingNamesEveryFormatAndPreset) {
             EXPECT_NE(listing.find(std::string("  ") + f.Name + " (" + f.Extension + ")"), std::string::npos);
             EXPECT_NE(listing.find(std::string(" 0  ") + f.Presets[0].Text), std::string::npos);
         }
-    EXPECT_EQ(formatsSeen, 24);
+    EXPECT_EQ(formatsSeen, 25); // the 24 formats of the original line-up and MKV
+    EXPECT_NE(listing.find("  MKV (.mkv)\n     0  Copy: original video and sound, every track\n"),
+              std::string::npos);
 }
 
 // --- the program ---
@@ -148,6 +170,25 @@ TEST_F(Cli, RipsChosenTitlesIntoOneFile) {
     EXPECT_NE(r.Out.find("Done: " + scratch.File("out/Local_DVD.mp4")), std::string::npos);
 }
 
+// The Matroska presets keep every audio track and every subtitle as a track unless told otherwise.
+TEST_F(Cli, MatroskaKeepsEveryTrackOrTheChosenOnes) {
+    const std::vector<std::pair<QStringList, std::vector<std::string>>> cases = {
+        {{}, {"video", "audio", "audio", "subtitle", "subtitle"}},
+        {{"--audio", "0x81", "--soft-subtitles", "0x21"}, {"video", "audio", "subtitle"}},
+        {{"--audio", "0x80,0x81", "--subtitle", "none"}, {"video", "audio", "audio"}},
+    };
+    for (const auto& [args, streams] : cases) {
+        SCOPED_TRACE(args.join(" ").toStdString());
+        const TResult r = Run(QStringList{DVD(), "--titles", "1", "--chapters", "1", "--format", "MKV",
+                                          "--preset", "0", "--output", Out(), "-q"} +
+                              args);
+        ASSERT_EQ(r.Code, 0) << r.Err;
+        const jobtest::TProbe probe = jobtest::Probe(scratch.File("out/Local_DVD.mkv"));
+        EXPECT_EQ(probe.Streams, streams);
+        QFile::remove(scratch.File("out/Local_DVD.mkv").c_str());
+    }
+}
+
 TEST_F(Cli, SeparateWritesOneFilePerTitleNamedAfterTheLabel) {
     const TResult r = Run({ISO(), "--titles", "2,4", "--format", "MP3", "--output", Out(), "--quiet"});
     ASSERT_EQ(r.Code, 0) << r.Err; // joined first, then one file per title
@@ -194,6 +235,12 @@ TEST_F(Cli, BadArgumentsWriteNothing) {
         {{DVD(), "--all", "--chapters", "2-3", "--format", "MP4"}, "--chapters 2-3"},
         {{Out("no-such-dvd"), "--all", "--format", "MP4"}, Out("no-such-dvd").toStdString()},
         {{DVD(), "--bogus"}, "--bogus"},
+        {{DVD(), "--titles", "1", "--format", "MP4", "--soft-subtitles", "all"}, "--soft-subtitles"},
+        {{DVD(), "--titles", "1", "--format", "MKV", "--soft-subtitles", "0x20,0x25"},
+         "--soft-subtitles 0x25"},
+        {{DVD(), "--titles", "1", "--format", "MKV", "--preset", "0", "--subtitle", "0x20"},
+         "--subtitle 0x20"},
+        {{DVD(), "--titles", "1", "--format", "MP3", "--audio", "all"}, "--audio"},
     };
     for (const auto& [args, named] : cases) {
         const TResult r = Run(args + QStringList{"--output", Out()});

@@ -351,3 +351,33 @@ TEST_F(JobRun, AStoppedRunKeepsAPlayableFile) {
 }
 
 } // namespace
+
+// The Matroska format keeps the chosen subtitle as a track of its own; the other formats draw it.
+TEST(KeepChosenTracks, OnlyTheMatroskaFormatKeepsTheSubtitleAsATrack) {
+    const std::string chosen = "opendvd:/d|Title=1,FromChapter=1,ToChapter=2,AudioID=128,SubtitleID=33,"
+                               "AudioChannels=2,Deinterlace=0";
+    app::TGlobalVars vars;
+    vars.OutputFormatClass = 0;
+    vars.OutputVideoFormat = 9;
+    app::TJobRequest request;
+    request.Addresses = {chosen, "opendvd:/d|Title=2,FromChapter=1,ToChapter=1,AudioID=0,SubtitleID=0,"
+                                 "AudioChannels=2,Deinterlace=0"};
+    app::KeepChosenTracks(request, vars);
+    EXPECT_EQ(request.Addresses[0], "opendvd:/d|Title=1,FromChapter=1,ToChapter=2,AudioID=128,SubtitleID=0,"
+                                    "AudioChannels=2,Deinterlace=0,AudioTracks=128,SubtitleTracks=33");
+    EXPECT_EQ(request.Addresses[1], "opendvd:/d|Title=2,FromChapter=1,ToChapter=1,AudioID=0,SubtitleID=0,"
+                                    "AudioChannels=2,Deinterlace=0");
+    for (const auto& [cls, format] : {std::pair{0, 1}, std::pair{1, 6}, std::pair{2, 1}}) {
+        vars.OutputFormatClass = static_cast<uint8_t>(cls);
+        const auto number = static_cast<uint8_t>(format);
+        vars.OutputVideoFormat = vars.OutputDeviceFormat = vars.OutputAudioFormat = number;
+        request.Addresses = {chosen};
+        app::KeepChosenTracks(request, vars);
+        EXPECT_EQ(request.Addresses[0], chosen) << cls << "/" << format;
+    }
+    // A device format numbered like the Matroska format does not count as it.
+    vars.OutputFormatClass = 1;
+    vars.OutputDeviceFormat = 9;
+    app::KeepChosenTracks(request, vars);
+    EXPECT_EQ(request.Addresses[0], chosen);
+}

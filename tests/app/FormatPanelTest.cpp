@@ -97,7 +97,7 @@ TEST_F(Panel, ControlsOfEveryClassAndFormat) {
             EXPECT_EQ(list->currentIndex(), -1);
         }
     }
-    EXPECT_EQ(panel->FormatButton(0, 9), nullptr);
+    EXPECT_EQ(panel->FormatButton(0, 10), nullptr);
     EXPECT_EQ(panel->PresetList(3, 0), nullptr);
 }
 
@@ -186,20 +186,26 @@ TEST_F(Panel, PresetInAnotherClassListShowsTheCurrentClassChoice) {
 }
 
 TEST_F(Panel, StoreAndShowEveryPresetField) {
-    // Every list gets its own number; the record takes them all and gives them back.
+    // Every list gets its own number; the record takes them all and gives them back. The Matroska
+    // list, added after the others, takes a number of its own.
+    const auto isMKV = [](int c, const formats::TFormatInfo& f) { return c == 0 && f.Number == 9; };
     int n = 0;
     for (int c = 0; c < formats::FormatClassCount; ++c)
         for (const formats::TFormatInfo& f : formats::FormatsOfClass(c))
-            panel->PresetList(c, f.Number)->setCurrentIndex(n++ % static_cast<int>(f.Presets.size()));
+            panel->PresetList(c, f.Number)
+                ->setCurrentIndex(isMKV(c, f) ? 4 : n++ % static_cast<int>(f.Presets.size()));
     panel->PresetList(1, 2)->setCurrentIndex(-1);
     panel->StoreFormatChoices();
     n = 0;
     for (int c = 0; c < formats::FormatClassCount; ++c)
         for (const formats::TFormatInfo& f : formats::FormatsOfClass(c)) {
-            const int want = c == 1 && f.Number == 2 ? -1 : n % static_cast<int>(f.Presets.size());
+            const int want = c == 1 && f.Number == 2 ? -1
+                             : isMKV(c, f)           ? 4
+                                                     : n % static_cast<int>(f.Presets.size());
             EXPECT_EQ(*TFormatPanel::PresetField(vars, c, f.Number), want) << f.Name;
-            ++n;
+            if (!isMKV(c, f)) ++n;
         }
+    EXPECT_EQ(vars.OutputMKVPreset, 4);
     EXPECT_EQ(vars.OutputAVIPreset, 0);
     EXPECT_EQ(vars.OutputMP4Preset, 1);
     EXPECT_EQ(vars.OutputiPodPreset, 9);
@@ -270,6 +276,17 @@ TEST_F(Panel, OnlyTheFormatsTheBrandSwitchesOnAreOffered) {
     EXPECT_EQ(panel->PageControlFormat->y(), 54);
     EXPECT_EQ(panel->FormatButton(0, 1)->pos(), QPoint(10, 5));
     EXPECT_EQ(panel->FormatButton(0, 7)->pos(), QPoint(74, 5));
+    EXPECT_TRUE(panel->FormatButton(0, 9)->isHidden()); // MKV is offered only where a brand names it
+
+    brand.Video[9] = true;
+    panel->ApplyBrandSwitches(brand);
+    EXPECT_FALSE(panel->FormatButton(0, 9)->isHidden());
+    EXPECT_EQ(panel->FormatButton(0, 9)->pos(), QPoint(138, 5));
+    // Every video format: eight to a row, MKV second on the next.
+    brand.Video.fill(true);
+    panel->ApplyBrandSwitches(brand);
+    EXPECT_EQ(panel->FormatButton(0, 7)->pos(), QPoint(458, 5));
+    EXPECT_EQ(panel->FormatButton(0, 9)->pos(), QPoint(74, 65));
 }
 
 TEST_F(Panel, ClassButtonsCloseUpAndAFourHundredPixelPageWrapsAfterSix) {

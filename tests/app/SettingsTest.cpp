@@ -353,3 +353,47 @@ TEST_F(Placement, SaveWritesTheCurrentBoundsInItsOrder) {
 }
 
 } // namespace
+
+// The Matroska format came after the others: a file written before it reads back as it was and is
+// saved unchanged; its preset gets a key of its own once chosen, read back in later runs.
+TEST_F(Settings, AddedFormatLeavesOlderFilesAsTheyWere) {
+    TGlobalVars v;
+    v.SettingsFolder = MakeSettingsFolder("Older File");
+    ResetSettings(v);
+    v.LastOpenDir = "/docs";
+    v.OutputFileDir = "/out/";
+    v.OutputFormatClass = 2;
+    v.OutputAudioFormat = 1;
+    v.OutputDeviceFormat = 6;
+    v.ShutDownWhenFinished = true;
+    const std::string file = v.SettingsFolder + "system.dat";
+    WriteFile(file, NewFileText);
+    TGlobalVars read;
+    read.SettingsFolder = v.SettingsFolder;
+    ResetSettings(read);
+    read.OutputMKVPreset = 3;
+    ASSERT_TRUE(LoadSettings(read));
+    EXPECT_EQ(read.OutputMKVPreset, 3); // a missing key keeps the value
+    read.OutputMKVPreset = 0;
+    for (auto field : PresetFields)
+        EXPECT_EQ(read.*field, v.*field);
+    EXPECT_EQ(read.OutputFormatClass, 2);
+    EXPECT_EQ(read.OutputDeviceFormat, 6);
+    SaveSettings(read);
+    EXPECT_EQ(ReadFile(file), NewFileText);
+
+    read.OutputVideoFormat = 9;
+    read.OutputMKVPreset = 4;
+    SaveSettings(read);
+    EXPECT_NE(ReadFile(file).find("OutputMKVPreset=4\n"), std::string::npos);
+    TGlobalVars again;
+    again.SettingsFolder = v.SettingsFolder;
+    ResetSettings(again);
+    ASSERT_TRUE(LoadSettings(again));
+    EXPECT_EQ(again.OutputVideoFormat, 9);
+    EXPECT_EQ(again.OutputMKVPreset, 4);
+    // Back to the first-use value: the key stays and says so.
+    again.OutputMKVPreset = 0;
+    SaveSettings(again);
+    EXPECT_NE(ReadFile(file).find("OutputMKVPreset=0\n"), std::string::npos);
+}

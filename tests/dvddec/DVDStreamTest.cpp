@@ -411,3 +411,31 @@ INSTANTIATE_TEST_SUITE_P(Copies, DVDStreamCut,
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// An address that keeps further tracks: the stream holds them all, each once, and nothing else.
+TEST(DVDStreamTracks, KeepsTheListedOrEveryTrack) {
+    const std::string base = Address(testsupport::SampleDVDFolder(), 1, 1, 1, 0x80, 0);
+    struct Case {
+        std::string fields;
+        std::set<int> audio, subtitles;
+    } cases[] = {
+        {",AudioTracks=all,SubtitleTracks=all", {0x80, 0x81}, {0x20, 0x21}},
+        {",AudioTracks=129,SubtitleTracks=33", {0x80, 0x81}, {0x21}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        TStreamPtr stream = OpenStream(base + c.fields);
+        ASSERT_TRUE(stream);
+        testsupport::ScratchDir scratch;
+        const std::string file = scratch.File("tracks.mpg");
+        WriteFile(file, ReadAll(stream.get(), 65536, nullptr));
+        std::multiset<int> audio, subtitles;
+        for (const QJsonValue& value : Probe(file)["streams"].toArray()) {
+            const QJsonObject s = value.toObject();
+            if (s["codec_type"].toString() == "audio") audio.insert(IdOf(s));
+            if (s["codec_type"].toString() == "subtitle") subtitles.insert(IdOf(s));
+        }
+        EXPECT_EQ(audio, std::multiset<int>(c.audio.begin(), c.audio.end()));
+        EXPECT_EQ(subtitles, std::multiset<int>(c.subtitles.begin(), c.subtitles.end()));
+    }
+}

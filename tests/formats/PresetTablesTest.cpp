@@ -27,6 +27,7 @@ const std::vector<TFormatRow> ExpectedFormats = {
     {0, 6, "WMV", "[WMV]", ".wmv", "WMV", "OutputWMVPreset", 18},
     {0, 7, "MOV", "[MOV]", ".mov", "MOV", "OutputMOVPreset", 10},
     {0, 8, "3GP", "[3GP]", ".3gp", "3GP", "Output3GPPreset", 5},
+    {0, 9, "MKV", "[MKV]", ".mkv", "MKV", "OutputMKVPreset", 5}, // added after the others
     {1, 0, "iPod", "[iPod]", ".mp4", "IPOD", "OutputiPodPreset", 10},
     {1, 1, "iPhone", "[iPhone]", ".mp4", "IPHONE", "OutputiPhonePreset", 3},
     {1, 2, "AppleTV", "[AppleTV]", ".mp4", "APPLETV", "OutputAppleTVPreset", 3},
@@ -62,7 +63,7 @@ std::vector<std::string> SplitCrLf(const std::string& text) {
 } // namespace
 
 TEST(FormatTable, EveryFormatWithNumberLabelExtensionSwitchAndPresetKey) {
-    EXPECT_EQ(FormatsOfClass(0).size(), 9u);
+    EXPECT_EQ(FormatsOfClass(0).size(), 10u);
     EXPECT_EQ(FormatsOfClass(1).size(), 7u);
     EXPECT_EQ(FormatsOfClass(2).size(), 8u);
     for (const TFormatRow& row : ExpectedFormats) {
@@ -82,7 +83,7 @@ TEST(FormatTable, EveryFormatWithNumberLabelExtensionSwitchAndPresetKey) {
 
 TEST(FormatTable, NumbersOutsideTheTablesHaveNoFormatExtensionOrText) {
     for (const auto& [c, f] :
-         std::vector<std::pair<int, int>>{{0, 9}, {1, 7}, {2, 8}, {3, 0}, {-1, 0}, {0, -1}, {255, 255}}) {
+         std::vector<std::pair<int, int>>{{0, 10}, {1, 7}, {2, 8}, {3, 0}, {-1, 0}, {0, -1}, {255, 255}}) {
         EXPECT_EQ(FindFormat(c, f), nullptr) << c << "/" << f;
         EXPECT_EQ(FormatExtension(c, f), "") << c << "/" << f;
         EXPECT_EQ(PresetText(c, f, 0), "") << c << "/" << f;
@@ -139,4 +140,28 @@ TEST(FormatTable, TheTwoOptionBlocks) {
                                 "qcomp=0.6",       "qmin=10",        "qmax=51",
                                 "qdiff=4",         "level=21"}));
     EXPECT_TRUE(b.ends_with("level=21"));
+}
+
+// The Matroska presets: a copy of every stream, then constant quality with AAC sound; every row keeps
+// DVD subtitles as tracks.
+TEST(FormatTable, MatroskaPresetsInTheirOrder) {
+    const std::vector<std::string> texts = {"Copy: original video and sound, every track",
+                                            "H.265 high quality (RF 20)", "H.265 small file (RF 26)",
+                                            "AV1 (CRF 32)", "H.264 for every player (RF 20)"};
+    const std::vector<std::string> video = {"copy", "libx265", "libx265", "libsvtav1", "libx264"};
+    const std::vector<std::string> crf = {"", "crf=20", "crf=26", "crf=32", "crf=20"};
+    for (int p = 0; p < 5; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(PresetText(0, 9, p), texts[p]);
+        TOutputOptions o;
+        ResetOutputOptions(o);
+        ApplyPreset(0, 9, p, o);
+        EXPECT_FALSE(o.DisableVideo);
+        EXPECT_EQ(o.VideoCodec, video[p]);
+        EXPECT_EQ(o.AudioCodec, p == 0 ? "copy" : "aac");
+        EXPECT_EQ(o.SubtitleCodec, "copy");
+        EXPECT_EQ(o.VideoBitrate, -1); // constant quality, no bit rate
+        EXPECT_EQ(o.AudioBitrate, p == 0 ? -1 : 160000);
+        EXPECT_EQ(SplitCrLf(o.ExtOptions).empty() ? "" : SplitCrLf(o.ExtOptions)[0], crf[p]);
+    }
 }

@@ -2,9 +2,9 @@
 
 #include "app/cli/CliRipper.h"
 
-#include "app/formats/OutputFormats.h"
 #include "DVDAddress.h"
 #include "app/TitleCatalogue.h"
+#include "app/formats/OutputFormats.h"
 #include "runtime/StrFormat.h"
 
 #include <algorithm>
@@ -133,6 +133,23 @@ std::vector<std::string> ChosenAddresses(const TCliOptions& o, const std::vector
         };
         a.AudioID = track("--audio", t.Audio, t.AudioCount, DVD_MAX_AUDIO, o.AudioID);
         a.SubtitleID = track("--subtitle", t.Subtitle, t.SubtitleCount, DVD_MAX_SUBTITLES, o.SubtitleID);
+        // Every listed track must be one of the title's.
+        const auto tracks = [n](const char* option, const auto* streams, int streamCount, int limit,
+                                const dvd::TTrackList& list) {
+            for (const int id : list.IDs) {
+                bool found = false;
+                for (int i = 0; i < std::min(streamCount, limit); ++i)
+                    found = found || streams[i].ID == id;
+                if (!found)
+                    throw EArgumentError(
+                        StrFormat("%s 0x%x: title %d has no such track (see the listing)", option, id, n));
+            }
+            return list;
+        };
+        a.AudioTracks = tracks("--audio", t.Audio, t.AudioCount, DVD_MAX_AUDIO, o.AudioTracks);
+        if (o.SoftSubtitles)
+            a.SubtitleTracks =
+                tracks("--soft-subtitles", t.Subtitle, t.SubtitleCount, DVD_MAX_SUBTITLES, *o.SoftSubtitles);
         a.AudioChannels = 2;
         a.Deinterlace = o.Deinterlace ? -1 : 0;
         addresses.push_back(dvd::FormatDVDAddress(a));

@@ -30,6 +30,30 @@ int StreamID(const std::string& option, const std::string& text) {
     return *n;
 }
 
+// "all" or stream ids separated by commas (each 1 to 255, each once).
+dvd::TTrackList TrackList(const std::string& option, const std::string& text) {
+    dvd::TTrackList list;
+    if (text == "all") {
+        list.All = true;
+        return list;
+    }
+    size_t from = 0;
+    while (from <= text.size()) {
+        const size_t comma = text.find(',', from);
+        const std::string item =
+            text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        const std::optional<int> n = ReadNumber(item);
+        if (!n || *n < 1 || *n > 255 || list.Contains(*n))
+            throw EArgumentError(option + " " + text +
+                                 ": give all, or track ids as the listing shows them, each once (such as "
+                                 "0x80,0x81)");
+        list.IDs.push_back(*n);
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    return list;
+}
+
 void SetTitleChoice(TCliOptions& o, TCliOptions::TTitleChoice choice, const std::string& option) {
     if (o.Titles != TCliOptions::tcNone)
         throw EArgumentError(option + ": choose the titles once, with one of --titles, --longest or --all");
@@ -89,7 +113,15 @@ TCliOptions ParseCliArguments(const std::vector<std::string>& args) {
         } else if (a == "--chapters") {
             ReadChapters(o, value());
         } else if (a == "--audio") {
-            o.AudioID = StreamID(a, value());
+            const std::string& text = value();
+            if (text == "all" || text.find(',') != std::string::npos) {
+                o.AudioTracks = TrackList(a, text);
+                if (!o.AudioTracks.IDs.empty()) o.AudioID = o.AudioTracks.IDs.front();
+            } else {
+                o.AudioID = StreamID(a, text);
+            }
+        } else if (a == "--soft-subtitles") {
+            o.SoftSubtitles = TrackList(a, value());
         } else if (a == "--subtitle") {
             o.SubtitleID = StreamID(a, value());
         } else if (a == "--deinterlace") {
@@ -131,7 +163,8 @@ TCliOptions ParseCliArguments(const std::vector<std::string>& args) {
     if (o.Source.empty())
         throw EArgumentError("SOURCE: give a DVD folder, an ISO image or a drive such as /dev/sr0");
     const bool ripOptions = o.FromChapter || o.AudioID || o.SubtitleID || o.Deinterlace ||
-                            !o.Format.empty() || o.Preset || !o.Output.empty() || o.Separate;
+                            !o.AudioTracks.Empty() || o.SoftSubtitles || !o.Format.empty() || o.Preset ||
+                            !o.Output.empty() || o.Separate;
     if (o.Titles == TCliOptions::tcNone) {
         if (ripOptions)
             throw EArgumentError("--titles: choose the titles to rip with --titles, --longest or --all");
@@ -157,8 +190,12 @@ std::string UsageText() {
            "  --all              every title of the disc\n"
            "  --chapters A-B     only chapters A to B of each title (or one chapter: --chapters 3)\n"
            "  --audio ID         the audio track, by its id in the listing (such as 0x80); none: no sound\n"
-           "  --subtitle ID      the subtitle track, by its id in the listing (such as 0x20); none: no "
-           "subtitle\n"
+           "  --audio all|IDS    every audio track, or those listed (such as 0x80,0x81), each a track\n"
+           "  --subtitle ID      the subtitle drawn onto the picture, by its id in the listing (such as\n"
+           "                     0x20); none: no subtitle\n"
+           "  --soft-subtitles all|IDS\n"
+           "                     every subtitle, or those listed, kept as tracks that players switch on\n"
+           "                     and off (formats that hold DVD subtitles: MKV)\n"
            "  --deinterlace      deinterlace the pictures\n"
            "  --format NAME      the output format (such as MP4, AVI, iPod, MP3); default: the one chosen "
            "in\n"
@@ -171,7 +208,8 @@ std::string UsageText() {
            "  --help             this text\n"
            "\n"
            "Without --audio and --subtitle each title uses its first audio and subtitle track, as the\n"
-           "window does. Ctrl+C stops the rip; the file keeps what was written so far.\n"
+           "window does; the MKV presets keep every audio track and every subtitle as a track. Ctrl+C\n"
+           "stops the rip; the file keeps what was written so far.\n"
            "\n"
            "Exit codes: 0 done, 1 failed, 2 bad arguments, 130 stopped.\n";
 }

@@ -4,6 +4,8 @@
 // argument; what depends on the disc (title numbers, chapters, track ids) is checked against it
 // before anything is written.
 
+#include "DVDAddress.h"
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -32,6 +34,11 @@ struct TCliOptions {
     int ToChapter = 0;             // 1-based; 0: the title's last
     std::optional<int> AudioID;    // 0: no audio; unset: the title's first track
     std::optional<int> SubtitleID; // 0: no subtitle; unset: the title's first track
+    // --audio all or a list: every track named is kept as a stream of its own.
+    dvd::TTrackList AudioTracks;
+    // --soft-subtitles: subtitles kept as tracks; unset: the format's default (every subtitle for
+    // a format that keeps them, none elsewhere).
+    std::optional<dvd::TTrackList> SoftSubtitles;
     bool Deinterlace = false;
     std::string Format;        // a format name ("MP4"); empty: the window's current choice
     std::optional<int> Preset; // unset: the preset chosen for that format in the window

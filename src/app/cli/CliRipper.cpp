@@ -203,6 +203,37 @@ TFormatChoice ChooseFormat(const TCliOptions& o) {
     return {formatClass, format, preset};
 }
 
+// The track choices that depend on the format: a format that keeps subtitles as tracks takes every
+// audio track and every subtitle as a track unless told otherwise; subtitles as tracks are refused
+// for the others, and several audio tracks for audio files. Throws EArgumentError.
+void ApplyFormatTracks(TCliOptions& o, const TFormatChoice& choice) {
+    const formats::TFormatInfo* info = formats::FindFormat(choice.Class, choice.Format);
+    TOutputOptions preset;
+    ResetOutputOptions(preset);
+    formats::ApplyPreset(choice.Class, choice.Format, choice.Preset, preset);
+    if (preset.VideoCodec == "copy" && o.SubtitleID && *o.SubtitleID != 0)
+        throw EArgumentError(StrFormat("--subtitle 0x%x: preset %d of %s copies the pictures as they are and "
+                                       "cannot draw a subtitle onto them; keep it as a track with "
+                                       "--soft-subtitles",
+                                       *o.SubtitleID, choice.Preset, info->Name));
+    if (formats::KeepsSubtitleTracks(choice.Class, choice.Format)) {
+        if (!o.AudioID && o.AudioTracks.Empty()) o.AudioTracks.All = true;
+        if (!o.SubtitleID && !o.SoftSubtitles) {
+            o.SoftSubtitles = dvd::TTrackList{true, {}};
+            o.SubtitleID = 0; // kept as tracks, none drawn
+        }
+        return;
+    }
+    if (o.SoftSubtitles)
+        throw EArgumentError(
+            StrFormat("--soft-subtitles: %s files cannot hold DVD subtitles as tracks; choose "
+                      "MKV, or draw one subtitle onto the picture with --subtitle ID",
+                      info->Name));
+    if (choice.Class == formats::fcAudio && !o.AudioTracks.Empty())
+        throw EArgumentError(
+            StrFormat("--audio: %s files hold one audio track; give one track id", info->Name));
+}
+
 // The inputs of each run: all in one, or one run per title.
 std::vector<std::vector<size_t>> RunGroups(size_t count, bool separate) {
     std::vector<std::vector<size_t>> runs;
@@ -216,10 +247,11 @@ std::vector<std::vector<size_t>> RunGroups(size_t count, bool separate) {
 int Rip(TCliOptions o, std::ostream& out, std::ostream& err) {
     o.Source = SourcePath(o.Source);
     const std::vector<TDiscTitle> titles = ReadTitles(o.Source);
+    const TFormatChoice choice = ChooseFormat(o);
+    ApplyFormatTracks(o, choice);
     std::vector<int> numbers;
     const std::vector<std::string> addresses = ChosenAddresses(o, titles, &numbers);
 
-    const TFormatChoice choice = ChooseFormat(o);
     const std::string folder = app::IncludeBackslash(
         QFileInfo(QString::fromStdString(o.Output.empty() ? app::GlobalVars.OutputFileDir : o.Output))
             .absoluteFilePath()

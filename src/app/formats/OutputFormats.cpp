@@ -35,6 +35,7 @@ const std::array<TFieldInfo, PresetFieldCount> Fields{{
     {"AudioSampleRate", nullptr, &TOutputOptions::AudioSampleRate},
     {"AudioBitrate", nullptr, &TOutputOptions::AudioBitrate},
     {"ExtOptions", &TOutputOptions::ExtOptions, nullptr},
+    {"SubtitleCodec", &TOutputOptions::SubtitleCodec, nullptr},
 }};
 
 const TFieldInfo* FieldInfo(TPresetField Field) {
@@ -81,6 +82,14 @@ std::string PresetText(int Class, int Format, int Preset) {
 std::string FormatExtension(int Class, int Format) {
     const TFormatInfo* format = FindFormat(Class, Format);
     return format ? format->Extension : std::string();
+}
+
+bool KeepsSubtitleTracks(int Class, int Format) {
+    const TFormatInfo* format = FindFormat(Class, Format);
+    if (!format) return false;
+    for (const TFieldSetting& setting : format->FormatWide)
+        if (setting.Field == pfSubtitleCodec) return true;
+    return false;
 }
 
 void ApplyCell(TPresetField Field, const TCell& Value, TOutputOptions& Options) {

@@ -40,8 +40,9 @@ enum TPresetField : int {
     pfAudioSampleRate,
     pfAudioBitrate,
     pfExtOptions,
+    pfSubtitleCodec, // only the Matroska presets set it: DVD subtitles kept as tracks
 };
-inline constexpr int PresetFieldCount = pfExtOptions + 1;
+inline constexpr int PresetFieldCount = pfSubtitleCodec + 1;
 
 // The field's name as in TOutputOptions ("VideoCodec").
 const char* PresetFieldName(TPresetField Field);
@@ -100,6 +101,10 @@ std::string PresetText(int Class, int Format, int Preset);
 
 // The format's file extension (".avi"), or empty for a class or format outside the tables.
 std::string FormatExtension(int Class, int Format);
+
+// True for a format that keeps DVD subtitles as tracks of their own (its presets copy subtitle
+// streams); every other format draws a chosen subtitle onto the picture.
+bool KeepsSubtitleTracks(int Class, int Format);
 
 // Writes a preset into a record that the caller has reset with ResetOutputOptions: the class-wide
 // setting (video: DisableVideo false; audio: DisableVideo true, so no video stream even where a row

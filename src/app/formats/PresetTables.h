@@ -22,7 +22,9 @@ inline constexpr char OptionBlockBText[] =
     "i_qfactor=0.71\r\nbt=64k\r\nmaxrate=4M\r\nbufsize=4M\r\nrc_eq='blurCplx^(1-qComp)'\r\nqcomp=0.6\r\n"
     "qmin=10\r\nqmax=51\r\nqdiff=4\r\nlevel=21";
 
-extern const std::array<TFormatInfo, 9> VideoFormats;
+// The nine video formats of the original line-up keep their numbers 0..8; the Matroska format,
+// added later, is number 9, so no stored choice changes its meaning.
+extern const std::array<TFormatInfo, 10> VideoFormats;
 extern const std::array<TFormatInfo, 7> DeviceFormats;
 extern const std::array<TFormatInfo, 8> AudioFormats;
 

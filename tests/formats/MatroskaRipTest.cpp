@@ -1,0 +1,189 @@
+// The Matroska format on a title with two audio and two subtitle tracks: the copy preset keeps the
+// title's video packets as they are, every audio track and every subtitle as a track of its own.
+
+#include "../encoder/EncoderTestSupport.h"
+#include "DVDAddress.h"
+#include "app/formats/OutputFormats.h"
+#include "runtime/URLSchemes.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+using namespace formats;
+
+namespace {
+
+constexpr int MKV = 9;
+
+class MatroskaRipTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(PrepareSampleDVDTest()); }
+    testsupport::ScratchDir scratch;
+};
+
+// Title 1 of the sample DVD, every chapter, its first audio track and further tracks kept.
+std::string KeepingAddress(const std::string& audioTracks, const std::string& subtitleTracks) {
+    const testsupport::TManifestTitle& title = SampleTitle(1);
+    dvd::TDVDAddress a;
+    a.Source = testsupport::SampleDVDFolder();
+    a.Title = title.Number;
+    a.ToChapter = static_cast<int>(title.ChapterLengths.size());
+    a.AudioID = title.Audio[0].ID;
+    EXPECT_TRUE(dvd::ParseTrackList(audioTracks, a.AudioTracks));
+    EXPECT_TRUE(dvd::ParseTrackList(subtitleTracks, a.SubtitleTracks));
+    return dvd::FormatDVDAddress(a);
+}
+
+// The three-letter codes of the sample's languages.
+std::string Code3(const std::string& code) {
+    const std::map<std::string, std::string> codes = {
+        {"en", "eng"}, {"fr", "fre"}, {"de", "ger"}, {"es", "spa"}};
+    return codes.at(code);
+}
+
+// What the libraries read back of a written file's streams: language, title and extradata.
+struct TWrittenStream {
+    AVMediaType Type;
+    std::string Language, Title, Extradata;
+};
+
+std::vector<TWrittenStream> WrittenStreams(const std::string& file) {
+    std::vector<TWrittenStream> streams;
+    TInputContext ic;
+    if (OpenInput(ic, file) < 0) return streams;
+    for (unsigned k = 0; k < ic->nb_streams; ++k) {
+        const AVStream* st = ic->streams[k];
+        const AVDictionaryEntry* language = FF.av_dict_get(st->metadata, "language", nullptr, 0);
+        const AVDictionaryEntry* title = FF.av_dict_get(st->metadata, "title", nullptr, 0);
+        streams.push_back({st->codecpar->codec_type, language ? language->value : "",
+                           title ? title->value : "",
+                           std::string(reinterpret_cast<const char*>(st->codecpar->extradata),
+                                       static_cast<size_t>(st->codecpar->extradata_size))});
+    }
+    return streams;
+}
+
+struct TPacketSum {
+    int Count = 0;
+    int64_t Bytes = 0;
+};
+
+// The video packets of an input as the libraries read them.
+TPacketSum VideoPackets(const std::string& url) {
+    TPacketSum sum;
+    TInputContext ic;
+    if (OpenInput(ic, url) < 0 || FindStreamInfo(ic.get()) < 0) return sum;
+    const int video = FF.av_find_best_stream(ic.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    AVPacket* packet = FF.av_packet_alloc();
+    while (FF.av_read_frame(ic.get(), packet) >= 0) {
+        if (packet->stream_index == video) {
+            ++sum.Count;
+            sum.Bytes += packet->size;
+        }
+        FF.av_packet_unref(packet);
+    }
+    FF.av_packet_free(&packet);
+    return sum;
+}
+
+TEST_F(MatroskaRipTest, CopyPresetKeepsTheVideoAndEveryTrack) {
+    const std::string input = KeepingAddress("all", "all");
+    TOutputOptions options;
+    ResetOutputOptions(options);
+    ApplyPreset(fcVideo, MKV, 0, options);
+
+    TFFEncoder encoder;
+    TTerminateInfo end;
+    encoder.SetOnTerminate([&](TCustomEncoder*, const TTerminateInfo& info) {
+        if (info.TaskIndex == 0) end = info;
+    });
+    const std::string file = scratch.File("copy.mkv");
+    ASSERT_EQ(encoder.AddTask(input), 0) << encoder.LastErrorMessage();
+    ASSERT_TRUE(encoder.SetOutputFile(0, file, &options)) << encoder.LastErrorMessage();
+    encoder.StartTask(0);
+    ASSERT_FALSE(end.Exception) << end.ExceptionMsg;
+    ASSERT_TRUE(end.Finished);
+
+    const TProbedFile probe = ProbeFile(file);
+    ASSERT_TRUE(probe.Ok);
+    EXPECT_EQ(probe.Format, "matroska,webm");
+    const testsupport::TManifestTitle& title = SampleTitle(1);
+    std::vector<const TProbedStream*> audio, subtitles;
+    for (const TProbedStream& s : probe.Streams) {
+        if (s.Type == "audio") audio.push_back(&s);
+        if (s.Type == "subtitle") subtitles.push_back(&s);
+    }
+    ASSERT_EQ(audio.size(), title.Audio.size());
+    ASSERT_EQ(subtitles.size(), title.Subtitles.size());
+    for (size_t k = 0; k < audio.size(); ++k) {
+        EXPECT_EQ(audio[k]->Codec, title.Audio[k].Codec);
+        EXPECT_EQ(audio[k]->Channels, title.Audio[k].Channels);
+    }
+    for (const TProbedStream* s : subtitles)
+        EXPECT_EQ(s->Codec, "dvd_subtitle");
+
+    // Languages and titles from the disc; the subtitles with the title's colours and picture size.
+    std::vector<TWrittenStream> writtenAudio, writtenSubtitles;
+    for (const TWrittenStream& s : WrittenStreams(file)) {
+        if (s.Type == AVMEDIA_TYPE_AUDIO) writtenAudio.push_back(s);
+        if (s.Type == AVMEDIA_TYPE_SUBTITLE) writtenSubtitles.push_back(s);
+    }
+    ASSERT_EQ(writtenAudio.size(), 2u);
+    ASSERT_EQ(writtenSubtitles.size(), 2u);
+    for (size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(writtenAudio[k].Language, Code3(title.Audio[k].Lang));
+        EXPECT_EQ(writtenAudio[k].Title, title.Audio[k].Channels == 6 ? "AC-3 5.1" : "AC-3 Stereo");
+        EXPECT_EQ(writtenSubtitles[k].Language, Code3(title.Subtitles[k].Lang));
+        EXPECT_EQ(writtenSubtitles[k].Title, title.Subtitles[k].Name);
+        const std::string& extradata = writtenSubtitles[k].Extradata;
+        EXPECT_EQ(extradata.rfind("size: 720x576\npalette: ", 0), 0u) << extradata;
+        EXPECT_EQ(std::count(extradata.begin(), extradata.end(), ','), 15) << extradata;
+    }
+
+    // The title's video packets, each as it was.
+    const TPacketSum source = VideoPackets(input);
+    const TPacketSum written = VideoPackets(file);
+    EXPECT_EQ(source.Count, title.Frames);
+    EXPECT_EQ(written.Count, source.Count);
+    EXPECT_EQ(written.Bytes, source.Bytes);
+    EXPECT_TRUE(DecodesCleanly(file));
+}
+
+// An encoding preset: the promised codecs, every track, each audio track with its own channels.
+TEST_F(MatroskaRipTest, EncodingPresetKeepsEveryTrackWithItsChannels) {
+    const testsupport::TManifestTitle& title = SampleTitle(1);
+    TOutputOptions options;
+    ResetOutputOptions(options);
+    ApplyPreset(fcVideo, MKV, 4, options);
+    options.RecordingTime = 1000000;
+
+    TFFEncoder encoder;
+    TTerminateInfo end;
+    encoder.SetOnTerminate([&](TCustomEncoder*, const TTerminateInfo& info) {
+        if (info.TaskIndex == 0) end = info;
+    });
+    const std::string file = scratch.File("h264.mkv");
+    ASSERT_EQ(encoder.AddTask(KeepingAddress("all", "all")), 0) << encoder.LastErrorMessage();
+    ASSERT_TRUE(encoder.SetOutputFile(0, file, &options)) << encoder.LastErrorMessage();
+    encoder.StartTask(0);
+    ASSERT_FALSE(end.Exception) << end.ExceptionMsg;
+
+    const TProbedFile probe = ProbeFile(file);
+    ASSERT_TRUE(probe.Ok);
+    std::vector<std::string> kinds;
+    std::vector<int> channels;
+    for (const TProbedStream& s : probe.Streams) {
+        kinds.push_back(s.Type + ":" + s.Codec);
+        if (s.Type == "audio") channels.push_back(s.Channels);
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"video:h264", "audio:aac", "audio:aac",
+                                               "subtitle:dvd_subtitle", "subtitle:dvd_subtitle"}));
+    EXPECT_EQ(channels, (std::vector<int>{title.Audio[0].Channels, title.Audio[1].Channels}));
+    EXPECT_TRUE(DecodesCleanly(file));
+}
+
+} // namespace
