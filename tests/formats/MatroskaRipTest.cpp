@@ -67,6 +67,16 @@ std::vector<TWrittenStream> WrittenStreams(const std::string& file) {
     return streams;
 }
 
+// The chapter starts of a file, in seconds.
+std::vector<double> ChapterStarts(const std::string& file) {
+    std::vector<double> starts;
+    TInputContext ic;
+    if (OpenInput(ic, file) < 0) return starts;
+    for (unsigned k = 0; k < ic->nb_chapters; ++k)
+        starts.push_back(static_cast<double>(ic->chapters[k]->start) * av_q2d(ic->chapters[k]->time_base));
+    return starts;
+}
+
 struct TPacketSum {
     int Count = 0;
     int64_t Bytes = 0;
@@ -151,6 +161,15 @@ TEST_F(MatroskaRipTest, CopyPresetKeepsTheVideoAndEveryTrack) {
     EXPECT_EQ(written.Count, source.Count);
     EXPECT_EQ(written.Bytes, source.Bytes);
     EXPECT_TRUE(DecodesCleanly(file));
+
+    // The title's chapters at the disc's times, within one frame.
+    const std::vector<double> starts = ChapterStarts(file);
+    ASSERT_EQ(starts.size(), title.ChapterLengths.size());
+    double at = 0;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        EXPECT_NEAR(starts[k], at, 0.04) << "chapter " << k + 1;
+        at += title.ChapterLengths[k];
+    }
 }
 
 // An encoding preset: the promised codecs, every track, each audio track with its own channels.
