@@ -74,7 +74,10 @@ bool TDVDPlugInBinding::Load(const std::string& folder, const std::string& initT
         BindFunction(DVDPlugInFileName, handle, "DVDStreamError", false, stream.Error);
         BindFunction(DVDPlugInFileName, handle, "DVDStreamClose", false, stream.Close);
         if (!URLSchemeRegistered(kSchemeName)) {
-            if (!RegisterURLScheme(kSchemeName, StreamScheme(stream)))
+            TURLScheme scheme = StreamScheme(stream);
+            // Why an address was refused: the plug-in keeps the reason per thread.
+            scheme.OpenErrorText = [error = stream.Error] { return error(nullptr); };
+            if (!RegisterURLScheme(kSchemeName, std::move(scheme)))
                 throw ELoaderError("Cannot register the \"opendvd\" scheme.");
             schemeRegistered_ = true;
         }
