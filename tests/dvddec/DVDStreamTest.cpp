@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <barrier>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -361,19 +362,38 @@ TEST(DVDStreamSeek, ManyStreamsOfOneImageOpenAndReadAtOnce) {
         expected.push_back(ReadAll(stream.get(), 65536));
         ASSERT_FALSE(expected.back().empty());
     }
-    constexpr int kThreads = 8, kRounds = 6;
+    constexpr int kThreads = 8, kRounds = 40;
     std::vector<std::string> failures(kThreads);
     std::vector<std::thread> threads;
+    std::barrier start(kThreads); // every round's opens begin together
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
-            for (int round = 0; round < kRounds && failures[size_t(t)].empty(); ++round) {
+            for (int round = 0; round < kRounds; ++round) {
+                start.arrive_and_wait();
                 const size_t which = size_t(t + round) % addresses.size();
                 void* stream = nullptr;
                 if (DVDStreamOpen(addresses[which].c_str(), &stream) != 0) {
-                    failures[size_t(t)] = "open: " + std::string(DVDStreamError(nullptr));
-                    break;
+                    if (failures[size_t(t)].empty())
+                        failures[size_t(t)] = "open: " + std::string(DVDStreamError(nullptr));
+                    continue;
                 }
-                if (ReadAll(stream, 30000) != expected[which])
+                // Mostly the first bytes and the size, so that opens are many; now and then all of it.
+                const std::vector<uint8_t>& whole = expected[which];
+                std::vector<uint8_t> got;
+                if (round % 8 == 7) {
+                    got = ReadAll(stream, 30000);
+                } else {
+                    got.resize(std::min<size_t>(whole.size(), 65536));
+                    size_t done = 0;
+                    for (int n; done < got.size() &&
+                                (n = DVDStreamRead(stream, got.data() + done, int(got.size() - done))) > 0;)
+                        done += size_t(n);
+                    got.resize(done);
+                }
+                const bool same = DVDStreamSeek(stream, 0, DVD_STREAM_SEEK_SIZE) == int64_t(whole.size()) &&
+                                  std::equal(got.begin(), got.end(), whole.begin()) &&
+                                  (round % 8 != 7 || got.size() == whole.size());
+                if (!same && failures[size_t(t)].empty())
                     failures[size_t(t)] = "other bytes than alone from " + addresses[which];
                 DVDStreamClose(stream);
             }
