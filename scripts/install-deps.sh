@@ -14,6 +14,8 @@ packages=(
     libdvdread-dev
     # tests: GoogleTest, a virtual display, and the tools that author the sample DVD
     libgtest-dev libgmock-dev xvfb xauth ffmpeg dvdauthor genisoimage fonts-dejavu-core locales
+    # a monospaced face that fontconfig does not flag as such (the log window must still get even columns)
+    fonts-noto-mono
     # benchmark: peak memory of a run
     time
 )

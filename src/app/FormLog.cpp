@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -103,6 +104,26 @@ QMessageBox::Icon IconOf(TMsgDlgType kind) {
 
 } // namespace
 
+bool HasEqualAdvances(const QFont& font) {
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(QLatin1Char('M'));
+    const QString sample = QStringLiteral("il.:|W0m #_");
+    for (const QChar c : sample)
+        if (metrics.horizontalAdvance(c) != width) return false;
+    return width > 0;
+}
+
+QFont FixedWidthFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (HasEqualAdvances(font)) return font;
+    for (const QString& family : QFontDatabase::families()) {
+        const QFont candidate(family, font.pointSize());
+        if (HasEqualAdvances(candidate)) return candidate;
+    }
+    font.setStyleHint(QFont::TypeWriter);
+    return font;
+}
+
 TMessageBeep MessageBeepOf(TMsgDlgType kind) {
     switch (kind) {
     case mtWarning:
@@ -175,7 +196,7 @@ TFormLog::TFormLog(QWidget* parent) : QDialog(parent) {
     MemoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
     MemoLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MemoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    MemoLog->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    MemoLog->setFont(FixedWidthFont());
 
     // The buttons are placed by PanelBottomResize, not by a layout.
     PanelBottom = new QWidget(this);

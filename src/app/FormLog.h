@@ -7,6 +7,7 @@
 #include "runtime/FFLog.h"
 
 #include <QDialog>
+#include <QFont>
 #include <QStringList>
 
 #include <cstdint>
@@ -71,6 +72,13 @@ int MessageDialog(const std::string& text, const std::string& caption, TMsgDlgTy
 
 // The log window's line for a logger message: "#" + thread id + "." + level ordinal + ": " + message.
 std::string LoggerLine(uint32_t threadId, TLogLevel level, const std::string& message);
+
+// A face whose glyphs all advance by one width, for text laid out in columns. fontconfig leaves the
+// spacing flag off some monospaced faces (Noto Sans Mono has none), so the desktop's fixed font is
+// checked on its advances and replaced by the first such face installed when it fails.
+QFont FixedWidthFont();
+// True when the sample glyphs of the font all have one advance width.
+bool HasEqualAdvances(const QFont& font);
 
 class TFormLog : public QDialog {
     Q_OBJECT

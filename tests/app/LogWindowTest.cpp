@@ -84,7 +84,9 @@ TEST_F(LogWindow, ControlsAndButtonsCentredAsAGroupOnEveryWidth) {
     EXPECT_EQ(form.minimumSize(), QSize(265, 125));
     EXPECT_TRUE(form.MemoLog->isReadOnly());
     EXPECT_EQ(form.MemoLog->lineWrapMode(), QPlainTextEdit::NoWrap);
-    EXPECT_TRUE(QFontInfo(form.MemoLog->font()).fixedPitch());
+    // What the user sees: every glyph of the log takes one width, whatever fontconfig says of the face.
+    EXPECT_TRUE(HasEqualAdvances(form.MemoLog->font()))
+        << QFontInfo(form.MemoLog->font()).family().toStdString();
     EXPECT_EQ(form.PanelBottom->height(), 40);
     const std::vector<QPushButton*> buttons = {form.ButtonOK, form.ButtonDelete, form.ButtonSave};
     const QStringList captions = {"&OK", "&Delete Log", "&Save Log..."};
