@@ -287,6 +287,22 @@ TEST(DVDPlugInStreams, CutVOBEndsWithAnError) {
         << "last read " << read.LastError << ", I/O error " << read.IOError;
 }
 
+// A disc whose navigation data makes the reading library crash lists no titles; the binding keeps
+// the plug-in's reason for the user.
+TEST(DVDPlugInBinding, ADamagedDiscListsNoTitlesAndSaysWhy) {
+    ASSERT_NO_FATAL_FAILURE(LoadPlugIn());
+    ScratchDir scratch;
+    const fs::path copy = fs::path(scratch.Path()) / "damaged";
+    fs::copy(SampleDVDFolder(), copy, fs::copy_options::recursive);
+    for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"})
+        fs::resize_file(copy / "VIDEO_TS" / name, 3508);
+    EXPECT_EQ(EnumDVDTitles(copy.string() + "/"), 0);
+    EXPECT_EQ(DVDPlugInLastError().rfind("The disc's navigation data is damaged", 0), 0u)
+        << DVDPlugInLastError();
+    EXPECT_LE(EnumDVDTitles((copy / "missing").string()), 0);
+    EXPECT_NE(DVDPlugInLastError().find("missing"), std::string::npos) << DVDPlugInLastError();
+}
+
 // The scheme name is found without regard to case, as the plug-in reads the rest of the address.
 TEST(DVDPlugInStreams, TheSchemeNameIsReadInAnyCase) {
     ASSERT_NO_FATAL_FAILURE(LoadMedia());
