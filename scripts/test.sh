@@ -46,5 +46,5 @@ elapsed "tests (ASan + UBSan)" env \
 elapsed "build (TSan)" bash -c "cmake -S '$root' -B '$build-tsan' -G Ninja -DDVDRIPPER_TSAN=ON \
     -DDVDRIPPER_ASAN=OFF -DDVDRIPPER_UBSAN=OFF >/dev/null && cmake --build '$build-tsan' -j$jobs --target threaded_tests"
 elapsed "tests (TSan)" env \
-    TSAN_OPTIONS="exitcode=66:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp" \
+    TSAN_OPTIONS="exitcode=66:history_size=4:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp" \
     bash -c "$(declare -f run_tests); jobs=$jobs; run_tests \"\$@\"" _ "$build-tsan" -L threaded "$@"
