@@ -42,9 +42,10 @@ elapsed "tests (ASan + UBSan)" env \
     bash -c "$(declare -f run_tests); jobs=$jobs; run_tests \"\$@\"" _ "$build-asan" "$@"
 
 # ThreadSanitizer: only the threaded test programs are built and run; a report makes the program
-# exit with 66 at its end.
+# exit with 66 at its end. The conversion of every title to every main format is left out there: it
+# runs the same threads as one conversion, for many minutes under the sanitizer.
 elapsed "build (TSan)" bash -c "cmake -S '$root' -B '$build-tsan' -G Ninja -DDVDRIPPER_TSAN=ON \
     -DDVDRIPPER_ASAN=OFF -DDVDRIPPER_UBSAN=OFF >/dev/null && cmake --build '$build-tsan' -j$jobs --target threaded_tests"
-elapsed "tests (TSan)" env \
+elapsed "tests (TSan)" env GTEST_FILTER="-TranscodeTest.EveryTitleConvertsToEveryMainFormat" \
     TSAN_OPTIONS="exitcode=66:history_size=4:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp" \
     bash -c "$(declare -f run_tests); jobs=$jobs; run_tests \"\$@\"" _ "$build-tsan" -L threaded "$@"
