@@ -60,8 +60,10 @@ TCatalogue& Catalogue() {
     return catalogue;
 }
 
-// The text of the last failure of a call without a stream, per thread.
-thread_local std::string lastError;
+// The text of the last failure of a call without a stream, per thread. In the initial TLS block
+// (the plug-in is loaded with dlopen, which has room for it there): dynamic TLS blocks, which the C
+// library allocates per thread on first use, are reported as leaks by the leak checker.
+thread_local std::string lastError __attribute__((tls_model("initial-exec")));
 
 dvddec::TTitleStream* AsStream(void* stream) {
     return static_cast<dvddec::TTitleStream*>(stream);

@@ -129,8 +129,8 @@ bool ReadLanguage(TReader& in, char (&code)[4], char (&name)[64]) {
     if (word.size() >= sizeof code) return false;
     for (char c : word)
         if (c < 'a' || c > 'z') return false;
-    std::memcpy(code, word.data(), word.size());
-    std::memcpy(name, text.data(), text.size());
+    word.copy(code, word.size()); // copy: an empty view may have no data at all
+    text.copy(name, text.size());
     return true;
 }
 
