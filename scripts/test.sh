@@ -36,7 +36,7 @@ elapsed "tests" run_tests "$build" "$@"
 elapsed "build (ASan + UBSan)" env BUILD_DIR="$build-asan" "$root/scripts/build.sh" \
     -DDVDRIPPER_ASAN=ON -DDVDRIPPER_UBSAN=ON -DDVDRIPPER_TSAN=OFF
 elapsed "tests (ASan + UBSan)" env \
-    ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:suppressions=$suppressions/asan.supp" \
+    ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:fast_unwind_on_malloc=0:suppressions=$suppressions/asan.supp" \
     LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$suppressions/ubsan.supp" \
     bash -c "$(declare -f run_tests); jobs=$jobs; run_tests \"\$@\"" _ "$build-asan" "$@"
