@@ -8,6 +8,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -41,14 +42,20 @@ private:
     int fd_;
 };
 
-// The folder of the shared object that holds this code ("" when unknown), ending in "/".
-std::string OwnFolder() {
+// The folder of the shared object that holds this code ("" when unknown), ending in "/", resolved
+// with links followed when the library is loaded: the path it was loaded by may name a link to the
+// application folder that goes away while the library stays loaded (a later load through another
+// path gives this same library again).
+std::string ResolveOwnFolder() {
     Dl_info info{};
-    if (!::dladdr(reinterpret_cast<void*>(&OwnFolder), &info) || !info.dli_fname) return "";
-    const std::string file = info.dli_fname;
+    if (!::dladdr(reinterpret_cast<void*>(&ResolveOwnFolder), &info) || !info.dli_fname) return "";
+    std::error_code error;
+    std::string file = std::filesystem::canonical(info.dli_fname, error).string();
+    if (error) file = info.dli_fname;
     const size_t slash = file.rfind('/');
     return slash == std::string::npos ? std::string("./") : file.substr(0, slash + 1);
 }
+const std::string kOwnFolder = ResolveOwnFolder();
 
 std::string DamagedText(const std::string& path, const std::string& reason) {
     return "The disc's navigation data is damaged and cannot be read (reading \"" + path + "\" " + reason +
@@ -84,7 +91,7 @@ bool WaitFor(pid_t pid, TClock::time_point deadline, int& status) {
 
 bool ReadNavigationInHelper(const std::string& path, int onlyTitle, TDiscNavigation& navigation,
                             std::string& error) {
-    const std::string helper = OwnFolder() + kNavigationHelperName;
+    const std::string helper = kOwnFolder + kNavigationHelperName;
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
         error = "Cannot start the DVD plug-in's helper \"" + helper + "\": " + std::strerror(errno) + ".";
