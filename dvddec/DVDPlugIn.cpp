@@ -2,7 +2,7 @@
 
 #include "dvddec.h"
 
-#include "Disc.h"
+#include "NavigationProcess.h"
 #include "Options.h"
 #include "TitleInfo.h"
 #include "TitleStream.h"
@@ -60,8 +60,10 @@ TCatalogue& Catalogue() {
     return catalogue;
 }
 
-// The text of the last failure of a call without a stream, per thread.
-thread_local std::string lastError;
+// The text of the last failure of a call without a stream, per thread. In the initial TLS block
+// (the plug-in is loaded with dlopen, which has room for it there): dynamic TLS blocks, which the C
+// library allocates per thread on first use, are reported as leaks by the leak checker.
+thread_local std::string lastError __attribute__((tls_model("initial-exec")));
 
 dvddec::TTitleStream* AsStream(void* stream) {
     return static_cast<dvddec::TTitleStream*>(stream);
@@ -85,20 +87,22 @@ int32_t DVDEnumTitle(const char* path) {
     TCatalogue& catalogue = Catalogue();
     std::lock_guard lock(catalogue.Lock);
     catalogue.Titles.clear();
-    dvddec::TDisc disc;
+    dvddec::TDiscNavigation navigation;
     std::string error;
-    if (!disc.Open(source, error)) {
+    if (!dvddec::ReadNavigationInHelper(source, -1, navigation, error)) {
         lastError = error;
         return 0;
     }
-    const int count = disc.TitleCount();
-    for (int index = 0; index < count; ++index) {
-        dvddec::TTitleInfo info;
-        if (dvddec::ReadTitleInfo(disc, index, info, error))
-            catalogue.Titles.emplace_back(info.Record);
+    if (!navigation.Error.empty()) {
+        lastError = navigation.Error;
+        return 0;
+    }
+    const int count = navigation.TitleCount;
+    for (const dvddec::TListedTitle& title : navigation.Titles)
+        if (title.Error.empty())
+            catalogue.Titles.emplace_back(title.Info.Record);
         else
             catalogue.Titles.emplace_back(std::nullopt);
-    }
     if (count == 0) lastError = "The DVD \"" + source + "\" has no titles.";
     return count;
 }

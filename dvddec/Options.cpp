@@ -30,6 +30,15 @@ bool SetOption(std::string_view name, std::string_view value, std::string& error
         Options().ReadRetries = number;
         return true;
     }
+    if (EqualNoCase(name, "NavigationTimeout")) {
+        if (!ParseInt(value, number) || number < 1 || number > 600) {
+            error = "Option NavigationTimeout takes a number of seconds from 1 to 600, not \"" +
+                    std::string(value) + "\".";
+            return false;
+        }
+        Options().NavigationTimeout = number;
+        return true;
+    }
     error = "Unknown option \"" + std::string(name) + "\".";
     return false;
 }

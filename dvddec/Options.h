@@ -10,6 +10,8 @@ namespace dvddec {
 struct TOptions {
     std::atomic<bool> Verbose{false};
     std::atomic<int> ReadRetries{2};
+    // Seconds the helper program may take to read a disc's navigation files.
+    std::atomic<int> NavigationTimeout{20};
 };
 
 // The one options record of the process.

@@ -168,7 +168,8 @@ bool ReadTitleInfo(TDisc& disc, int index, TTitleInfo& info, std::string& error)
 
     // Chapters: each runs from its own program to the next chapter's program of the same chain, or
     // to the end of its chain.
-    std::vector<int> chains; // the title's program chains in order of first use
+    std::vector<int> chains;   // the title's program chains in order of first use
+    bool cellsMissing = false; // a chapter whose program points past its chain's cells, or has none
     for (int j = 0; j < unit.nr_of_ptts; ++j) {
         const int chainNumber = unit.ptt[j].pgcn;
         const int program = unit.ptt[j].pgn;
@@ -180,6 +181,7 @@ bool ReadTitleInfo(TDisc& disc, int index, TTitleInfo& info, std::string& error)
         }
         if (chains.empty() || chains.back() != chainNumber) chains.push_back(chainNumber);
         const int firstCell = pgc->program_map[program - 1];
+        if (firstCell < 1 || firstCell > pgc->nr_of_cells) cellsMissing = true;
         int lastCell = pgc->nr_of_cells;
         if (j + 1 < unit.nr_of_ptts && unit.ptt[j + 1].pgcn == chainNumber && unit.ptt[j + 1].pgn > program &&
             unit.ptt[j + 1].pgn <= pgc->nr_of_programs)
@@ -192,6 +194,7 @@ bool ReadTitleInfo(TDisc& disc, int index, TTitleInfo& info, std::string& error)
             if (playback.last_sector >= playback.first_sector)
                 chapter.Cells.push_back({playback.first_sector, playback.last_sector});
         }
+        if (chapter.Cells.empty()) cellsMissing = true;
         info.Chapters.push_back(std::move(chapter));
     }
 
@@ -208,9 +211,10 @@ bool ReadTitleInfo(TDisc& disc, int index, TTitleInfo& info, std::string& error)
     FillAudio(mat, first, info);
     FillSubtitles(mat, first, info);
 
-    // Valid: the title has a length and all its cells lie within the title set's video data.
+    // Valid: the title has a length, every chapter has cells and all of them lie within the title
+    // set's video data.
     const int64_t sectors = disc.TitleSetSectors(info.TitleSet);
-    bool valid = record.Length > 0 && sectors > 0;
+    bool valid = record.Length > 0 && sectors > 0 && !cellsMissing;
     for (const TChapterInfo& chapter : info.Chapters)
         for (const TCellRange& cell : chapter.Cells)
             if (int64_t(cell.LastSector) >= sectors) valid = false;

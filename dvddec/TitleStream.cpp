@@ -1,6 +1,7 @@
 #include "TitleStream.h"
 
 #include "DVDAddress.h"
+#include "NavigationProcess.h"
 #include "Options.h"
 #include "StreamTracks.h"
 #include "TitleInfo.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace dvddec {
@@ -20,6 +22,13 @@ std::string Hex(int value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%X", value);
     return text;
+}
+
+// a + b, held at the ends of the 64-bit range instead of overflowing.
+int64_t SaturatedAdd(int64_t a, int64_t b) {
+    int64_t sum;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? INT64_MAX : INT64_MIN;
 }
 
 } // namespace
@@ -37,17 +46,26 @@ int TTitleStream::Open(const std::string& text, std::unique_ptr<TTitleStream>& s
         return -EINVAL;
     }
 
-    auto result = std::make_unique<TTitleStream>();
-    TDisc& disc = result->disc_;
-    if (!disc.Open(address.Source, error)) return -ENOENT;
-    const int count = disc.TitleCount();
+    // The navigation files are read by the helper program: a damaged disc may crash the reading
+    // library, and only the helper goes down with it.
+    TDiscNavigation navigation;
+    if (!ReadNavigationInHelper(address.Source, address.Title - 1, navigation, error)) return -EIO;
+    if (!navigation.Error.empty()) {
+        error = navigation.Error;
+        return -ENOENT;
+    }
+    const int count = navigation.TitleCount;
     if (address.Title > count) {
         error = "The DVD \"" + address.Source + "\" has " + std::to_string(count) + " title(s); title " +
                 std::to_string(address.Title) + " does not exist.";
         return -EINVAL;
     }
-    TTitleInfo info;
-    if (!ReadTitleInfo(disc, address.Title - 1, info, error)) return -EIO;
+    const TListedTitle& listed = navigation.Titles.front();
+    if (!listed.Error.empty()) {
+        error = listed.Error;
+        return -EIO;
+    }
+    const TTitleInfo& info = listed.Info;
     const int chapters = int(info.Chapters.size());
     if (address.ToChapter > chapters) {
         error = "Title " + std::to_string(address.Title) + " has " + std::to_string(chapters) +
@@ -68,18 +86,28 @@ int TTitleStream::Open(const std::string& text, std::unique_ptr<TTitleStream>& s
         return -EINVAL;
     }
 
-    result->video_ = disc.OpenTitleSetVideo(info.TitleSet);
+    auto result = std::make_unique<TTitleStream>();
+    TDisc& disc = result->disc_;
+    if (!disc.OpenReader(address.Source, error)) return -ENOENT;
+    result->video_ = disc.OpenTitleSetVideo(info.TitleSet, error);
     if (!result->video_) {
-        error =
-            WithLibraryMessage("Cannot open the video data of title set " + std::to_string(info.TitleSet) +
-                                   " for title " + std::to_string(address.Title) + ".",
-                               disc);
+        error = "Title " + std::to_string(address.Title) + ": " + error;
         return -EIO;
     }
     result->titleSet_ = info.TitleSet;
     result->title_ = address.Title;
     result->choice_ = {address.AudioID, address.SubtitleID, address.AudioTracks, address.SubtitleTracks};
-    result->tracks_ = KeptTracks(disc, info, result->choice_);
+    // The facts of kept tracks (languages, titles, colours) come from the title set's navigation
+    // file. The helper program has just read these very files without harm, so they are read here
+    // too, and only for an address that keeps tracks.
+    const bool keepsTracks = address.AudioTracks.All || !address.AudioTracks.IDs.empty() ||
+                             address.SubtitleTracks.All || !address.SubtitleTracks.IDs.empty();
+    if (keepsTracks) {
+        TDisc navigationFiles;
+        std::string ignored;
+        if (navigationFiles.Open(address.Source, ignored))
+            result->tracks_ = KeptTracks(navigationFiles, info, result->choice_);
+    }
 
     double seconds = 0;
     for (int chapter = address.FromChapter; chapter <= address.ToChapter; ++chapter) {
@@ -94,6 +122,12 @@ int TTitleStream::Open(const std::string& text, std::unique_ptr<TTitleStream>& s
                 extents.push_back({cell.FirstSector, sectors, result->size_});
             result->size_ += int64_t(sectors) * kSectorSize;
         }
+    }
+    if (result->size_ == 0) {
+        error = "Chapters " + std::to_string(address.FromChapter) + " to " +
+                std::to_string(address.ToChapter) + " of title " + std::to_string(address.Title) +
+                " hold no video data: the disc's navigation data is damaged.";
+        return -EIO;
     }
     result->duration_ = std::llround(seconds * 1e6);
     result->buffer_.resize(size_t(kSectorsPerFill) * kSectorSize);
@@ -171,10 +205,10 @@ int64_t TTitleStream::Seek(int64_t offset, int whence) {
         target = offset;
         break;
     case SEEK_CUR:
-        target = position_ + offset;
+        target = SaturatedAdd(position_, offset);
         break;
     case SEEK_END:
-        target = size_ + offset;
+        target = SaturatedAdd(size_, offset);
         break;
     default:
         error_ = "Unknown seek mode " + std::to_string(whence) + ".";

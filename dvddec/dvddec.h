@@ -14,12 +14,21 @@
  *                     (default 0: they are kept only as the text of the next error).
  *   ReadRetries=N     times a sector that fails to read is read again before the stream ends
  *                     with an error, 0..16 (default 2).
+ *   NavigationTimeout=N  seconds the reading of a disc's navigation files may take, 1..600
+ *                     (default 20); a disc whose navigation data takes longer counts as damaged.
  * An unknown name or a bad value makes the call fail; DVDStreamError(NULL) then gives the reason.
+ *
+ * Navigation files: the disc's IFO files are read by the helper program "dvddec-navigation" that
+ * lies beside the plug-in, in a process of its own (started with posix_spawn), because damaged
+ * navigation data can make the DVD reading library crash or hang. When the helper dies, gives no
+ * answer in time or answers with something malformed, listing the disc and opening its titles fail
+ * with "The disc's navigation data is damaged and cannot be read (...)".
  *
  * Titles: DVDEnumTitle reads the disc's title table and describes every title at once; the
  * records stay available to DVDGetTitle until the next DVDEnumTitle. IsValid is 0 for a title
- * whose structure reads but that cannot be played whole (no chapters, no length, or cells that lie
- * beyond the title set's video data, as on a damaged or cut copy). DVDGetTitle returns 0 for an
+ * whose structure reads but that cannot be played whole (no chapters, no length, a chapter whose
+ * program points past the cells of its program chain, or cells that lie beyond the title set's video
+ * data, as on a damaged or cut copy). DVDGetTitle returns 0 for an
  * index out of range and for a title whose program chain or title set cannot be read.
  *
  * Streams: DVDStreamOpen takes an "opendvd:" address (the scheme prefix may be left out) and gives
@@ -30,6 +39,8 @@
  * AudioChannels and Deinterlace are accepted and left to the application (the stream carries the
  * disc's own audio and pictures). The stream is seekable by byte, knows its size, and its duration
  * is the length of the chapter range. A sector that cannot be read ends the stream with an error.
+ * The video files of a DVD folder must be regular files (or block devices): a FIFO, socket or other
+ * special file is refused when the stream opens, as reading it could block for ever.
  * One stream may be used by one thread at a time; different streams are independent.
  */
 #ifndef DVDDEC_DVDDEC_H

@@ -224,7 +224,11 @@ bool TTitleCatalogue::LoadTitles(const std::string& path) {
         return false;
     }
     if (count <= 0) {
-        QMessageBox::information(this, "Message", "No DVD title(s) found. Maybe not a valid DVD.");
+        // The plug-in's reason (a damaged disc, an unreadable folder) goes below the message.
+        QMessageBox box(QMessageBox::Information, "Message", "No DVD title(s) found. Maybe not a valid DVD.",
+                        QMessageBox::Ok, this);
+        box.setInformativeText(Q(DVDPlugInLastError()));
+        box.exec();
         return false;
     }
 

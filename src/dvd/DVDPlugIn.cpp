@@ -35,6 +35,7 @@ void TDVDPlugInBinding::Clear() {
     DVDGetTitle_ = nullptr;
     DVDSetParam_ = nullptr;
     DVDGetLibVersion_ = nullptr;
+    DVDStreamError_ = nullptr;
     loaded_ = false;
 }
 
@@ -76,6 +77,7 @@ bool TDVDPlugInBinding::Load(const std::string& folder, const std::string& initT
         BindFunction(DVDPlugInFileName, handle, "DVDStreamDuration", false, stream.Duration);
         BindFunction(DVDPlugInFileName, handle, "DVDStreamError", false, stream.Error);
         BindFunction(DVDPlugInFileName, handle, "DVDStreamClose", false, stream.Close);
+        DVDStreamError_ = stream.Error;
         if (!URLSchemeRegistered(kSchemeName)) {
             TURLScheme scheme = StreamScheme(stream);
             // A title's address carries the choices that the reader of its content applies: the
@@ -114,6 +116,8 @@ bool TDVDPlugInBinding::Load(const std::string& folder, const std::string& initT
                         description.Tracks.push_back(std::move(facts));
                     }
                 };
+            // Why an address was refused: the plug-in keeps the reason per thread.
+            scheme.OpenErrorText = [error = stream.Error] { return error(nullptr); };
             if (!RegisterURLScheme(kSchemeName, std::move(scheme)))
                 throw ELoaderError("Cannot register the \"opendvd\" scheme.");
             schemeRegistered_ = true;
@@ -131,7 +135,13 @@ bool TDVDPlugInBinding::Load(const std::string& folder, const std::string& initT
 
 int32_t TDVDPlugInBinding::EnumTitles(const std::string& path) {
     if (!DVDEnumTitle_) throw EDVDPlugInError(kNotLoaded);
-    return DVDEnumTitle_(path.c_str());
+    const int32_t count = DVDEnumTitle_(path.c_str());
+    if (count <= 0) {
+        // The plug-in's reason, for the message that tells the user.
+        const char* reason = DVDStreamError_ ? DVDStreamError_(nullptr) : nullptr;
+        lastError_ = reason && *reason ? reason : "No DVD titles found in \"" + path + "\".";
+    }
+    return count;
 }
 
 bool TDVDPlugInBinding::GetTitle(int32_t index, TDVDTitle& title) {

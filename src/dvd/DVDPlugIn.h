@@ -57,6 +57,7 @@ private:
     TDVDGetTitleFunc DVDGetTitle_ = nullptr;
     TDVDSetParamFunc DVDSetParam_ = nullptr;
     TDVDGetLibVersionFunc DVDGetLibVersion_ = nullptr;
+    TDVDStreamErrorFunc DVDStreamError_ = nullptr;
 };
 
 TDVDPlugInBinding& DVDPlugIn();
@@ -64,8 +65,9 @@ TDVDPlugInBinding& DVDPlugIn();
 bool LoadDVDPlugIn(const std::string& folder, const std::string& initText);
 bool DVDPlugInLoaded();
 std::string DVDPlugInLastError();
-// The number of titles of a drive or DVD folder (0 or less: none). Raises EDVDPlugInError
-// "DVD plug-in library is not loaded." before loading.
+// The number of titles of a drive or DVD folder (0 or less: none; DVDPlugInLastError then gives the
+// plug-in's reason, such as a damaged disc). Raises EDVDPlugInError "DVD plug-in library is not
+// loaded." before loading.
 int32_t EnumDVDTitles(const std::string& path);
 // Zero-fills the record and asks the plug-in to fill it; true when it did. Raises like EnumDVDTitles.
 bool GetDVDTitle(int32_t index, TDVDTitle& title);

@@ -15,6 +15,10 @@ using runtime::StrFormat;
 TCustomEncoder::TCustomEncoder() = default;
 
 TCustomEncoder::~TCustomEncoder() {
+    StopForDestruction();
+}
+
+void TCustomEncoder::StopForDestruction() {
     {
         std::lock_guard Guard(FHandlerLock);
         FOnAudioHook = nullptr;

@@ -127,6 +127,9 @@ protected:
     // The body of a helper: waits when Final, delivers, counts the delivery as returned.
     void DeliverTerminate(const TTerminateInfo& Info, bool Final);
     void JoinHelpers();
+    // Drops the handlers, lets a delivery in progress complete, stops every run and waits for it.
+    // Called again by the base destructor, where it finds nothing left to do.
+    void StopForDestruction();
     // A copy of an event, taken under the handler lock.
     template <typename T> T Handler(const T& Event) const {
         std::lock_guard Guard(FHandlerLock);
@@ -198,6 +201,9 @@ private:
 class TFFEncoder : public TCustomEncoder {
 public:
     TFFEncoder() = default;
+    // The runs stop before the base part is destroyed: a worker reports through this object's
+    // virtual functions until its run has stopped.
+    ~TFFEncoder() override { StopForDestruction(); }
 
     bool Preview() const { return FPreview; }
     // Applies to every existing task at once.

@@ -1,6 +1,7 @@
 #include "mediainfo/FFUtils.h"
 
 #include "runtime/StrFormat.h"
+#include "runtime/URLSchemes.h"
 
 #include <unordered_map>
 
@@ -256,5 +257,7 @@ std::string ErrorMessage(int errorCode) {
 }
 
 std::string ErrorText(const std::string& prefix, int errorCode) {
-    return prefix + ": " + ErrorMessage(errorCode);
+    // A scheme that refused to open the input named by prefix ("opendvd:...") said why.
+    const std::string reason = SchemeOpenFailure(prefix, errorCode);
+    return prefix + ": " + (reason.empty() ? ErrorMessage(errorCode) : reason);
 }

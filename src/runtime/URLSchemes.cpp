@@ -4,6 +4,7 @@
 #include "runtime/FFLog.h"
 #include "runtime/InterruptCB.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <map>
@@ -13,10 +14,26 @@ namespace {
 
 constexpr int IOBufferSize = 64 * 1024;
 
+struct TNoCaseLess {
+    bool operator()(const std::string& a, const std::string& b) const {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+        });
+    }
+};
+
 struct TRegistry {
     std::mutex Lock;
-    std::map<std::string, std::shared_ptr<const TURLScheme>> Schemes;
+    std::map<std::string, std::shared_ptr<const TURLScheme>, TNoCaseLess> Schemes;
 };
+
+// The last failed open of a scheme stream on this thread, with the scheme's reason.
+struct TOpenFailure {
+    std::string URL;
+    int Error = 0;
+    std::string Reason;
+};
+thread_local TOpenFailure lastOpenFailure;
 
 TRegistry& Registry() {
     static TRegistry registry;
@@ -97,6 +114,8 @@ int OpenSchemeIO(const std::shared_ptr<const TURLScheme>& scheme, const std::str
     const int opened = scheme->Open(url.c_str(), flags, &stream->Stream);
     if (opened < 0) {
         stream->Stream = nullptr;
+        const char* reason = scheme->OpenErrorText ? scheme->OpenErrorText() : nullptr;
+        lastOpenFailure = {url, opened, reason ? reason : ""};
         return opened;
     }
     auto* buffer = static_cast<unsigned char*>(FF.av_malloc(IOBufferSize));
@@ -169,6 +188,11 @@ std::shared_ptr<const TURLScheme> FindURLScheme(const std::string& url) {
     return it == r.Schemes.end() ? nullptr : it->second;
 }
 
+std::string SchemeOpenFailure(const std::string& url, int error) {
+    const TOpenFailure& failure = lastOpenFailure;
+    return error < 0 && failure.Error == error && failure.URL == url ? failure.Reason : std::string();
+}
+
 int64_t SchemeDuration(const AVFormatContext* ctx) {
     if (!ctx || !IsSchemeIO(ctx->pb)) return AV_NOPTS_VALUE;
     const auto* s = static_cast<const TSchemeStream*>(ctx->pb->opaque);
@@ -202,6 +226,7 @@ int OpenInput(TInputContext& holder, const std::string& url, const AVInputFormat
     if (!ctx) ctx = FF.avformat_alloc_context();
     if (!ctx) return AVERROR(ENOMEM);
     InstallInterrupt(ctx);
+    lastOpenFailure = {};
     AVIOContext* pb = nullptr;
     if (auto scheme = FindURLScheme(url)) {
         const int error = OpenSchemeIO(scheme, url, AVIO_FLAG_READ, &pb);
@@ -231,6 +256,7 @@ int FindStreamInfo(AVFormatContext* ctx, AVDictionary** options) {
 
 int OpenOutput(AVFormatContext* oc, const std::string& url, int flags, AVDictionary** options) {
     InstallInterrupt(oc);
+    lastOpenFailure = {};
     if (oc->oformat && (oc->oformat->flags & AVFMT_NOFILE)) return 0;
     if (auto scheme = FindURLScheme(url)) {
         AVIOContext* pb = nullptr;

@@ -94,6 +94,8 @@ struct TURLScheme {
     // Optional: adds what the open stream tells beyond its address (its tracks' facts) to a
     // description that Describe made.
     std::function<void(void* stream, TInputDescription& description)> DescribeStream;
+    // Optional: a text that explains why the last Open on the calling thread failed.
+    std::function<const char*()> OpenErrorText;
 };
 
 // The C entry points of a stream plug-in (the DVD plug-in exports these for "opendvd").
@@ -110,12 +112,18 @@ struct TStreamEntryPoints {
 TURLScheme StreamScheme(const TStreamEntryPoints& entries);
 
 // Registers a scheme under name (letters, digits, '+', '-', '.'). False when the name is taken or the
-// scheme lacks Open, Read or Close.
+// scheme lacks Open, Read or Close. Scheme names compare without regard to case ("OPENDVD:" names the
+// "opendvd" scheme), here and in the lookups below.
 bool RegisterURLScheme(const std::string& name, TURLScheme scheme);
 void UnregisterURLScheme(const std::string& name);
 bool URLSchemeRegistered(const std::string& name);
 // The registered scheme that url names (the text before its first ':'), or null.
 std::shared_ptr<const TURLScheme> FindURLScheme(const std::string& url);
+
+// The reason a scheme gave (its OpenErrorText) when the last OpenInput / OpenOutput of this thread failed
+// to open url on it with `error`; "" when that open did not fail so or the scheme gave no reason.
+// Error texts of failed opens use it in place of the bare meaning of the error code.
+std::string SchemeOpenFailure(const std::string& url, int error);
 
 // Closes an input from OpenInput, with the scheme stream under it; sets ctx to null.
 void CloseInput(AVFormatContext*& ctx);

@@ -5,11 +5,11 @@
 
 #include "app/ConvertJob.h"
 #include "support/MediaLibs.h"
+#include "support/Spawn.h"
 #include "support/TestPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -75,13 +75,14 @@ struct TProbe {
     bool Ok = false;
 };
 inline TProbe Probe(const std::string& file) {
-    QProcess p;
-    p.start("ffprobe", {"-v", "error", "-show_entries", "format=duration:stream=codec_type", "-of",
-                        "default=noprint_wrappers=1", QString::fromStdString(file)});
-    p.waitForFinished(60000);
+    const testsupport::TToolRun run =
+        testsupport::SpawnTool("ffprobe",
+                               {"-v", "error", "-show_entries", "format=duration:stream=codec_type", "-of",
+                                "default=noprint_wrappers=1", file},
+                               60);
     TProbe r;
-    r.Ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
+    r.Ok = run.ExitCode == 0;
+    for (const QString& line : QString::fromStdString(run.Output).split('\n')) {
         if (line.startsWith("duration=")) r.Duration = line.mid(9).toDouble();
         if (line.startsWith("codec_type=")) r.Streams.push_back(line.mid(11).toStdString());
     }

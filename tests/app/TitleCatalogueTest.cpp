@@ -41,13 +41,14 @@ public:
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 caption = box->windowTitle().toStdString();
                 text = box->text().toStdString();
+                informative = box->informativeText().toStdString();
                 ++count;
                 box->accept();
             }
         });
         timer_.start();
     }
-    std::string caption, text;
+    std::string caption, text, informative;
     int count = 0;
 
 private:
@@ -284,8 +285,23 @@ TEST_F(Catalogue, NoDVDKeepsTheOldCatalogue) {
     EXPECT_FALSE(cat.LoadTitles(empty.Path()));
     EXPECT_EQ(box.caption, "Message");
     EXPECT_EQ(box.text, "No DVD title(s) found. Maybe not a valid DVD.");
+    EXPECT_NE(box.informative.find(empty.Path()), std::string::npos) << box.informative;
     EXPECT_EQ(cat.lvTitles->topLevelItemCount(), rows);
     EXPECT_EQ(cat.CurrentDVDPath(), SampleDVDFolder());
+}
+
+// A disc whose navigation data crashes the reading library: the message says so below the usual text.
+TEST_F(Catalogue, ADamagedDiscTellsWhyNoTitleWasFound) {
+    ScratchDir scratch;
+    const std::string root = scratch.Path() + "dvd/";
+    std::filesystem::copy(SampleDVDFolder(), root, std::filesystem::copy_options::recursive);
+    for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"})
+        std::filesystem::resize_file(root + "VIDEO_TS/" + name, 3508);
+    MessageBoxWatcher box;
+    EXPECT_FALSE(cat.LoadTitles(root));
+    EXPECT_EQ(box.text, "No DVD title(s) found. Maybe not a valid DVD.");
+    EXPECT_EQ(box.informative.rfind("The disc's navigation data is damaged", 0), 0u) << box.informative;
+    EXPECT_EQ(cat.lvTitles->topLevelItemCount(), 0);
 }
 
 // A title whose title set cannot be read is listed as invalid, gives no address and counts as the

@@ -8,12 +8,14 @@
 #include "runtime/URLSchemes.h"
 #include "support/MediaLibs.h"
 #include "support/SampleManifest.h"
+#include "support/Spawn.h"
 #include "support/TestPaths.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -313,6 +315,72 @@ TEST(DVDPlugInStreams, CutVOBEndsWithAnError) {
     EXPECT_TRUE(read.IOError < 0 || (read.LastError < 0 && read.LastError != AVERROR_EOF))
         << "last read " << read.LastError << ", I/O error " << read.IOError;
 }
+
+// A disc whose navigation data makes the reading library crash lists no titles; the binding keeps
+// the plug-in's reason for the user.
+TEST(DVDPlugInBinding, ADamagedDiscListsNoTitlesAndSaysWhy) {
+    ASSERT_NO_FATAL_FAILURE(LoadPlugIn());
+    ScratchDir scratch;
+    const fs::path copy = fs::path(scratch.Path()) / "damaged";
+    fs::copy(SampleDVDFolder(), copy, fs::copy_options::recursive);
+    for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"})
+        fs::resize_file(copy / "VIDEO_TS" / name, 3508);
+    EXPECT_EQ(EnumDVDTitles(copy.string() + "/"), 0);
+    EXPECT_EQ(DVDPlugInLastError().rfind("The disc's navigation data is damaged", 0), 0u)
+        << DVDPlugInLastError();
+    EXPECT_LE(EnumDVDTitles((copy / "missing").string()), 0);
+    EXPECT_NE(DVDPlugInLastError().find("missing"), std::string::npos) << DVDPlugInLastError();
+}
+
+// The scheme name is found without regard to case, as the plug-in reads the rest of the address.
+TEST(DVDPlugInStreams, TheSchemeNameIsReadInAnyCase) {
+    ASSERT_NO_FATAL_FAILURE(LoadMedia());
+    ASSERT_NO_FATAL_FAILURE(LoadPlugIn());
+    for (const char* scheme : {"OPENDVD:", "OpenDVD:"}) {
+        const std::string url = scheme + Address(2, 1, 1, 0x80, 0).substr(std::strlen("opendvd:"));
+        SCOPED_TRACE(url);
+        EXPECT_TRUE(FindURLScheme(url));
+        TInputContext ctx;
+        ASSERT_EQ(OpenInput(ctx, url), 0);
+        EXPECT_NEAR(ctx->duration / 1e6, Manifest().Titles[1].Length, 0.5);
+    }
+}
+
+// An address that the plug-in refuses reaches the user with the plug-in's own reason, not with the
+// bare meaning of the error code ("Invalid argument").
+struct TRefusedAddress {
+    const char* name;
+    std::string (*address)();
+    const char* reason;
+};
+
+class RefusedAddress : public ::testing::TestWithParam<TRefusedAddress> {};
+
+TEST_P(RefusedAddress, ReachesTheUserWithThePlugInsReason) {
+    ScratchDir scratch;
+    const std::string address = GetParam().address();
+    const TToolRun run = SpawnTool(AppDir() + "ffengine", {"-i", address, scratch.File("out.mpg")}, 120);
+    EXPECT_EQ(run.ExitCode, 1) << run.Errors;
+    const size_t line = run.Errors.find(address + ": ");
+    ASSERT_NE(line, std::string::npos) << run.Errors;
+    EXPECT_NE(run.Errors.find(GetParam().reason, line), std::string::npos) << run.Errors;
+    EXPECT_EQ(run.Errors.find("Invalid argument"), std::string::npos) << run.Errors;
+    EXPECT_FALSE(fs::exists(scratch.File("out.mpg")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, RefusedAddress,
+    ::testing::Values(
+        TRefusedAddress{"NoSuchTitle", [] { return Address(9, 1, 1, 0, 0); }, "title 9 does not exist"},
+        TRefusedAddress{"NoSuchChapter", [] { return Address(1, 99, 99, 0, 0); },
+                        "chapters 99 to 99 do not exist"},
+        TRefusedAddress{"NoSuchAudio", [] { return Address(1, 1, 1, 0xC0, 0); }, "has no audio stream 0xC0"},
+        TRefusedAddress{"Malformed", [] { return "opendvd:" + SampleDVDFolder() + "|Title=x"; },
+                        "Malformed DVD address"},
+        TRefusedAddress{"UpperCaseScheme",
+                        [] { return "OPENDVD" + Address(7, 1, 1, 0, 0).substr(std::strlen("opendvd")); },
+                        "title 7 does not exist"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OpticalDrives, FromTheKernelTableOrTheDevices) {
     ScratchDir scratch;

@@ -4,19 +4,21 @@
 #include "DVDAddress.h"
 #include "dvddec.h"
 #include "support/SampleManifest.h"
+#include "support/Spawn.h"
 #include "support/TestPaths.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
+#include <barrier>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -68,14 +70,15 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& data) {
 }
 
 QJsonObject Probe(const std::string& path) {
-    QProcess ffprobe;
-    ffprobe.start("ffprobe", {"-v", "error", "-count_frames", "-show_entries",
-                              "stream=index,id,codec_type,codec_name,channels,sample_rate,nb_read_frames:"
-                              "packet=stream_index,pts_time",
-                              "-of", "json", QString::fromStdString(path)});
-    EXPECT_TRUE(ffprobe.waitForFinished(120000));
-    EXPECT_EQ(ffprobe.exitCode(), 0) << ffprobe.readAllStandardError().toStdString();
-    return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+    const testsupport::TToolRun ffprobe =
+        testsupport::SpawnTool("ffprobe",
+                               {"-v", "error", "-count_frames", "-show_entries",
+                                "stream=index,id,codec_type,codec_name,channels,sample_rate,nb_read_frames:"
+                                "packet=stream_index,pts_time",
+                                "-of", "json", path},
+                               120);
+    EXPECT_EQ(ffprobe.ExitCode, 0) << ffprobe.Errors;
+    return QJsonDocument::fromJson(QByteArray::fromStdString(ffprobe.Output)).object();
 }
 
 // ffprobe gives program stream ids with the start code prefix (0x1e0, 0x1c0) and substreams bare (0x80).
@@ -321,6 +324,84 @@ TEST(DVDStreamSeek, StreamsOnSeveralThreadsAreIndependent) {
         thread.join();
     for (const auto& result : results)
         EXPECT_TRUE(result == expected);
+}
+
+TEST(DVDStreamSeek, FarSeeksFromTheCurrentPositionOrTheEndStopAtTheLimit) {
+    TStreamPtr stream = OpenStream(Address(testsupport::SampleDVDFolder(), 2, 1, 1, 0x80, 0));
+    ASSERT_TRUE(stream);
+    void* s = stream.get();
+    const int64_t size = DVDStreamSeek(s, 0, DVD_STREAM_SEEK_SIZE);
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    uint8_t byte;
+
+    ASSERT_EQ(DVDStreamSeek(s, 1000, SEEK_SET), 1000);
+    EXPECT_EQ(DVDStreamSeek(s, kMax, SEEK_CUR), kMax);
+    EXPECT_EQ(DVDStreamRead(s, &byte, 1), 0);
+    EXPECT_EQ(DVDStreamSeek(s, kMax - 5, SEEK_END), kMax);
+    EXPECT_EQ(DVDStreamSeek(s, 1, SEEK_CUR), kMax);
+    EXPECT_LT(DVDStreamSeek(s, kMin, SEEK_CUR), 0) << "kMax + kMin is -1: refused";
+    EXPECT_LT(DVDStreamSeek(s, kMin, SEEK_END), 0);
+    EXPECT_EQ(DVDStreamSeek(s, -size, SEEK_END), 0);
+    EXPECT_EQ(DVDStreamRead(s, &byte, 1), 1);
+}
+
+TEST(DVDStreamSeek, ManyStreamsOfOneImageOpenAndReadAtOnce) {
+    // Opening looks files up in the image's UDF file system, which the reading library does with
+    // process-wide state: streams opened on several threads at once must still each get their own
+    // title's bytes.
+    const std::vector<std::string> addresses{Address(testsupport::SampleISO(), 1, 1, 1, 0x80, 0x20),
+                                             Address(testsupport::SampleISO(), 2, 1, 1, 0x81, 0),
+                                             Address(testsupport::SampleISO(), 3, 1, 1, 0xC0, 0),
+                                             Address(testsupport::SampleISO(), 4, 1, 1, 0xA0, 0),
+                                             Address(testsupport::SampleISO(), 5, 1, 20, 0, 0)};
+    std::vector<std::vector<uint8_t>> expected;
+    for (const std::string& address : addresses) {
+        TStreamPtr stream = OpenStream(address);
+        ASSERT_TRUE(stream);
+        expected.push_back(ReadAll(stream.get(), 65536));
+        ASSERT_FALSE(expected.back().empty());
+    }
+    constexpr int kThreads = 8, kRounds = 40;
+    std::vector<std::string> failures(kThreads);
+    std::vector<std::thread> threads;
+    std::barrier start(kThreads); // every round's opens begin together
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                start.arrive_and_wait();
+                const size_t which = size_t(t + round) % addresses.size();
+                void* stream = nullptr;
+                if (DVDStreamOpen(addresses[which].c_str(), &stream) != 0) {
+                    if (failures[size_t(t)].empty())
+                        failures[size_t(t)] = "open: " + std::string(DVDStreamError(nullptr));
+                    continue;
+                }
+                // Mostly the first bytes and the size, so that opens are many; now and then all of it.
+                const std::vector<uint8_t>& whole = expected[which];
+                std::vector<uint8_t> got;
+                if (round % 8 == 7) {
+                    got = ReadAll(stream, 30000);
+                } else {
+                    got.resize(std::min<size_t>(whole.size(), 65536));
+                    size_t done = 0;
+                    for (int n; done < got.size() &&
+                                (n = DVDStreamRead(stream, got.data() + done, int(got.size() - done))) > 0;)
+                        done += size_t(n);
+                    got.resize(done);
+                }
+                const bool same = DVDStreamSeek(stream, 0, DVD_STREAM_SEEK_SIZE) == int64_t(whole.size()) &&
+                                  std::equal(got.begin(), got.end(), whole.begin()) &&
+                                  (round % 8 != 7 || got.size() == whole.size());
+                if (!same && failures[size_t(t)].empty())
+                    failures[size_t(t)] = "other bytes than alone from " + addresses[which];
+                DVDStreamClose(stream);
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(failures[size_t(t)], "") << "thread " << t;
 }
 
 struct TBadAddress {

@@ -1,10 +1,9 @@
 #include "MediaLibs.h"
 
+#include "Spawn.h"
 #include "TestPaths.h"
 #include "runtime/FFLoad.h"
 
-#include <QProcess>
-#include <QStringList>
 #include <gtest/gtest.h>
 
 namespace testsupport {
@@ -15,17 +14,9 @@ void LoadMedia() {
 }
 
 int RunTool(const std::string& program, const std::vector<std::string>& arguments, std::string* errorText) {
-    QStringList args;
-    for (const auto& a : arguments)
-        args << QString::fromStdString(a);
-    QProcess process;
-    process.start(QString::fromStdString(program), args);
-    if (!process.waitForStarted(-1)) return -1;
-    process.closeWriteChannel();
-    process.waitForFinished(-1);
-    if (errorText) *errorText = process.readAllStandardError().toStdString();
-    if (process.exitStatus() != QProcess::NormalExit) return -1;
-    return process.exitCode();
+    const TToolRun run = SpawnTool(program, arguments);
+    if (errorText) *errorText = run.Errors;
+    return run.Started && !run.TimedOut && run.Signal == 0 ? run.ExitCode : -1;
 }
 
 void RunFFmpeg(const std::vector<std::string>& arguments) {
