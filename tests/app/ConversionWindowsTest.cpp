@@ -3,6 +3,7 @@
 
 #include "app/AppStart.h"
 #include "app/CompletionSound.h"
+#include "app/FormLog.h"
 #include "app/FormMain.h"
 #include "app/FormProgress.h"
 #include "app/FormatPanel.h"
@@ -352,6 +353,14 @@ TEST_F(ConversionWindows, AMatroskaRipOfAllTracksKeepsEveryTrack) {
     const jobtest::TProbe probe = jobtest::Probe(out.Path() + "Local_DVD.mkv");
     ASSERT_TRUE(probe.Ok);
     EXPECT_EQ(probe.Streams, (std::vector<std::string>{"video", "audio", "audio", "subtitle", "subtitle"}));
+
+    // An encoding preset looks for black borders first and logs what it found (none on the sample).
+    GlobalVars.OutputMKVPreset = 4;
+    TickOnly(2);
+    Start();
+    ASSERT_TRUE(main->Converting) << "the start failed";
+    ASSERT_TRUE(WaitFor([&] { return !main->Converting; }));
+    EXPECT_TRUE(windows->FormLog->Lines().contains("Auto-crop: no black borders; no crop."));
 
     GlobalVars.OutputVideoFormat = 0;
     main->FormatPanel->ShowFormatChoices();
