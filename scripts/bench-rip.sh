@@ -2,8 +2,10 @@
 # Benchmark (not a test): rips a generated two-minute PAL DVD title to H.264 1200 kbit/s + AAC
 # 128 kbit/s with the engine (ffengine), then does the same job with the ffmpeg command-line tool on
 # the same VOB. Like is compared with like: both tools with their default threading, then both with
-# one codec thread. Prints the wall times, the ratio engine/ffmpeg and both peak memories of each
-# pair.
+# one codec thread. Then an H.265 pair into Matroska, as the MKV format's "H.265 high quality"
+# preset encodes (libx265 at constant quality 20, its "medium" speed, AAC 160 kbit/s), both tools at
+# their default threading (H265=0 leaves it out). Prints the wall times, the ratio engine/ffmpeg and
+# both peak memories of each pair.
 #
 # Usage: scripts/bench-rip.sh [BUILD_DIR]      (default: ./build; ffengine must be built there)
 # LENGTH=seconds sets the title's length (default 120). KEEP=folder keeps the generated DVD there
@@ -64,16 +66,28 @@ pair() {
 
 pair default ""
 pair one-thread "-threads 1"
+labels="default one-thread"
+if [ "${H265:-1}" != 0 ]; then
+    echo "Engine: ffengine (H.265)..."
+    /usr/bin/time -v -o "engine-h265.time" "$ffengine" -loglevel error -i "$address" \
+        -vcodec libx265 -crf 20 -preset medium -acodec aac -ab 160k "engine-h265.mkv" 2>"engine-h265.log" ||
+        { cat "engine-h265.log" >&2; exit 1; }
+    echo "Reference: ffmpeg on the same VOB (H.265)..."
+    /usr/bin/time -v -o "ffmpeg-h265.time" ffmpeg -hide_banner -loglevel error -i "$vob" \
+        -c:v libx265 -crf 20 -preset medium -x265-params log-level=error -c:a aac -b:a 160k -y "ffmpeg-h265.mkv"
+    labels="$labels h265"
+fi
+ext() { [ "$1" = h265 ] && echo mkv || echo mp4; }
 
 echo
 printf '%-22s %10s %14s %12s\n' "" "wall (s)" "peak RSS (MB)" "duration (s)"
-for label in default one-thread; do
+for label in $labels; do
     for tool in engine ffmpeg; do
         printf '%-22s %10.2f %14s %12.2f\n' "$tool ($label)" "$(wall "$tool-$label.time")" \
-            "$(peak_mb "$tool-$label.time")" "$(duration "$tool-$label.mp4")"
+            "$(peak_mb "$tool-$label.time")" "$(duration "$tool-$label.$(ext "$label")")"
     done
 done
-for label in default one-thread; do
+for label in $labels; do
     printf 'ratio engine/ffmpeg (%s): time %.2f, peak memory %.2f\n' "$label" \
         "$(awk "BEGIN { print $(wall "engine-$label.time") / $(wall "ffmpeg-$label.time") }")" \
         "$(awk "BEGIN { print $(peak_mb "engine-$label.time") / $(peak_mb "ffmpeg-$label.time") }")"

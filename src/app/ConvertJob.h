@@ -74,6 +74,11 @@ void SetJobFormat(TJobRequest& request, TGlobalVars& vars);
 // track of its own instead of being drawn onto the picture, and the chosen audio track carries the
 // disc's language and title. Other formats' addresses stay as they are.
 void KeepChosenTracks(TJobRequest& request, const TGlobalVars& vars);
+// True when the record's chosen format keeps several audio and subtitle tracks per title (the
+// title list then offers "All tracks").
+bool ChosenFormatKeepsTracks(const TGlobalVars& vars);
+// True when the record's chosen format and preset crop the pictures (see CropsPictures).
+bool ChosenFormatCrops(TGlobalVars& vars);
 
 // The side that shows the run. Every call comes in the main thread.
 class TConvertJobView {

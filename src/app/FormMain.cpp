@@ -111,6 +111,9 @@ void TFormMain::BuildControls() {
 
     FormatPanel = new TFormatPanel(this, GlobalVars);
     FormatPanel->CheckConverting = [this] { return Converting; };
+    FormatPanel->OnFormatChosen = [this] {
+        Catalogue->SetAllTracksOffered(ChosenFormatKeepsTracks(GlobalVars));
+    };
 
     ButtonConvertStart = button("ButtonConvertStart", "Start ripping", "Start ripping");
     ButtonConvertStart->setEnabled(false);

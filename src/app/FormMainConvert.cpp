@@ -2,6 +2,7 @@
 // running job and the completion actions.
 
 #include "app/AppStart.h"
+#include "app/AutoCrop.h"
 #include "app/FormLog.h"
 #include "app/FormMain.h"
 #include "app/FormProgress.h"
@@ -36,6 +37,10 @@ void TFormMain::ButtonConvertStartClick() {
     request.OutputFolder = GlobalVars.OutputFileDir;
     SetJobFormat(request, GlobalVars);
     KeepChosenTracks(request, GlobalVars);
+    if (!request.Addresses.empty() && ChosenFormatCrops(GlobalVars)) {
+        const std::string cropLine = ApplyCrop(request, TCropChoice{});
+        if (formLog_ && !cropLine.empty()) formLog_->AddLogLine(cropLine);
+    }
     request.BeforeStart = [this] { Preview->StopPreview(); };
 
     if (formProgress_) formProgress_->ResetFigures();

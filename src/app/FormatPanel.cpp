@@ -269,6 +269,7 @@ void TFormatPanel::ImageComboBox3GPPresetsClick() {
     if (!format || !list || list->currentIndex() < 0) return;
     LabelFormat->setText(format->Label);
     ButtonChoose->setText(list->currentText());
+    if (OnFormatChosen) OnFormatChosen();
 }
 
 void TFormatPanel::StoreFormatChoices() {

@@ -39,6 +39,8 @@ public:
     std::function<bool()> CheckConverting;
     // Called when the panel drops down (true) and when it goes (false).
     std::function<void(bool)> OnVisibleChanged;
+    // Called when a format and preset have been chosen (the record holds them).
+    std::function<void()> OnFormatChosen;
     // The main window's output folder box (may be absent).
     QLineEdit* EditOutputDir = nullptr;
 

@@ -3,6 +3,7 @@
 #include "app/ConvertJob.h"
 
 #include "DVDAddress.h"
+#include "app/AutoCrop.h"
 #include "app/FormatPanel.h"
 #include "app/formats/OutputFormats.h"
 #include "app/globals.h"
@@ -40,8 +41,18 @@ void SetJobFormat(TJobRequest& request, TGlobalVars& vars) {
     SetJobFormat(request, vars.OutputFormatClass, format, preset ? *preset : -1);
 }
 
+bool ChosenFormatKeepsTracks(const TGlobalVars& vars) {
+    return formats::KeepsSubtitleTracks(vars.OutputFormatClass, CurrentFormat(vars));
+}
+
+bool ChosenFormatCrops(TGlobalVars& vars) {
+    const int format = CurrentFormat(vars);
+    const int32_t* preset = TFormatPanel::PresetField(vars, vars.OutputFormatClass, format);
+    return preset && CropsPictures(vars.OutputFormatClass, format, *preset);
+}
+
 void KeepChosenTracks(TJobRequest& request, const TGlobalVars& vars) {
-    if (!formats::KeepsSubtitleTracks(vars.OutputFormatClass, CurrentFormat(vars))) return;
+    if (!ChosenFormatKeepsTracks(vars)) return;
     for (std::string& text : request.Addresses) {
         dvd::TDVDAddress address;
         if (!dvd::ParseDVDAddress(text, address)) continue;

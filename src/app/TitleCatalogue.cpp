@@ -32,6 +32,9 @@ namespace dvd {
 
 namespace {
 
+// The choice that keeps every stream of a kind as a track of its own.
+constexpr const char* kAllTracks = "All tracks";
+
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -271,12 +274,7 @@ bool TTitleCatalogue::LoadTitles(const std::string& path) {
         item->setText(colChapters, QString::number(t.ChapterCount));
         item->setText(colFrom, "1");
         item->setText(colTo, QString::number(t.ChapterCount));
-        item->setText(colAudio, t.AudioCount > 0 ? Q(StrFormat("ID[0x%x], %s", t.Audio[0].ID,
-                                                               Field(t.Audio[0].LangCode).c_str()))
-                                                 : QString("N/A"));
-        item->setText(colSubtitle, t.SubtitleCount > 0 ? Q(StrFormat("ID[0x%x], %s", t.Subtitle[0].ID,
-                                                                     Field(t.Subtitle[0].LangCode).c_str()))
-                                                       : QString("N/A"));
+        ShowStreamColumns(item, *block);
         item->setText(colDeinterlace, "No");
         lvTitles->addTopLevelItem(item);
 
@@ -337,6 +335,10 @@ void TTitleCatalogue::FillTitleControls() {
             cboAudio->addItem(Q(StrFormat("%s[0x%x]", Field(t.Audio[i].LangName).c_str(), t.Audio[i].ID)));
             if (selected < 0 && s.AudioID != 0 && t.Audio[i].ID == s.AudioID) selected = i;
         }
+        if (allTracksOffered_ && audioCount > 0) {
+            cboAudio->addItem(kAllTracks);
+            if (s.AllAudio) selected = audioCount;
+        }
         cboAudio->addItem(t.AudioCount > 0 ? "Disable" : "N/A");
         cboAudio->setCurrentIndex(selected >= 0 ? selected : cboAudio->count() - 1);
 
@@ -346,6 +348,10 @@ void TTitleCatalogue::FillTitleControls() {
             cboSubtitle->addItem(
                 Q(StrFormat("%s[0x%x]", Field(t.Subtitle[i].LangName).c_str(), t.Subtitle[i].ID)));
             if (selected < 0 && s.SubtitleID != 0 && t.Subtitle[i].ID == s.SubtitleID) selected = i;
+        }
+        if (allTracksOffered_ && subtitleCount > 0) {
+            cboSubtitle->addItem(kAllTracks);
+            if (s.AllSubtitles) selected = subtitleCount;
         }
         cboSubtitle->addItem(t.SubtitleCount > 0 ? "Disable" : "N/A");
         cboSubtitle->setCurrentIndex(selected >= 0 ? selected : cboSubtitle->count() - 1);
@@ -388,33 +394,61 @@ void TTitleCatalogue::TickedChanged() {
 
 namespace {
 
-// Takes entry `index` of a title's audio or subtitle list into the selection (the entry after the
-// streams means none) and shows it in the title's column.
+// Takes entry `index` of a title's audio or subtitle list into the selection. After the streams
+// come "All tracks" (when offered) and the entry that means none. "All tracks" keeps the first
+// stream's identifier, so a format that keeps one track reads it as that stream.
 template <class TEntry>
-void ChooseStream(QTreeWidgetItem* item, int column, const TEntry* entries, int32_t count, int32_t limit,
-                  int index, int32_t& id) {
-    const bool none = index >= std::min(count, limit);
-    id = none ? 0 : entries[index].ID;
-    item->setText(column, none ? QString(count > 0 ? "Disable" : "N/A")
-                               : Q(StrFormat("ID[0x%x], %s", id, Field(entries[index].LangCode).c_str())));
+void ChooseStream(const TEntry* entries, int32_t count, int32_t limit, bool allOffered, int index,
+                  int32_t& id, bool& all) {
+    const int streams = std::min(count, limit);
+    all = allOffered && streams > 0 && index == streams;
+    id = index < streams ? entries[index].ID : all ? entries[0].ID : 0;
+}
+
+// The column text of a stream choice.
+template <class TEntry>
+QString StreamText(const TEntry* entries, int32_t count, int32_t limit, int32_t id, bool all) {
+    if (all) return kAllTracks;
+    for (int i = 0; i < std::min(count, limit); ++i)
+        if (entries[i].ID == id) return Q(StrFormat("ID[0x%x], %s", id, Field(entries[i].LangCode).c_str()));
+    return count > 0 ? "Disable" : "N/A";
 }
 
 } // namespace
+
+void TTitleCatalogue::ShowStreamColumns(QTreeWidgetItem* item, const TTitleData& data) const {
+    const TDVDTitle& t = data.Title;
+    const TTitleSelection& s = data.Selection;
+    item->setText(colAudio, StreamText(t.Audio, t.AudioCount, DVD_MAX_AUDIO, s.AudioID,
+                                       allTracksOffered_ && s.AllAudio));
+    item->setText(colSubtitle, StreamText(t.Subtitle, t.SubtitleCount, DVD_MAX_SUBTITLES, s.SubtitleID,
+                                          allTracksOffered_ && s.AllSubtitles));
+}
+
+void TTitleCatalogue::SetAllTracksOffered(bool offered) {
+    if (offered == allTracksOffered_) return;
+    allTracksOffered_ = offered;
+    for (int row = 0; row < lvTitles->topLevelItemCount(); ++row)
+        if (const TTitleData* data = TitleData(row)) ShowStreamColumns(lvTitles->topLevelItem(row), *data);
+    FillTitleControls();
+}
 
 void TTitleCatalogue::cboAudioChange(int index) {
     QTreeWidgetItem* item = nullptr;
     TTitleData* data = updatingCount_ > 0 ? nullptr : SelectedData(&item);
     if (!data || index < 0) return;
-    ChooseStream(item, colAudio, data->Title.Audio, data->Title.AudioCount, DVD_MAX_AUDIO, index,
-                 data->Selection.AudioID);
+    ChooseStream(data->Title.Audio, data->Title.AudioCount, DVD_MAX_AUDIO, allTracksOffered_, index,
+                 data->Selection.AudioID, data->Selection.AllAudio);
+    ShowStreamColumns(item, *data);
 }
 
 void TTitleCatalogue::cboSubtitleChange(int index) {
     QTreeWidgetItem* item = nullptr;
     TTitleData* data = updatingCount_ > 0 ? nullptr : SelectedData(&item);
     if (!data || index < 0) return;
-    ChooseStream(item, colSubtitle, data->Title.Subtitle, data->Title.SubtitleCount, DVD_MAX_SUBTITLES, index,
-                 data->Selection.SubtitleID);
+    ChooseStream(data->Title.Subtitle, data->Title.SubtitleCount, DVD_MAX_SUBTITLES, allTracksOffered_, index,
+                 data->Selection.SubtitleID, data->Selection.AllSubtitles);
+    ShowStreamColumns(item, *data);
 }
 
 void TTitleCatalogue::updFromChanging(int newValue) {
@@ -513,6 +547,11 @@ std::string TTitleCatalogue::TitleAddress(int row) const {
     address.SubtitleID = s.SubtitleID;
     address.AudioChannels = s.AudioChannels;
     address.Deinterlace = s.Deinterlace;
+    if (allTracksOffered_ && s.AllAudio) address.AudioTracks.All = true;
+    if (allTracksOffered_ && s.AllSubtitles) {
+        address.SubtitleTracks.All = true; // kept as tracks, none drawn onto the pictures
+        address.SubtitleID = 0;
+    }
     return FormatDVDAddress(address);
 }
 

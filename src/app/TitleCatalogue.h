@@ -32,6 +32,11 @@ struct TTitleSelection {
     int32_t SubtitleID = 0;    // 0 = no subtitle
     int32_t AudioChannels = 2; // asked of the plug-in, never changed
     int32_t Deinterlace = 0;   // 0 off, -1 on
+    // "All tracks": every audio stream / every subtitle kept as a track of its own. Only honoured
+    // while the chosen format keeps tracks; the ID fields then hold the first stream, which is what
+    // the choice means for any other format.
+    bool AllAudio = false;
+    bool AllSubtitles = false;
 };
 
 // The block a described title's list item owns.
@@ -69,6 +74,11 @@ public:
     const std::string& CurrentDVDPath() const { return currentDVDPath_; }
     const std::string& LastDVDFolder() const { return lastDVDFolder_; }
     int UpdatingCount() const { return updatingCount_; }
+
+    // Whether the audio and subtitle choices offer "All tracks" (true while the chosen format keeps
+    // several tracks per title). Off, a title's "All tracks" choice stands for its first stream.
+    void SetAllTracksOffered(bool offered);
+    bool AllTracksOffered() const { return allTracksOffered_; }
 
     // Builds the drive menu (once, at creation); the drives come from GetOpticalDrives.
     void BuildDriveMenu(const std::vector<std::string>& drives);
@@ -115,10 +125,12 @@ private:
     TTitleData* SelectedData(QTreeWidgetItem** item = nullptr) const;
     void TickedChanged();
     void ClearCatalogue();
+    void ShowStreamColumns(QTreeWidgetItem* item, const TTitleData& data) const;
 
     std::string currentDVDPath_;
     std::string lastDVDFolder_;
     int updatingCount_ = 0;
+    bool allTracksOffered_ = false;
     std::vector<std::unique_ptr<TTitleData>> blocks_; // one per list row; null for invalid titles
 };
 

@@ -77,6 +77,9 @@ TEST(CliArguments, BadArgumentsAreNamed) {
         {{"/dvd", "/other", "--all"}, "/other"},
         {{"/dvd", "--speed", "9"}, "--speed"},
         {{"/dvd", "--formats"}, "--formats"},
+        {{"/dvd", "--all", "--crop", "64:64"}, "--crop 64:64"},
+        {{"/dvd", "--all", "--crop", "63:0:0:0"}, "--crop 63:0:0:0"},
+        {{"/dvd", "--all", "--crop"}, "--crop"},
     };
     for (const auto& [args, named] : cases) {
         try {
@@ -241,6 +244,8 @@ TEST_F(Cli, BadArgumentsWriteNothing) {
         {{DVD(), "--titles", "1", "--format", "MKV", "--preset", "0", "--subtitle", "0x20"},
          "--subtitle 0x20"},
         {{DVD(), "--titles", "1", "--format", "MP3", "--audio", "all"}, "--audio"},
+        {{DVD(), "--titles", "1", "--format", "MP4", "--crop", "auto"}, "--crop"},
+        {{DVD(), "--titles", "1", "--format", "MKV", "--preset", "0", "--crop", "8:8:0:0"}, "--crop"},
     };
     for (const auto& [args, named] : cases) {
         const TResult r = Run(args + QStringList{"--output", Out()});

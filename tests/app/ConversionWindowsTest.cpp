@@ -3,19 +3,22 @@
 
 #include "app/AppStart.h"
 #include "app/CompletionSound.h"
+#include "app/FormLog.h"
 #include "app/FormMain.h"
 #include "app/FormProgress.h"
 #include "app/FormatPanel.h"
 #include "app/Shutdown.h"
-#include "app/globals.h"
 #include "app/TitleCatalogue.h"
+#include "app/globals.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -248,7 +251,7 @@ protected:
         ProgramFolder = program.Path();
         std::filesystem::create_directory_symlink(testsupport::AppDir() + "lib", program.File("lib"));
         std::filesystem::create_directory_symlink(testsupport::AppDir() + "sounds", program.File("sounds"));
-        apptest::WriteFile(program.File("dadod.dll"), "[SYSTEM]\nName=Rip Test\nAVI=1\nMP3=1\n");
+        apptest::WriteFile(program.File("dadod.dll"), "[SYSTEM]\nName=Rip Test\nAVI=1\nMKV=1\nMP3=1\n");
         GlobalVars = TGlobalVars{};
         windows.emplace(StartApplication({"dvdripper"}));
         main = windows->FormMain.get();
@@ -325,6 +328,46 @@ TEST_F(ConversionWindows, ARunHidesTheMainWindowRefusesActionsAndReturnsAtItsEnd
     EXPECT_EQ(main->CompletionSound.Wait(), TCompletionSound::srPlayed);
     EXPECT_TRUE(powerCalls.empty());
     EXPECT_FALSE(main->CheckNotConverting());
+}
+
+// "All tracks" is offered while the Matroska format is chosen, and its rip keeps both audio tracks
+// and both subtitles of the sample's first title as tracks; another format withdraws the choice.
+TEST_F(ConversionWindows, AMatroskaRipOfAllTracksKeepsEveryTrack) {
+    dvd::TTitleCatalogue* cat = main->Catalogue;
+    EXPECT_FALSE(cat->AllTracksOffered());
+    GlobalVars.OutputVideoFormat = 9; // MKV, preset 0: every stream copied
+    GlobalVars.OutputMKVPreset = 0;
+    main->FormatPanel->ShowFormatChoices();
+    main->FormatPanel->ImageComboBox3GPPresetsClick();
+    ASSERT_TRUE(cat->AllTracksOffered());
+
+    TickOnly(1);
+    cat->lvTitles->setCurrentItem(cat->lvTitles->topLevelItem(0));
+    cat->updTo->setValue(1); // the first chapter is enough
+    ASSERT_GE(cat->cboAudio->findText("All tracks"), 0);
+    cat->cboAudio->setCurrentIndex(cat->cboAudio->findText("All tracks"));
+    cat->cboSubtitle->setCurrentIndex(cat->cboSubtitle->findText("All tracks"));
+    Start();
+    ASSERT_TRUE(main->Converting) << "the start failed";
+    ASSERT_TRUE(WaitFor([&] { return !main->Converting; }));
+    const jobtest::TProbe probe = jobtest::Probe(out.Path() + "Local_DVD.mkv");
+    ASSERT_TRUE(probe.Ok);
+    EXPECT_EQ(probe.Streams, (std::vector<std::string>{"video", "audio", "audio", "subtitle", "subtitle"}));
+
+    // An encoding preset looks for black borders first and logs what it found (none on the sample).
+    GlobalVars.OutputMKVPreset = 4;
+    TickOnly(2);
+    Start();
+    ASSERT_TRUE(main->Converting) << "the start failed";
+    ASSERT_TRUE(WaitFor([&] { return !main->Converting; }));
+    EXPECT_TRUE(windows->FormLog->Lines().contains("Auto-crop: no black borders; no crop."));
+
+    GlobalVars.OutputVideoFormat = 0;
+    main->FormatPanel->ShowFormatChoices();
+    main->FormatPanel->ImageComboBox3GPPresetsClick();
+    EXPECT_FALSE(cat->AllTracksOffered());
+    EXPECT_EQ(cat->cboAudio->findText("All tracks"), -1);
+    EXPECT_EQ(cat->lvTitles->topLevelItem(0)->text(dvd::TTitleCatalogue::colAudio).left(9), "ID[0x80],");
 }
 
 TEST_F(ConversionWindows, StopAskedNoChangesNothingYesStopsKeepingTheFile) {

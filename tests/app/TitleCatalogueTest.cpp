@@ -379,3 +379,60 @@ TEST_F(Catalogue, DriveMenu) {
     ASSERT_TRUE(cat.TickedTitleAddresses(list));
     EXPECT_EQ(Parsed(list[0]).Source, SampleISO());
 }
+
+// "All tracks" is offered only while the chosen format keeps several tracks; chosen, the address
+// keeps every audio stream and every subtitle as a track; withdrawn, the title reads as its first
+// streams again, exactly as before.
+TEST_F(Catalogue, AllTracksKeepsEveryStreamOnlyWhileOffered) {
+    const TManifestTitle& t = Manifest().Titles[0];
+    ASSERT_GE(t.Audio.size(), 2u);
+    ASSERT_GE(t.Subtitles.size(), 2u);
+    ASSERT_TRUE(cat.LoadTitles(SampleDVDFolder()));
+    Select(0);
+    const std::string plain = cat.TitleAddress(0);
+    const int audioEntries = cat.cboAudio->count();
+    EXPECT_EQ(cat.cboAudio->findText("All tracks"), -1);
+    EXPECT_EQ(cat.cboSubtitle->findText("All tracks"), -1);
+
+    cat.SetAllTracksOffered(true);
+    ASSERT_EQ(cat.cboAudio->count(), audioEntries + 1);
+    EXPECT_EQ(cat.cboAudio->itemText(static_cast<int>(t.Audio.size())), "All tracks");
+    EXPECT_EQ(cat.cboAudio->itemText(cat.cboAudio->count() - 1), "Disable");
+    EXPECT_EQ(cat.cboSubtitle->itemText(static_cast<int>(t.Subtitles.size())), "All tracks");
+    EXPECT_EQ(cat.TitleAddress(0), plain) << "offering changes no choice";
+
+    cat.cboAudio->setCurrentIndex(static_cast<int>(t.Audio.size()));
+    cat.cboSubtitle->setCurrentIndex(static_cast<int>(t.Subtitles.size()));
+    EXPECT_EQ(Row(0)->text(TTitleCatalogue::colAudio), "All tracks");
+    EXPECT_EQ(Row(0)->text(TTitleCatalogue::colSubtitle), "All tracks");
+    dvd::TDVDAddress all = Parsed(cat.TitleAddress(0));
+    EXPECT_TRUE(all.AudioTracks.All);
+    EXPECT_TRUE(all.SubtitleTracks.All);
+    EXPECT_EQ(all.AudioID, t.Audio[0].ID);
+    EXPECT_EQ(all.SubtitleID, 0) << "subtitles kept as tracks are not drawn onto the pictures";
+    // The choice stays with its title.
+    Select(1);
+    Select(0);
+    EXPECT_EQ(cat.cboAudio->currentText(), "All tracks");
+    EXPECT_EQ(cat.cboSubtitle->currentText(), "All tracks");
+
+    // Another format: no "All tracks"; the title's first streams, one audio and one subtitle drawn.
+    cat.SetAllTracksOffered(false);
+    EXPECT_EQ(cat.cboAudio->findText("All tracks"), -1);
+    EXPECT_EQ(cat.cboAudio->currentIndex(), 0);
+    EXPECT_EQ(cat.cboSubtitle->currentIndex(), 0);
+    EXPECT_EQ(Row(0)->text(TTitleCatalogue::colAudio).toStdString(), "ID[0x80], " + t.Audio[0].Lang);
+    EXPECT_EQ(cat.TitleAddress(0), plain);
+    const dvd::TDVDAddress first = Parsed(plain);
+    EXPECT_EQ(first.SubtitleID, t.Subtitles[0].ID);
+    EXPECT_TRUE(first.AudioTracks.Empty() && first.SubtitleTracks.Empty());
+
+    // Back to the format that keeps tracks: the choice is still there.
+    cat.SetAllTracksOffered(true);
+    EXPECT_EQ(cat.cboAudio->currentText(), "All tracks");
+    EXPECT_TRUE(Parsed(cat.TitleAddress(0)).AudioTracks.All);
+    // A single stream chosen again keeps the one-track form.
+    cat.cboAudio->setCurrentIndex(1);
+    EXPECT_TRUE(Parsed(cat.TitleAddress(0)).AudioTracks.Empty());
+    EXPECT_EQ(Parsed(cat.TitleAddress(0)).AudioID, t.Audio[1].ID);
+}

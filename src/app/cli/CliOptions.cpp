@@ -124,6 +124,14 @@ TCliOptions ParseCliArguments(const std::vector<std::string>& args) {
             o.SoftSubtitles = TrackList(a, value());
         } else if (a == "--subtitle") {
             o.SubtitleID = StreamID(a, value());
+        } else if (a == "--crop") {
+            const std::string& text = value();
+            app::TCropChoice crop;
+            if (!app::ParseCropChoice(text, crop))
+                throw EArgumentError(
+                    "--crop " + text +
+                    ": give auto, none or TOP:BOTTOM:LEFT:RIGHT in even pixels (such as 72:72:0:0)");
+            o.Crop = crop;
         } else if (a == "--deinterlace") {
             o.Deinterlace = true;
         } else if (a == "--format") {
@@ -197,6 +205,10 @@ std::string UsageText() {
            "                     every subtitle, or those listed, kept as tracks that players switch on\n"
            "                     and off (formats that hold DVD subtitles: MKV)\n"
            "  --deinterlace      deinterlace the pictures\n"
+           "  --crop auto|none|TOP:BOTTOM:LEFT:RIGHT\n"
+           "                     black borders cut off by the MKV presets that encode the pictures (1 to\n"
+           "                     4): found over the whole title (auto, the default), none, or given in\n"
+           "                     even pixels\n"
            "  --format NAME      the output format (such as MP4, AVI, iPod, MP3); default: the one chosen "
            "in\n"
            "                     the window\n"

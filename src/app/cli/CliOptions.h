@@ -5,6 +5,7 @@
 // before anything is written.
 
 #include "DVDAddress.h"
+#include "app/AutoCrop.h"
 
 #include <optional>
 #include <stdexcept>
@@ -40,6 +41,8 @@ struct TCliOptions {
     // a format that keeps them, none elsewhere).
     std::optional<dvd::TTrackList> SoftSubtitles;
     bool Deinterlace = false;
+    // --crop: unset means "auto" for the presets that crop (MKV rows that encode the pictures).
+    std::optional<app::TCropChoice> Crop;
     std::string Format;        // a format name ("MP4"); empty: the window's current choice
     std::optional<int> Preset; // unset: the preset chosen for that format in the window
     std::string Output;        // empty: the window's output folder

@@ -5,6 +5,7 @@
 
 #include "app/AppStart.h"
 #include "app/Brand.h"
+#include "app/AutoCrop.h"
 #include "app/ConvertJob.h"
 #include "app/FormMain.h"
 #include "app/FormatPanel.h"
@@ -249,6 +250,12 @@ int Rip(TCliOptions o, std::ostream& out, std::ostream& err) {
     const std::vector<TDiscTitle> titles = ReadTitles(o.Source);
     const TFormatChoice choice = ChooseFormat(o);
     ApplyFormatTracks(o, choice);
+    const bool crops = app::CropsPictures(choice.Class, choice.Format, choice.Preset);
+    if (o.Crop && o.Crop->Mode != app::TCropChoice::Off && !crops)
+        throw EArgumentError(
+            StrFormat("--crop: preset %d of %s does not crop the pictures; the MKV presets that "
+                      "encode them (1 to 4) do",
+                      choice.Preset, formats::FindFormat(choice.Class, choice.Format)->Name));
     std::vector<int> numbers;
     const std::vector<std::string> addresses = ChosenAddresses(o, titles, &numbers);
 
@@ -291,6 +298,10 @@ int Rip(TCliOptions o, std::ostream& out, std::ostream& err) {
         request.SourcePath = o.Source;
         request.OutputFolder = folder;
         app::SetJobFormat(request, choice.Class, choice.Format, choice.Preset);
+        if (crops) {
+            const std::string cropLine = app::ApplyCrop(request, o.Crop.value_or(app::TCropChoice{}));
+            if (!o.Quiet && !cropLine.empty()) out << cropLine << std::endl;
+        }
         if (o.Separate) {
             const std::string name =
                 app::OutputBaseName(o.Source) + StrFormat("_Title_%.2d", numbers[run.front()]);
