@@ -99,6 +99,30 @@ void ApplyVideoQualitySettings(AVCodecContext* enc, const TPendingSettings& s,
     if (s.DoPass == 2) enc->flags |= AV_CODEC_FLAG_PASS2;
 }
 
+// The codec tag the settings name for the kind, and where the codec headers go: the video settings'
+// choice, else global headers when the container wants them. The generic codec options follow.
+void PlaceCodecTagAndHeaders(AVCodecContext* enc, AVCodecContext* options, const TPendingSettings& s,
+                             AVMediaType Kind, const AVOutputFormat* Format) {
+    const uint32_t tag = Kind == AVMEDIA_TYPE_VIDEO   ? s.VideoCodecTag
+                         : Kind == AVMEDIA_TYPE_AUDIO ? s.AudioCodecTag
+                                                      : s.SubtitleCodecTag;
+    if (tag != 0) enc->codec_tag = tag;
+    const bool formatGlobal = (Format->flags & AVFMT_GLOBALHEADER) != 0;
+    if (Kind == AVMEDIA_TYPE_VIDEO && s.VideoGlobalHeader != 0) {
+        if (s.VideoGlobalHeader & 1) {
+            enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+            if (options) options->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        }
+        if (s.VideoGlobalHeader & 2) {
+            enc->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
+            if (options) options->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
+        }
+    } else if (formatGlobal) {
+        enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (options) options->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+}
+
 } // namespace
 
 TOutputStream& TCustomFFmpeg::NewOutputStream(AVFormatContext* OC, int FileIndex, AVMediaType Kind,
@@ -157,25 +181,7 @@ TOutputStream& TCustomFFmpeg::NewOutputStream(AVFormatContext* OC, int FileIndex
     if (Kind != AVMEDIA_TYPE_SUBTITLE) enc->thread_count = s.ThreadCount;
 
     // Tag and header placement.
-    const uint32_t tag = Kind == AVMEDIA_TYPE_VIDEO   ? s.VideoCodecTag
-                         : Kind == AVMEDIA_TYPE_AUDIO ? s.AudioCodecTag
-                                                      : s.SubtitleCodecTag;
-    if (tag != 0) enc->codec_tag = tag;
-    AVCodecContext* options = FGenericOptions.CodecContext(Kind);
-    const bool formatGlobal = (OC->oformat->flags & AVFMT_GLOBALHEADER) != 0;
-    if (Kind == AVMEDIA_TYPE_VIDEO && s.VideoGlobalHeader != 0) {
-        if (s.VideoGlobalHeader & 1) {
-            enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-            if (options) options->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        }
-        if (s.VideoGlobalHeader & 2) {
-            enc->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
-            if (options) options->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
-        }
-    } else if (formatGlobal) {
-        enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (options) options->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    }
+    PlaceCodecTagAndHeaders(enc, FGenericOptions.CodecContext(Kind), s, Kind, OC->oformat);
 
     // Stream copy or encoding.
     ost.StreamCopy = copy;
