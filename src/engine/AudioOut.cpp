@@ -113,13 +113,51 @@ void TCustomFFmpeg::DoAudioOut(AVFormatContext* OS, TOutputStream& Ost, TInputSt
     const int encChannels = enc->ch_layout.nb_channels;
     if (decRate <= 0 || decChannels <= 0 || encRate <= 0 || encChannels <= 0) return;
 
-    TSampleView in;
-    in.Format = decFormat;
-    in.Channels = decChannels;
-    in.Samples = Samples->nb_samples;
-    const int inPlanes = FF.av_sample_fmt_is_planar(decFormat) ? decChannels : 1;
-    for (int p = 0; p < inPlanes; ++p)
-        in.Planes.push_back(Samples->extended_data[p]);
+    std::vector<const uint8_t*> inPlanes;
+    const int inPlaneCount = FF.av_sample_fmt_is_planar(decFormat) ? decChannels : 1;
+    for (int p = 0; p < inPlaneCount; ++p)
+        inPlanes.push_back(Samples->extended_data[p]);
+    int inSamples = Samples->nb_samples;
+
+    PrepareAudioConverters(Ost, Ist, Samples, enc);
+
+    if (!Ost.Fifo) {
+        Ost.Fifo.reset(FF.av_audio_fifo_alloc(encFormat, encChannels, 1024));
+        if (!Ost.Fifo) throw FFmpegException("av_fifo_alloc fail");
+    }
+    if (!SyncAudioToClock(Ost, Ist, Samples, encRate, inPlanes, inSamples)) return;
+
+    // Conversion into the encoder's rate, layout and format.
+    std::vector<const uint8_t*> outPlanes = inPlanes;
+    int outSamples = inSamples;
+    if (Ost.Resample || Ost.Reformat) {
+        SwrContext* swr = Ost.Resample ? Ost.Resample.get() : Ost.Reformat.get();
+        const int room = FF.swr_get_out_samples(swr, inSamples);
+        if (room < 0) throw FFmpegException("Buffer sizes too large in do_audio_out");
+        std::vector<uint8_t*> planes = SampleBuffer(FAudioBuf, encFormat, encChannels, room);
+        outSamples =
+            FF.swr_convert(swr, planes.data(), room, const_cast<const uint8_t**>(inPlanes.data()), inSamples);
+        if (outSamples < 0) {
+            if (s.ExitOnError) throw FFmpegException("av_audio_convert() failed");
+            LogMessage(this, llError, "av_audio_convert() failed");
+            return;
+        }
+        outPlanes.assign(planes.begin(), planes.end());
+    }
+    if (outSamples <= 0) return;
+
+    EncodeAudioSamples(OS, Ost, enc, outPlanes, outSamples);
+}
+
+void TCustomFFmpeg::PrepareAudioConverters(TOutputStream& Ost, const TInputStream& Ist,
+                                           const AVFrame* Samples, const AVCodecContext* Enc) {
+    const TPendingSettings& s = FSettings;
+    const AVSampleFormat decFormat = static_cast<AVSampleFormat>(Samples->format);
+    const int decRate = Samples->sample_rate;
+    const int decChannels = Samples->ch_layout.nb_channels;
+    const AVSampleFormat encFormat = Enc->sample_fmt;
+    const int encRate = Enc->sample_rate;
+    const int encChannels = Enc->ch_layout.nb_channels;
 
     // Resampler decision. The first block tells the input's layout when the setup did not record it.
     if (encChannels != decChannels) Ost.AudioResample = true;
@@ -152,7 +190,7 @@ void TCustomFFmpeg::DoAudioOut(AVFormatContext* OS, TOutputStream& Ost, TInputSt
             Ost.AudioResample = false;
         } else if (Ost.AudioResample || changed) {
             AVChannelLayout inLayout = LayoutOf(Samples->ch_layout);
-            AVChannelLayout outLayout = LayoutOf(enc->ch_layout);
+            AVChannelLayout outLayout = LayoutOf(Enc->ch_layout);
             Ost.Resample = MakeResampler(outLayout, encFormat, encRate, inLayout, decFormat, decRate);
             FF.av_channel_layout_uninit(&inLayout);
             FF.av_channel_layout_uninit(&outLayout);
@@ -167,7 +205,7 @@ void TCustomFFmpeg::DoAudioOut(AVFormatContext* OS, TOutputStream& Ost, TInputSt
     if (!Ost.Resample && decFormat != encFormat) {
         const int pair = encFormat + 5 * decFormat;
         if (pair != Ost.ReformatPair || !Ost.Reformat) {
-            AVChannelLayout layout = LayoutOf(enc->ch_layout);
+            AVChannelLayout layout = LayoutOf(Enc->ch_layout);
             Ost.Reformat = MakeResampler(layout, encFormat, encRate, layout, decFormat, encRate);
             FF.av_channel_layout_uninit(&layout);
             if (!Ost.Reformat)
@@ -177,12 +215,22 @@ void TCustomFFmpeg::DoAudioOut(AVFormatContext* OS, TOutputStream& Ost, TInputSt
             Ost.ReformatPair = pair;
         }
     }
+}
+
+bool TCustomFFmpeg::SyncAudioToClock(TOutputStream& Ost, TInputStream& Ist, const AVFrame* Samples,
+                                     int EncRate, std::vector<const uint8_t*>& Planes, int& Count) {
+    const TPendingSettings& s = FSettings;
+    const AVSampleFormat decFormat = static_cast<AVSampleFormat>(Samples->format);
+    const int decRate = Samples->sample_rate;
+    const int decChannels = Samples->ch_layout.nb_channels;
+    const int encRate = EncRate;
+    TSampleView in;
+    in.Format = decFormat;
+    in.Channels = decChannels;
+    in.Samples = Count;
+    in.Planes = std::move(Planes);
 
     // Synchronisation against the sync input's clock, in output samples.
-    if (!Ost.Fifo) {
-        Ost.Fifo.reset(FF.av_audio_fifo_alloc(encFormat, encChannels, 1024));
-        if (!Ost.Fifo) throw FFmpegException("av_fifo_alloc fail");
-    }
     const int fifoSamples = FF.av_audio_fifo_size(Ost.Fifo.get());
     // In join mode every input's first block is put where its clock says, also when the sync method
     // otherwise leaves the samples alone: the inputs' audio and video rarely end together, and the
@@ -203,7 +251,7 @@ void TCustomFFmpeg::DoAudioOut(AVFormatContext* OS, TOutputStream& Ost, TInputSt
                         LogMessage(
                             this, llVerbose,
                             StrFormat("discarding %d audio samples", static_cast<int>(std::lround(-delta))));
-                    if (in.Samples <= 0) return;
+                    if (in.Samples <= 0) return false;
                     Ist.IsStart = false;
                 } else if (sampleDelta > 0) {
                     // Audio behind: silence first, then the samples.
@@ -235,24 +283,19 @@ void TCustomFFmpeg::DoAudioOut(AVFormatContext* OS, TOutputStream& Ost, TInputSt
     }
     if (s.AudioSyncMethod == 0) Ost.SyncOpts = std::llround(SyncInputTime(Ost) * encRate) - fifoSamples;
 
-    // Conversion into the encoder's rate, layout and format.
-    std::vector<const uint8_t*> outPlanes = in.Planes;
-    int outSamples = in.Samples;
-    if (Ost.Resample || Ost.Reformat) {
-        SwrContext* swr = Ost.Resample ? Ost.Resample.get() : Ost.Reformat.get();
-        const int room = FF.swr_get_out_samples(swr, in.Samples);
-        if (room < 0) throw FFmpegException("Buffer sizes too large in do_audio_out");
-        std::vector<uint8_t*> planes = SampleBuffer(FAudioBuf, encFormat, encChannels, room);
-        outSamples = FF.swr_convert(swr, planes.data(), room, const_cast<const uint8_t**>(in.Planes.data()),
-                                    in.Samples);
-        if (outSamples < 0) {
-            if (s.ExitOnError) throw FFmpegException("av_audio_convert() failed");
-            LogMessage(this, llError, "av_audio_convert() failed");
-            return;
-        }
-        outPlanes.assign(planes.begin(), planes.end());
-    }
-    if (outSamples <= 0) return;
+    Planes = std::move(in.Planes);
+    Count = in.Samples;
+    return true;
+}
+
+void TCustomFFmpeg::EncodeAudioSamples(AVFormatContext* OS, TOutputStream& Ost, AVCodecContext* Enc,
+                                       const std::vector<const uint8_t*>& Planes, int Count) {
+    AVCodecContext* enc = Enc;
+    const AVSampleFormat encFormat = enc->sample_fmt;
+    const int encRate = enc->sample_rate;
+    const int encChannels = enc->ch_layout.nb_channels;
+    const std::vector<const uint8_t*>& outPlanes = Planes;
+    const int outSamples = Count;
 
     // Framing and encoding.
     const bool frameBased =

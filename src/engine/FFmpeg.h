@@ -235,6 +235,17 @@ protected:
     AVCodecContext* EncoderOf(const TOutputStream& Ost) const;
     // Synchronises, converts, frames and encodes one block of decoded samples for an output stream.
     void DoAudioOut(AVFormatContext* OS, TOutputStream& Ost, TInputStream& Ist, const AVFrame* Samples);
+    // The steps of DoAudioOut. The resampler or sample-format converter the block needs, made or
+    // remade when the input's rate, layout or format changes.
+    void PrepareAudioConverters(TOutputStream& Ost, const TInputStream& Ist, const AVFrame* Samples,
+                                const AVCodecContext* Enc);
+    // Drops samples, puts silence before them or stretches the resampler to follow the sync input's
+    // clock; Planes and Count describe the block and are updated. False when no sample is left.
+    bool SyncAudioToClock(TOutputStream& Ost, TInputStream& Ist, const AVFrame* Samples, int EncRate,
+                          std::vector<const uint8_t*>& Planes, int& Count);
+    // Frames the converted samples (through the FIFO for fixed frame sizes), encodes and writes them.
+    void EncodeAudioSamples(AVFormatContext* OS, TOutputStream& Ost, AVCodecContext* Enc,
+                            const std::vector<const uint8_t*>& Planes, int Count);
     // End of the stream's input: the samples left in the FIFO and the encoder's delayed packets.
     void FlushAudioOut(AVFormatContext* OS, TOutputStream& Ost);
     // Once per decoded picture: deinterlacing, the input hooks and a DVD title's subtitles. Picture null
@@ -245,6 +256,15 @@ protected:
     // the last encoded frame written (0 when none).
     void DoVideoOut(AVFormatContext* OS, TOutputStream& Ost, TInputStream& Ist, AVFrame* Picture,
                     int& FrameSize);
+    // The steps of DoVideoOut. The video sync rule: how many times the picture is written (0: dropped).
+    int64_t VideoSyncCopies(AVFormatContext* OS, TOutputStream& Ost, const TInputStream& Ist,
+                            const AVCodecContext* Enc);
+    // The picture at the encoder's size and pixel format: Picture itself or a scaled copy held in Scaled.
+    const AVFrame* ScaleForEncoder(TOutputStream& Ost, const TInputStream& Ist, AVFrame* Picture,
+                                   const AVCodecContext* Enc, TFramePtr& Scaled);
+    // Encodes and writes the picture Nb times with its picture type, quality and time.
+    void EncodeVideoCopies(AVFormatContext* OS, TOutputStream& Ost, const AVCodecContext* Enc,
+                           const AVFrame* Picture, const AVFrame* Final, int64_t Nb, int& FrameSize);
     // End of the stream's input: the encoder's delayed packets.
     void FlushVideoOut(AVFormatContext* OS, TOutputStream& Ost);
     // Sends a frame (null: drains) to the stream's encoder and writes every packet it gives back; the

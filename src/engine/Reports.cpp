@@ -16,6 +16,42 @@ double Psnr(double D) {
     return -10.0 * std::log10(D);
 }
 
+// The bytes written so far to an output's file (its current position when the size is unknown).
+int64_t BytesWritten(AVIOContext* Pb) {
+    int64_t size = FF.avio_size(Pb);
+    if (size < 0) size = FF.avio_seek(Pb, 0, SEEK_CUR);
+    if (size < 0) size = 0;
+    return size;
+}
+
+// The PSNR figures of a video encoder: per plane and over all planes; at the end over all frames.
+std::string PsnrText(const TOutputStream& Ost, const AVCodecContext* Enc, bool IsLast, int32_t Frames) {
+    double errorSum = 0, scaleSum = 0;
+    std::string text = "PSNR=";
+    for (int j = 0; j < 3; ++j) {
+        const double error = static_cast<double>(IsLast ? Enc->error[j] : Ost.CodedError[j]);
+        double scale = Enc->width * Enc->height * 255.0 * 255.0;
+        if (IsLast) scale *= Frames;
+        if (j > 0) scale /= 4;
+        errorSum += error;
+        scaleSum += scale;
+        text += StrFormat("%c:%2.2f ", "YUV"[j], Psnr(error / scale));
+    }
+    text += StrFormat("*:%2.2f ", Psnr(errorSum / scaleSum));
+    return text;
+}
+
+// The size summary of the last report: the bytes of each kind and what the container added.
+std::string SizeSummaryText(int64_t VideoSize, int64_t AudioSize, int64_t ExtraSize, int64_t TotalSize) {
+    const int64_t sum = VideoSize + AudioSize + ExtraSize;
+    const std::string overhead =
+        sum > 0 ? StrFormat("%f%%", static_cast<double>(TotalSize - sum) * 100.0 / static_cast<double>(sum))
+                : std::string("unknown");
+    return StrFormat("video:%1.0fkB audio:%1.0fkB global headers:%1.0fkB muxing overhead %s\r\n",
+                     static_cast<double>(VideoSize) / 1024, static_cast<double>(AudioSize) / 1024,
+                     static_cast<double>(ExtraSize) / 1024, overhead.c_str());
+}
+
 } // namespace
 
 double TCustomFFmpeg::OutputStreamTime(const TOutputStream& Ost) const {
@@ -61,12 +97,8 @@ void TCustomFFmpeg::PrintReport(bool IsLast, int FileIndex) {
     const int verbosity = FSettings.Verbosity;
     // The size written so far.
     int64_t totalSize = 0;
-    if (FOutputFileCount > 0 && FOutputFiles[0] && FOutputFiles[0]->pb) {
-        AVIOContext* pb = FOutputFiles[0]->pb;
-        totalSize = FF.avio_size(pb);
-        if (totalSize < 0) totalSize = FF.avio_seek(pb, 0, SEEK_CUR);
-        if (totalSize < 0) totalSize = 0;
-    }
+    if (FOutputFileCount > 0 && FOutputFiles[0] && FOutputFiles[0]->pb)
+        totalSize = BytesWritten(FOutputFiles[0]->pb);
     double t1 = 1e10;
     int32_t frame = -1;
     int32_t fps = -1;
@@ -94,20 +126,7 @@ void TCustomFFmpeg::PrintReport(bool IsLast, int FileIndex) {
                 for (int j = 0; j < 32; ++j)
                     text += StrFormat("%X", static_cast<int>(std::lround(std::log2(FQPHistogram[j] + 1.0))));
             }
-            if (enc->flags & AV_CODEC_FLAG_PSNR) {
-                double errorSum = 0, scaleSum = 0;
-                text += "PSNR=";
-                for (int j = 0; j < 3; ++j) {
-                    const double error = static_cast<double>(IsLast ? enc->error[j] : ost->CodedError[j]);
-                    double scale = enc->width * enc->height * 255.0 * 255.0;
-                    if (IsLast) scale *= frame;
-                    if (j > 0) scale /= 4;
-                    errorSum += error;
-                    scaleSum += scale;
-                    text += StrFormat("%c:%2.2f ", "YUV"[j], Psnr(error / scale));
-                }
-                text += StrFormat("*:%2.2f ", Psnr(errorSum / scaleSum));
-            }
+            if (enc->flags & AV_CODEC_FLAG_PSNR) text += PsnrText(*ost, enc, IsLast, frame);
             videoReported = true;
         }
         const double time = OutputStreamTime(*ost);
@@ -135,15 +154,6 @@ void TCustomFFmpeg::PrintReport(bool IsLast, int FileIndex) {
     }
 
     // The size summary of the last report.
-    if (IsLast && verbosity >= 0) {
-        const int64_t sum = FVideoSize + FAudioSize + FExtraSize;
-        const std::string overhead =
-            sum > 0
-                ? StrFormat("%f%%", static_cast<double>(totalSize - sum) * 100.0 / static_cast<double>(sum))
-                : std::string("unknown");
-        LogMessage(this, llVerbose,
-                   StrFormat("video:%1.0fkB audio:%1.0fkB global headers:%1.0fkB muxing overhead %s\r\n",
-                             static_cast<double>(FVideoSize) / 1024, static_cast<double>(FAudioSize) / 1024,
-                             static_cast<double>(FExtraSize) / 1024, overhead.c_str()));
-    }
+    if (IsLast && verbosity >= 0)
+        LogMessage(this, llVerbose, SizeSummaryText(FVideoSize, FAudioSize, FExtraSize, totalSize));
 }

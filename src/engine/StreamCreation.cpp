@@ -45,6 +45,84 @@ std::vector<RcOverride> ParseRcOverride(const std::string& Text) {
     return result;
 }
 
+// The encoder's pixel format: the one asked for when the encoder takes it, else the encoder's first
+// (the JPEG encoders also take the full-range formats when the compliance allows it).
+void ChooseEncoderPixelFormat(AVCodecContext* enc, const AVCodec* codec) {
+    if (codec) {
+        const AVPixelFormat* list = codec->pix_fmts;
+        static constexpr AVPixelFormat mjpegFormats[] = {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P,
+                                                         AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P,
+                                                         AV_PIX_FMT_NONE};
+        static constexpr AVPixelFormat ljpegFormats[] = {
+            AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUVJ444P, AV_PIX_FMT_YUV420P,
+            AV_PIX_FMT_YUV422P,  AV_PIX_FMT_YUV444P,  AV_PIX_FMT_BGRA,     AV_PIX_FMT_NONE};
+        if (enc->strict_std_compliance <= FF_COMPLIANCE_UNOFFICIAL) {
+            if (codec->id == AV_CODEC_ID_MJPEG) list = mjpegFormats;
+            if (codec->id == AV_CODEC_ID_LJPEG) list = ljpegFormats;
+        }
+        if (list) {
+            const AVPixelFormat* p = list;
+            while (*p != AV_PIX_FMT_NONE && *p != enc->pix_fmt)
+                ++p;
+            if (*p == AV_PIX_FMT_NONE) enc->pix_fmt = list[0];
+        }
+    }
+}
+
+// Key frame interval, quantiser scale, matrices, rate-control overrides and the encoder flags the
+// settings ask for.
+void ApplyVideoQualitySettings(AVCodecContext* enc, const TPendingSettings& s,
+                               const std::vector<RcOverride>& overrides) {
+    if (s.IntraOnly) enc->gop_size = 0;
+    if (s.VideoQScale != 0 || s.SameQuality) {
+        enc->flags |= AV_CODEC_FLAG_QSCALE;
+        enc->global_quality = static_cast<int>(std::trunc(FF_QP2LAMBDA * s.VideoQScale));
+    }
+    if (s.IntraMatrix) {
+        enc->intra_matrix = static_cast<uint16_t*>(FF.av_malloc(sizeof(uint16_t) * 64));
+        if (enc->intra_matrix) std::memcpy(enc->intra_matrix, s.IntraMatrix->data(), sizeof(uint16_t) * 64);
+    }
+    if (s.InterMatrix) {
+        enc->inter_matrix = static_cast<uint16_t*>(FF.av_malloc(sizeof(uint16_t) * 64));
+        if (enc->inter_matrix) std::memcpy(enc->inter_matrix, s.InterMatrix->data(), sizeof(uint16_t) * 64);
+    }
+    if (!overrides.empty()) {
+        enc->rc_override = static_cast<RcOverride*>(FF.av_malloc(sizeof(RcOverride) * overrides.size()));
+        if (!enc->rc_override) throw FFmpegException("error parsing rc_override");
+        std::memcpy(enc->rc_override, overrides.data(), sizeof(RcOverride) * overrides.size());
+        enc->rc_override_count = static_cast<int>(overrides.size());
+    }
+    if (enc->rc_initial_buffer_occupancy == 0) enc->rc_initial_buffer_occupancy = enc->rc_buffer_size * 3 / 4;
+    enc->intra_dc_precision = s.IntraDCPrecision - 8;
+    if (s.DoPSNR) enc->flags |= AV_CODEC_FLAG_PSNR;
+    if (s.DoPass == 1) enc->flags |= AV_CODEC_FLAG_PASS1;
+    if (s.DoPass == 2) enc->flags |= AV_CODEC_FLAG_PASS2;
+}
+
+// The codec tag the settings name for the kind, and where the codec headers go: the video settings'
+// choice, else global headers when the container wants them. The generic codec options follow.
+void PlaceCodecTagAndHeaders(AVCodecContext* enc, AVCodecContext* options, const TPendingSettings& s,
+                             AVMediaType Kind, const AVOutputFormat* Format) {
+    const uint32_t tag = Kind == AVMEDIA_TYPE_VIDEO   ? s.VideoCodecTag
+                         : Kind == AVMEDIA_TYPE_AUDIO ? s.AudioCodecTag
+                                                      : s.SubtitleCodecTag;
+    if (tag != 0) enc->codec_tag = tag;
+    const bool formatGlobal = (Format->flags & AVFMT_GLOBALHEADER) != 0;
+    if (Kind == AVMEDIA_TYPE_VIDEO && s.VideoGlobalHeader != 0) {
+        if (s.VideoGlobalHeader & 1) {
+            enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+            if (options) options->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        }
+        if (s.VideoGlobalHeader & 2) {
+            enc->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
+            if (options) options->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
+        }
+    } else if (formatGlobal) {
+        enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (options) options->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+}
+
 } // namespace
 
 TOutputStream& TCustomFFmpeg::NewOutputStream(AVFormatContext* OC, int FileIndex, AVMediaType Kind,
@@ -103,25 +181,7 @@ TOutputStream& TCustomFFmpeg::NewOutputStream(AVFormatContext* OC, int FileIndex
     if (Kind != AVMEDIA_TYPE_SUBTITLE) enc->thread_count = s.ThreadCount;
 
     // Tag and header placement.
-    const uint32_t tag = Kind == AVMEDIA_TYPE_VIDEO   ? s.VideoCodecTag
-                         : Kind == AVMEDIA_TYPE_AUDIO ? s.AudioCodecTag
-                                                      : s.SubtitleCodecTag;
-    if (tag != 0) enc->codec_tag = tag;
-    AVCodecContext* options = FGenericOptions.CodecContext(Kind);
-    const bool formatGlobal = (OC->oformat->flags & AVFMT_GLOBALHEADER) != 0;
-    if (Kind == AVMEDIA_TYPE_VIDEO && s.VideoGlobalHeader != 0) {
-        if (s.VideoGlobalHeader & 1) {
-            enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-            if (options) options->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        }
-        if (s.VideoGlobalHeader & 2) {
-            enc->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
-            if (options) options->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
-        }
-    } else if (formatGlobal) {
-        enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (options) options->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    }
+    PlaceCodecTagAndHeaders(enc, FGenericOptions.CodecContext(Kind), s, Kind, OC->oformat);
 
     // Stream copy or encoding.
     ost.StreamCopy = copy;
@@ -198,53 +258,9 @@ void TCustomFFmpeg::AddVideoStream(AVFormatContext* OC, int FileIndex) {
         st->sample_aspect_ratio = sampleAspect;
 
         enc->pix_fmt = static_cast<AVPixelFormat>(s.FramePixFmt);
-        if (codec) {
-            const AVPixelFormat* list = codec->pix_fmts;
-            static constexpr AVPixelFormat mjpegFormats[] = {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P,
-                                                             AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P,
-                                                             AV_PIX_FMT_NONE};
-            static constexpr AVPixelFormat ljpegFormats[] = {
-                AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUVJ444P, AV_PIX_FMT_YUV420P,
-                AV_PIX_FMT_YUV422P,  AV_PIX_FMT_YUV444P,  AV_PIX_FMT_BGRA,     AV_PIX_FMT_NONE};
-            if (enc->strict_std_compliance <= FF_COMPLIANCE_UNOFFICIAL) {
-                if (codec->id == AV_CODEC_ID_MJPEG) list = mjpegFormats;
-                if (codec->id == AV_CODEC_ID_LJPEG) list = ljpegFormats;
-            }
-            if (list) {
-                const AVPixelFormat* p = list;
-                while (*p != AV_PIX_FMT_NONE && *p != enc->pix_fmt)
-                    ++p;
-                if (*p == AV_PIX_FMT_NONE) enc->pix_fmt = list[0];
-            }
-        }
+        ChooseEncoderPixelFormat(enc, codec);
 
-        if (s.IntraOnly) enc->gop_size = 0;
-        if (s.VideoQScale != 0 || s.SameQuality) {
-            enc->flags |= AV_CODEC_FLAG_QSCALE;
-            enc->global_quality = static_cast<int>(std::trunc(FF_QP2LAMBDA * s.VideoQScale));
-        }
-        if (s.IntraMatrix) {
-            enc->intra_matrix = static_cast<uint16_t*>(FF.av_malloc(sizeof(uint16_t) * 64));
-            if (enc->intra_matrix)
-                std::memcpy(enc->intra_matrix, s.IntraMatrix->data(), sizeof(uint16_t) * 64);
-        }
-        if (s.InterMatrix) {
-            enc->inter_matrix = static_cast<uint16_t*>(FF.av_malloc(sizeof(uint16_t) * 64));
-            if (enc->inter_matrix)
-                std::memcpy(enc->inter_matrix, s.InterMatrix->data(), sizeof(uint16_t) * 64);
-        }
-        if (!overrides.empty()) {
-            enc->rc_override = static_cast<RcOverride*>(FF.av_malloc(sizeof(RcOverride) * overrides.size()));
-            if (!enc->rc_override) throw FFmpegException("error parsing rc_override");
-            std::memcpy(enc->rc_override, overrides.data(), sizeof(RcOverride) * overrides.size());
-            enc->rc_override_count = static_cast<int>(overrides.size());
-        }
-        if (enc->rc_initial_buffer_occupancy == 0)
-            enc->rc_initial_buffer_occupancy = enc->rc_buffer_size * 3 / 4;
-        enc->intra_dc_precision = s.IntraDCPrecision - 8;
-        if (s.DoPSNR) enc->flags |= AV_CODEC_FLAG_PSNR;
-        if (s.DoPass == 1) enc->flags |= AV_CODEC_FLAG_PASS1;
-        if (s.DoPass == 2) enc->flags |= AV_CODEC_FLAG_PASS2;
+        ApplyVideoQualitySettings(enc, s, overrides);
         // The filter chain text of this output and the forced key frames, for the transcode setup.
         ost.VideoFilters = s.VideoFilters;
         ost.FiltersInUse = !s.VideoFilters.empty();

@@ -65,6 +65,24 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* OS, TOutputStream& Ost, TInputSt
     if (!enc || !Picture) return;
     const TPendingSettings& s = FSettings;
 
+    int64_t nb = VideoSyncCopies(OS, Ost, Ist, enc);
+
+    // The frame limit.
+    nb = std::min<int64_t>(nb, static_cast<int64_t>(s.MaxFrames[0]) - Ost.FrameNumber);
+    // A DVD title's output does not run past the title's length.
+    nb = std::min(nb, FramesWithinTitleLength(Ost, enc));
+    if (nb <= 0) return;
+
+    TFramePtr scaled;
+    const AVFrame* final = ScaleForEncoder(Ost, Ist, Picture, enc, scaled);
+    EncodeVideoCopies(OS, Ost, enc, Picture, final, nb, FrameSize);
+}
+
+int64_t TCustomFFmpeg::VideoSyncCopies(AVFormatContext* OS, TOutputStream& Ost, const TInputStream& Ist,
+                                       const AVCodecContext* Enc) {
+    const AVCodecContext* enc = Enc;
+    const TPendingSettings& s = FSettings;
+
     // The video sync rule: how many times this picture is written.
     const double syncIpts = SyncInputTime(Ost) / av_q2d(enc->time_base);
     int64_t nb = 1;
@@ -102,11 +120,14 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* OS, TOutputStream& Ost, TInputSt
         Ost.SyncOpts = std::llround(syncIpts);
     }
 
-    // The frame limit.
-    nb = std::min<int64_t>(nb, static_cast<int64_t>(s.MaxFrames[0]) - Ost.FrameNumber);
-    // A DVD title's output does not run past the title's length.
-    nb = std::min(nb, FramesWithinTitleLength(Ost, enc));
-    if (nb <= 0) return;
+    return nb;
+}
+
+const AVFrame* TCustomFFmpeg::ScaleForEncoder(TOutputStream& Ost, const TInputStream& Ist, AVFrame* Picture,
+                                              const AVCodecContext* Enc, TFramePtr& Scaled) {
+    const AVCodecContext* enc = Enc;
+    const TPendingSettings& s = FSettings;
+    TFramePtr& scaled = Scaled;
 
     // Scaling to the output's size and format, unless a filter graph did that.
     if (Ost.ResampleWidth <= 0 || Ost.ResampleHeight <= 0 || Ost.ResamplePixFmt < 0) {
@@ -127,8 +148,7 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* OS, TOutputStream& Ost, TInputSt
         Ost.ImgResampleCtx.reset();
     }
     const bool filtered = Ist.OutputVideoFilter != nullptr;
-    AVFrame* final = Picture;
-    TFramePtr scaled;
+    const AVFrame* final = Picture;
     if (!filtered &&
         (Picture->width != enc->width || Picture->height != enc->height || Picture->format != enc->pix_fmt)) {
         Ost.VideoResample = true;
@@ -154,6 +174,17 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* OS, TOutputStream& Ost, TInputSt
         FF.av_frame_copy_props(scaled.get(), Picture);
         final = scaled.get();
     }
+
+    return final;
+}
+
+void TCustomFFmpeg::EncodeVideoCopies(AVFormatContext* OS, TOutputStream& Ost, const AVCodecContext* Enc,
+                                      const AVFrame* Picture, const AVFrame* Final, int64_t Nb,
+                                      int& FrameSize) {
+    const AVCodecContext* enc = Enc;
+    const TPendingSettings& s = FSettings;
+    const AVFrame* final = Final;
+    const int64_t nb = Nb;
 
     // Encoding, nb times.
     for (int64_t k = 0; k < nb; ++k) {
