@@ -354,14 +354,15 @@ protected:
 
     // --- input side ---
     std::vector<TInputContext> FInputFiles;
-    int32_t FInputFileCount = 0;
+    // Read by other threads (a task's owner asks how many inputs it has while the run ends).
+    std::atomic<int32_t> FInputFileCount{0};
     std::vector<int64_t> FInputTsOffset;
     std::vector<std::vector<double>> FInputTsScale;
     std::vector<const AVCodec*> FInputCodecs;
 
     // --- output side ---
     std::vector<std::shared_ptr<AVFormatContext>> FOutputFiles; // join mode: slots share one context
-    int32_t FOutputFileCount = 0;
+    std::atomic<int32_t> FOutputFileCount{0};
     std::vector<std::vector<std::unique_ptr<TOutputStream>>> FOutputStreamsForFile;
     std::vector<const AVCodec*> FOutputCodecs;
     std::vector<TStreamMap> FStreamMaps;

@@ -73,7 +73,7 @@ const AVOutputFormat* TCustomFFmpeg::ChooseOutputFormat(const std::string& FileN
 // The kinds of stream the inputs have (a join: its first input); the subtitles of a DVD title are
 // drawn onto its video, never written as a stream.
 void TCustomFFmpeg::InputKinds(bool Join, bool& HasVideo, bool& HasAudio, bool& HasSubtitle) const {
-    const int inputs = Join ? 1 : FInputFileCount;
+    const int inputs = Join ? 1 : FInputFileCount.load();
     for (int i = 0; i < inputs; ++i) {
         const AVFormatContext* ic = FInputFiles[i].get();
         const std::optional<TInputDescription> described = SchemeInputDescription(ic);

@@ -10,7 +10,7 @@ using runtime::StrFormat;
 
 void TCustomFFmpeg::KeptTrackCounts(bool Join, int& Audio, int& Subtitle) const {
     Audio = Subtitle = 1;
-    const int inputs = Join ? std::min(FInputFileCount, 1) : FInputFileCount;
+    const int inputs = Join ? std::min(FInputFileCount.load(), 1) : FInputFileCount.load();
     int audio = 0, subtitle = 0;
     bool keeps = false;
     for (int i = 0; i < inputs; ++i) {
