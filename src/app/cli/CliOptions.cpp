@@ -1,6 +1,7 @@
 #include "app/cli/CliOptions.h"
 
 #include <charconv>
+#include <vector>
 
 namespace cli {
 
@@ -30,6 +31,18 @@ int StreamID(const std::string& option, const std::string& text) {
     return *n;
 }
 
+// The items of a list separated by commas; empty items are kept (so that they are refused).
+std::vector<std::string> CommaItems(const std::string& text) {
+    std::vector<std::string> items;
+    size_t from = 0;
+    while (true) {
+        const size_t comma = text.find(',', from);
+        items.push_back(text.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        if (comma == std::string::npos) return items;
+        from = comma + 1;
+    }
+}
+
 // "all" or stream ids separated by commas (each 1 to 255, each once).
 dvd::TTrackList TrackList(const std::string& option, const std::string& text) {
     dvd::TTrackList list;
@@ -37,19 +50,13 @@ dvd::TTrackList TrackList(const std::string& option, const std::string& text) {
         list.All = true;
         return list;
     }
-    size_t from = 0;
-    while (from <= text.size()) {
-        const size_t comma = text.find(',', from);
-        const std::string item =
-            text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    for (const std::string& item : CommaItems(text)) {
         const std::optional<int> n = ReadNumber(item);
         if (!n || *n < 1 || *n > 255 || list.Contains(*n))
             throw EArgumentError(option + " " + text +
                                  ": give all, or track ids as the listing shows them, each once (such as "
                                  "0x80,0x81)");
         list.IDs.push_back(*n);
-        if (comma == std::string::npos) break;
-        from = comma + 1;
     }
     return list;
 }
@@ -61,17 +68,11 @@ void SetTitleChoice(TCliOptions& o, TCliOptions::TTitleChoice choice, const std:
 }
 
 void ReadTitles(TCliOptions& o, const std::string& text) {
-    size_t from = 0;
-    while (from <= text.size()) {
-        const size_t comma = text.find(',', from);
-        const std::string item =
-            text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    for (const std::string& item : CommaItems(text)) {
         const std::optional<int> n = ReadNumber(item);
         if (!n || *n < 1)
             throw EArgumentError("--titles " + text + ": \"" + item + "\" is not a title number (1, 2, ...)");
         o.TitleNumbers.push_back(*n);
-        if (comma == std::string::npos) break;
-        from = comma + 1;
     }
 }
 
