@@ -265,6 +265,9 @@ bool TTitleCatalogue::LoadTitles(const std::string& path) {
         s.ToChapter = t.ChapterCount - 1;
         s.AudioID = t.AudioCount > 0 ? t.Audio[0].ID : 0;
         s.SubtitleID = t.SubtitleCount > 0 ? t.Subtitle[0].ID : 0;
+        // A format that keeps several tracks keeps them all until the user picks one.
+        s.AllAudio = t.AudioCount > 0;
+        s.AllSubtitles = t.SubtitleCount > 0;
         s.AudioChannels = 2;
         s.Deinterlace = 0;
 

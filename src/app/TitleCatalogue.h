@@ -34,7 +34,8 @@ struct TTitleSelection {
     int32_t Deinterlace = 0;   // 0 off, -1 on
     // "All tracks": every audio stream / every subtitle kept as a track of its own. Only honoured
     // while the chosen format keeps tracks; the ID fields then hold the first stream, which is what
-    // the choice means for any other format.
+    // the choice means for any other format. A listed title starts with both set (where it has such
+    // streams), so a track-keeping format keeps every track until the user picks one.
     bool AllAudio = false;
     bool AllSubtitles = false;
 };

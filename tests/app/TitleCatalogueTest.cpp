@@ -380,9 +380,9 @@ TEST_F(Catalogue, DriveMenu) {
     EXPECT_EQ(Parsed(list[0]).Source, SampleISO());
 }
 
-// "All tracks" is offered only while the chosen format keeps several tracks; chosen, the address
-// keeps every audio stream and every subtitle as a track; withdrawn, the title reads as its first
-// streams again, exactly as before.
+// "All tracks" is offered only while the chosen format keeps several tracks, and is then what an
+// untouched title has; chosen, the address keeps every audio stream and every subtitle as a track;
+// withdrawn, the title reads as its first streams again, exactly as before.
 TEST_F(Catalogue, AllTracksKeepsEveryStreamOnlyWhileOffered) {
     const TManifestTitle& t = Manifest().Titles[0];
     ASSERT_GE(t.Audio.size(), 2u);
@@ -399,7 +399,9 @@ TEST_F(Catalogue, AllTracksKeepsEveryStreamOnlyWhileOffered) {
     EXPECT_EQ(cat.cboAudio->itemText(static_cast<int>(t.Audio.size())), "All tracks");
     EXPECT_EQ(cat.cboAudio->itemText(cat.cboAudio->count() - 1), "Disable");
     EXPECT_EQ(cat.cboSubtitle->itemText(static_cast<int>(t.Subtitles.size())), "All tracks");
-    EXPECT_EQ(cat.TitleAddress(0), plain) << "offering changes no choice";
+    EXPECT_EQ(cat.cboAudio->currentText(), "All tracks")
+        << "a title the user has not touched keeps every track";
+    EXPECT_EQ(cat.cboSubtitle->currentText(), "All tracks");
 
     cat.cboAudio->setCurrentIndex(static_cast<int>(t.Audio.size()));
     cat.cboSubtitle->setCurrentIndex(static_cast<int>(t.Subtitles.size()));
