@@ -19,6 +19,24 @@ int64_t GenericCodecOption(const TGenericOptionStore& Store, AVMediaType Kind, c
     return value;
 }
 
+// The container format the settings force on the next input (taken from them), or null to let the
+// probe choose; raises FFmpegException for an unknown name.
+const AVInputFormat* TakeForcedInputFormat(TPendingSettings& s) {
+    if (s.ForceFormat.empty()) return nullptr;
+    const AVInputFormat* format = FF.av_find_input_format(s.ForceFormat.c_str());
+    if (!format) throw FFmpegException(StrFormat("Unknown input format: \"%s\"", s.ForceFormat.c_str()));
+    s.ForceFormat.clear();
+    return format;
+}
+
+// The settings that belong to one input only and are dropped when its open fails.
+void DropInputOnlySettings(TPendingSettings& s) {
+    s.VideoCodecName.clear();
+    s.AudioCodecName.clear();
+    s.SubtitleCodecName.clear();
+    s.VideoChannel = 0;
+}
+
 } // namespace
 
 // The pending frame, sample and device settings as options of the demuxer.
@@ -226,12 +244,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
     }
 
     // Forced container format.
-    const AVInputFormat* format = nullptr;
-    if (!s.ForceFormat.empty()) {
-        format = FF.av_find_input_format(s.ForceFormat.c_str());
-        if (!format) throw FFmpegException(StrFormat("Unknown input format: \"%s\"", s.ForceFormat.c_str()));
-        s.ForceFormat.clear();
-    }
+    const AVInputFormat* format = TakeForcedInputFormat(s);
 
     // The format context.
     TInputContext ic(FF.avformat_alloc_context());
@@ -247,10 +260,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
         FLastError = Error;
         DisarmIOTimer();
         RemoveTimeoutInterrupt();
-        s.VideoCodecName.clear();
-        s.AudioCodecName.clear();
-        s.SubtitleCodecName.clear();
-        s.VideoChannel = 0;
+        DropInputOnlySettings(s);
         return false;
     };
 

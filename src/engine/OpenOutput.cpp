@@ -29,6 +29,66 @@ bool EndsWithNoCase(const std::string& Text, const char* Suffix) {
     return true;
 }
 
+// Why one more output cannot be added, empty when it can: a joined output is the only output, the
+// number of outputs is bounded, and writing the output over one of the inputs would destroy it (any
+// spelling or link of its name).
+std::string OutputRefusal(const std::string& FileName, bool JoinMode, int OutputCount, int MaxFiles,
+                          const std::vector<TInputContext>& Inputs, int InputCount) {
+    if (JoinMode) return "Cannot join more than one output file.";
+    if (OutputCount >= MaxFiles) return StrFormat("max output files %d reached", MaxFiles);
+    for (int f = 0; f < InputCount; ++f) {
+        const AVFormatContext* ic = Inputs[f].get();
+        if (!ic || !ic->url) continue;
+        const std::string input = URLToFileName(ic->url);
+        std::error_code error;
+        if (std::filesystem::equivalent(FileName, input, error) && !error)
+            return StrFormat("The output file \"%s\" is the input file \"%s\"; choose another name for "
+                             "the output.",
+                             FileName.c_str(), input.c_str());
+    }
+    return {};
+}
+
+// The kinds of stream an output carries.
+struct TStreamKinds {
+    bool Video = false;
+    bool Audio = false;
+    bool Subtitle = false;
+};
+
+// The kinds the container has a default codec for or the settings choose a codec or a copy for.
+TStreamKinds RequestedKinds(const AVOutputFormat* Format, const TPendingSettings& s) {
+    TStreamKinds kinds;
+    kinds.Video = Format->video_codec != AV_CODEC_ID_NONE || s.VideoStreamCopy || !s.VideoCodecName.empty();
+    kinds.Audio = Format->audio_codec != AV_CODEC_ID_NONE || s.AudioStreamCopy || !s.AudioCodecName.empty();
+    kinds.Subtitle =
+        Format->subtitle_codec != AV_CODEC_ID_NONE || s.SubtitleStreamCopy || !s.SubtitleCodecName.empty();
+    return kinds;
+}
+
+// Keeps of the asked kinds those the inputs have.
+void KeepPresentKinds(TStreamKinds& Kinds, const TStreamKinds& Present) {
+    Kinds.Video = Kinds.Video && Present.Video;
+    Kinds.Audio = Kinds.Audio && Present.Audio;
+    Kinds.Subtitle = Kinds.Subtitle && Present.Subtitle;
+}
+
+// The output context of a new output in the given container, with its URL.
+TOutputContext NewOutputContext(const AVOutputFormat* Format, const std::string& url) {
+    AVFormatContext* raw = nullptr;
+    FF.avformat_alloc_output_context2(&raw, Format, nullptr, url.substr(0, 1023).c_str());
+    TOutputContext oc(raw);
+    if (!oc) throw FFmpegException("avformat_alloc_context failed");
+    return oc;
+}
+
+// Leaves out the kinds the settings disable.
+void DropDisabledKinds(TStreamKinds& Kinds, const TPendingSettings& s) {
+    if (s.AudioDisable) Kinds.Audio = false;
+    if (s.VideoDisable) Kinds.Video = false;
+    if (s.SubtitleDisable) Kinds.Subtitle = false;
+}
+
 } // namespace
 
 // The container of a new output: the forced format, or the one its name suggests; null with
@@ -162,28 +222,11 @@ std::string TCustomFFmpeg::AddOutputStreams(AVFormatContext* oc, int FileIndex, 
 int32_t TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool Join) {
     TPendingSettings& s = FSettings;
 
-    // A joined output is the only output.
-    if (FJoinMode) {
-        FLastError = "Cannot join more than one output file.";
+    if (std::string refusal =
+            OutputRefusal(FileName, FJoinMode, FOutputFileCount, FMaxFiles, FInputFiles, FInputFileCount);
+        !refusal.empty()) {
+        FLastError = std::move(refusal);
         return -1;
-    }
-    if (FOutputFileCount >= FMaxFiles) {
-        FLastError = StrFormat("max output files %d reached", FMaxFiles);
-        return -1;
-    }
-
-    // Writing the output over one of the inputs would destroy it (any spelling or link of its name).
-    for (int f = 0; f < FInputFileCount; ++f) {
-        const AVFormatContext* ic = FInputFiles[f].get();
-        if (!ic || !ic->url) continue;
-        const std::string input = URLToFileName(ic->url);
-        std::error_code error;
-        if (std::filesystem::equivalent(FileName, input, error) && !error) {
-            FLastError = StrFormat("The output file \"%s\" is the input file \"%s\"; choose another name for "
-                                   "the output.",
-                                   FileName.c_str(), input.c_str());
-            return -1;
-        }
     }
 
     const std::string url = FileNameToURL(FileName);
@@ -193,49 +236,34 @@ int32_t TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool Join) {
     if (!format) return -1;
 
     // The output context, with its URL.
-    AVFormatContext* raw = nullptr;
-    FF.avformat_alloc_output_context2(&raw, format, nullptr, url.substr(0, 1023).c_str());
-    TOutputContext oc(raw);
-    if (!oc) throw FFmpegException("avformat_alloc_context failed");
+    TOutputContext oc = NewOutputContext(format, url);
 
     // Everything this call adds to the engine's tables is taken back when it fails.
     const int fileIndex = FOutputFileCount;
     const size_t codecSlots = FOutputCodecs.size();
-    bool appended = false;
     auto fail = [&](const std::string& Error) {
         FLastError = Error;
         FOutputStreamsForFile[fileIndex].clear();
         FOutputCodecs.resize(codecSlots);
-        if (appended) {
-            FOutputFiles[fileIndex].reset();
-            --FOutputFileCount;
-        }
         return -1;
     };
 
-    // Which streams.
-    bool useVideo = format->video_codec != AV_CODEC_ID_NONE || s.VideoStreamCopy || !s.VideoCodecName.empty();
-    bool useAudio = format->audio_codec != AV_CODEC_ID_NONE || s.AudioStreamCopy || !s.AudioCodecName.empty();
-    bool useSubtitle =
-        format->subtitle_codec != AV_CODEC_ID_NONE || s.SubtitleStreamCopy || !s.SubtitleCodecName.empty();
+    // Which streams: those asked for that the inputs have, less the disabled kinds.
+    TStreamKinds use = RequestedKinds(format, s);
     if (FInputFileCount > 0) {
-        bool hasVideo = false, hasAudio = false, hasSubtitle = false;
+        TStreamKinds has;
         try {
-            InputKinds(Join, hasVideo, hasAudio, hasSubtitle);
+            InputKinds(Join, has.Video, has.Audio, has.Subtitle);
         } catch (const FFmpegException& e) {
             return fail(StrFormat("check_audio_video_sub_inputs fail: %s", e.what()));
         }
-        useVideo = useVideo && hasVideo;
-        useAudio = useAudio && hasAudio;
-        useSubtitle = useSubtitle && hasSubtitle;
+        KeepPresentKinds(use, has);
     }
-    if (s.AudioDisable) useAudio = false;
-    if (s.VideoDisable) useVideo = false;
-    if (s.SubtitleDisable) useSubtitle = false;
+    DropDisabledKinds(use, s);
 
     // The streams.
     if (const std::string error =
-            AddOutputStreams(oc.get(), fileIndex, Join, useVideo, useAudio, useSubtitle);
+            AddOutputStreams(oc.get(), fileIndex, Join, use.Video, use.Audio, use.Subtitle);
         !error.empty())
         return fail(error);
 
@@ -260,10 +288,8 @@ int32_t TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool Join) {
     }
 
     // The current muxers take their parameters when the header is written.
-
     ApplyMuxerSettings(ctx);
     AppendOutputFile(std::move(oc));
-    appended = true;
 
     // Stream ids and forced key frames belong to this output only.
     FStreamIdMap.clear();
