@@ -98,6 +98,26 @@ int32_t TCustomEncoder::IndexOfTask(const TCustomFFmpeg* Task) const {
     return -1;
 }
 
+namespace {
+
+// Opens one more input of a task with its option record (the record's file name and the given one
+// stand in for each other when one is empty); false with the engine's error text in Error.
+bool OpenTaskInput(TFFmpeg& Task, const std::string& FileName, TInputOptions* Options, int32_t IOTimeout,
+                   std::string& Error) {
+    std::string fileName = FileName;
+    if (Options) {
+        if (Options->FileName.empty()) Options->FileName = FileName;
+        if (fileName.empty()) fileName = Options->FileName;
+        ApplyInputRecord(Task, *Options);
+    }
+    Task.IOTimeout = IOTimeout;
+    if (Task.OpenInputFile(fileName)) return true;
+    Error = Task.LastError();
+    return false;
+}
+
+} // namespace
+
 int32_t TCustomEncoder::AddTask(const std::string& FileName, TInputOptions* Options) {
     CheckNotWorking("AddTask");
     auto task = std::make_shared<TFFmpeg>(MaxFiles, this);
@@ -112,17 +132,7 @@ int32_t TCustomEncoder::AddTask(const std::string& FileName, TInputOptions* Opti
             NotifyPreviewBitmap(Sender, Bitmap, PTS, Frame);
         };
         task->PreviewWindowFactory = [] { return std::make_unique<TPreviewer>(); };
-        std::string fileName = FileName;
-        if (Options) {
-            if (Options->FileName.empty()) Options->FileName = FileName;
-            if (fileName.empty()) fileName = Options->FileName;
-            ApplyInputRecord(*task, *Options);
-        }
-        task->IOTimeout = IOTimeout;
-        if (!task->OpenInputFile(fileName)) {
-            FLastErrorMessage = task->LastError();
-            return -1;
-        }
+        if (!OpenTaskInput(*task, FileName, Options, IOTimeout, FLastErrorMessage)) return -1;
     } catch (const std::exception& e) {
         FLastErrorMessage = e.what();
         return -1;
@@ -147,15 +157,7 @@ bool TCustomEncoder::AddInputFile(int32_t TaskIndex, const std::string& FileName
     }
     try {
         task->RaiseOnBadOption = RaiseOnBadOption;
-        std::string fileName = FileName;
-        if (Options) {
-            if (Options->FileName.empty()) Options->FileName = FileName;
-            if (fileName.empty()) fileName = Options->FileName;
-            ApplyInputRecord(*task, *Options);
-        }
-        task->IOTimeout = IOTimeout;
-        if (task->OpenInputFile(fileName)) return true;
-        FLastErrorMessage = task->LastError();
+        return OpenTaskInput(*task, FileName, Options, IOTimeout, FLastErrorMessage);
     } catch (const std::exception& e) {
         FLastErrorMessage = e.what();
     }
