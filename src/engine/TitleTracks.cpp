@@ -8,6 +8,18 @@
 
 using runtime::StrFormat;
 
+namespace {
+
+// True when the encoder lists the layout among those it takes.
+bool EncoderNamesLayout(const AVCodec* Encoder, const AVChannelLayout& Layout) {
+    if (!Encoder || !Encoder->ch_layouts || Layout.order != AV_CHANNEL_ORDER_NATIVE) return false;
+    for (const AVChannelLayout* l = Encoder->ch_layouts; l->nb_channels; ++l)
+        if (FF.av_channel_layout_compare(l, &Layout) == 0) return true;
+    return false;
+}
+
+} // namespace
+
 void TCustomFFmpeg::KeptTrackCounts(bool Join, int& Audio, int& Subtitle) const {
     Audio = Subtitle = 1;
     const int inputs = Join ? std::min(FInputFileCount.load(), 1) : FInputFileCount.load();
@@ -86,9 +98,13 @@ void TCustomFFmpeg::KeepTrackChannels(TOutputStream& Ost, const TInputStream& Is
     const std::optional<TInputDescription> described =
         SchemeInputDescription(FInputFiles[Ist.FileIndex].get());
     if (!described || !described->KeepsTracks()) return;
-    // The tracks of one title differ (a stereo commentary beside a 5.1 mix): each keeps its own.
+    // The tracks of one title differ (a stereo commentary beside a 5.1 mix): each keeps its channel
+    // count, in the source's layout where the encoder names that layout among its own, else in the
+    // standard layout of the count (5.1 for six channels). An encoder that names no layouts takes the
+    // standard one: AAC writes any other (the discs' 5.1 with side speakers) with a channel table
+    // that decoders and players read as an unknown layout, and the speakers go unmapped.
     FF.av_channel_layout_uninit(&enc->ch_layout);
-    if (source.order != AV_CHANNEL_ORDER_NATIVE || FF.av_channel_layout_copy(&enc->ch_layout, &source) < 0)
+    if (!EncoderNamesLayout(enc->codec, source) || FF.av_channel_layout_copy(&enc->ch_layout, &source) < 0)
         FF.av_channel_layout_default(&enc->ch_layout, source.nb_channels);
     // The rate asked for is a stereo rate; a surround track gets 2.4 times it (160 -> 384 kbit/s).
     if (source.nb_channels > 2 && enc->bit_rate > 0) enc->bit_rate = enc->bit_rate * 12 / 5;

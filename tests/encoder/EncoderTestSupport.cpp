@@ -126,6 +126,8 @@ void TakeStreamField(TProbedStream& S, const std::string& Key, const std::string
         S.SampleRate = std::atoi(Value.c_str());
     else if (Key == "channels")
         S.Channels = std::atoi(Value.c_str());
+    else if (Key == "channel_layout")
+        S.ChannelLayout = Value;
     else if (Key == "nb_read_frames")
         S.Frames = std::atoi(Value.c_str());
     else if (Key == "r_frame_rate")

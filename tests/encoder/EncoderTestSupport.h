@@ -49,6 +49,7 @@ const testsupport::TManifestTitle& SampleTitle(int Number);
 // What ffprobe finds in a file.
 struct TProbedStream {
     std::string Type, Codec, Language, Tag;
+    std::string ChannelLayout; // as ffprobe names it: "stereo", "5.1", "unknown"...
     int Width = 0, Height = 0, SampleRate = 0, Channels = 0, Frames = 0;
     double FrameRate = 0;
 };

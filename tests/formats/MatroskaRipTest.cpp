@@ -172,7 +172,8 @@ TEST_F(MatroskaRipTest, CopyPresetKeepsTheVideoAndEveryTrack) {
     }
 }
 
-// An encoding preset: the promised codecs, every track, each audio track with its own channels.
+// An encoding preset: the promised codecs, every track, each audio track with its own channels in
+// the layout that players map to their speakers (the disc's 5.1 as the encoder's standard 5.1).
 TEST_F(MatroskaRipTest, EncodingPresetKeepsEveryTrackWithItsChannels) {
     const testsupport::TManifestTitle& title = SampleTitle(1);
     TOutputOptions options;
@@ -195,13 +196,17 @@ TEST_F(MatroskaRipTest, EncodingPresetKeepsEveryTrackWithItsChannels) {
     ASSERT_TRUE(probe.Ok);
     std::vector<std::string> kinds;
     std::vector<int> channels;
+    std::vector<std::string> layouts;
     for (const TProbedStream& s : probe.Streams) {
         kinds.push_back(s.Type + ":" + s.Codec);
         if (s.Type == "audio") channels.push_back(s.Channels);
+        if (s.Type == "audio") layouts.push_back(s.ChannelLayout);
     }
     EXPECT_EQ(kinds, (std::vector<std::string>{"video:h264", "audio:aac", "audio:aac",
                                                "subtitle:dvd_subtitle", "subtitle:dvd_subtitle"}));
     EXPECT_EQ(channels, (std::vector<int>{title.Audio[0].Channels, title.Audio[1].Channels}));
+    ASSERT_EQ(title.Audio[1].Channels, 6);
+    EXPECT_EQ(layouts, (std::vector<std::string>{"stereo", "5.1"}));
     EXPECT_TRUE(DecodesCleanly(file));
 }
 
