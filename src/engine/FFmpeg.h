@@ -604,6 +604,10 @@ private:
     void ApplyTrackFacts(TOutputStream& Ost, const TInputStream& Ist);
     // An encoded kept audio track keeps its own channels (and a surround track a surround rate).
     void KeepTrackChannels(TOutputStream& Ost, const TInputStream& Ist);
+    // The subtitle streams a title announces, made before probing (they may begin late), and their
+    // packets put together whole (false while a subtitle picture is incomplete).
+    void AnnounceTitleSubtitles(AVFormatContext* IC);
+    bool WholeSubtitlePacket(TInputStream& Ist, AVPacket* Pkt);
     // Stream creation (StreamCreation.cpp).
     TOutputStream& NewOutputStream(AVFormatContext* OC, int FileIndex, AVMediaType Kind,
                                    const AVCodec*& Encoder);

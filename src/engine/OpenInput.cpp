@@ -292,6 +292,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
     if (BeforeFindStreamInfoEntry) BeforeFindStreamInfoEntry(this, ic.get());
 
     // Probe.
+    AnnounceTitleSubtitles(ic.get());
     ArmIOTimer();
     error = FindStreamInfo(ic.get());
     // An input whose streams cannot be probed is refused whatever the verbosity: a run on it would

@@ -52,6 +52,10 @@ struct TInputStream {
     std::shared_ptr<TSubtitleOverlay> Overlay;
     // for the subtitle stream that feeds an overlay: its decoder and the overlay it fills
     std::shared_ptr<TSubtitleOverlay> OverlaySink;
+    // DVD subtitles of a title: the parser that puts together the pieces of a subtitle picture, and
+    // the codec context it asks for (TitleTracks.cpp)
+    TParserPtr Reassembler;
+    TCodecContextPtr ReassemblerCtx;
 
     // --- decoder side, filled by the transcode setup ---
     const AVCodec* Decoder = nullptr; // the decoder DecCtx was made for (null: none needed)

@@ -110,3 +110,60 @@ void TCustomFFmpeg::KeepTrackChannels(TOutputStream& Ost, const TInputStream& Is
     if (source.nb_channels > 2 && enc->bit_rate > 0) enc->bit_rate = enc->bit_rate * 12 / 5;
     FF.avcodec_parameters_from_context(Ost.St->codecpar, enc);
 }
+
+// The program-stream demuxer makes a stream when its first packet comes, so a subtitle that begins
+// after the part of the title read to find the streams would have no stream when the outputs are
+// made, and be lost. The title's navigation data names every subtitle stream it shows: each one is
+// made here before probing, with the id the demuxer finds it by (0x20 + n) and its codec.
+void TCustomFFmpeg::AnnounceTitleSubtitles(AVFormatContext* IC) {
+    const std::optional<TInputDescription> described = SchemeInputDescription(IC);
+    if (!described || !IC->iformat || std::strcmp(IC->iformat->name, "mpeg") != 0) return;
+    for (const TTrackFacts& facts : described->Tracks) {
+        if (facts.Kind != AVMEDIA_TYPE_SUBTITLE) continue;
+        bool known = false;
+        for (unsigned k = 0; k < IC->nb_streams; ++k)
+            known = known || IC->streams[k]->id == facts.ID;
+        if (known) continue;
+        AVStream* st = FF.avformat_new_stream(IC, nullptr);
+        if (!st) throw FFmpegException("Could not alloc stream");
+        st->id = facts.ID;
+        st->time_base = AVRational{1, 90000};
+        st->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
+        st->codecpar->codec_id = AV_CODEC_ID_DVD_SUBTITLE;
+        st->codecpar->width = facts.Width;
+        st->codecpar->height = facts.Height;
+    }
+}
+
+// The demuxer hands the packets of a stream it did not make itself in pieces, one per program-stream
+// packet, where a subtitle picture often spans several. The pieces are put together by the
+// libraries' subtitle parser; a whole picture passes through it unchanged.
+bool TCustomFFmpeg::WholeSubtitlePacket(TInputStream& Ist, AVPacket* Pkt) {
+    if (Ist.St->codecpar->codec_id != AV_CODEC_ID_DVD_SUBTITLE ||
+        !SchemeInputDescription(FInputFiles[Ist.FileIndex].get()))
+        return true;
+    if (!Ist.Reassembler) {
+        Ist.Reassembler.reset(FF.av_parser_init(AV_CODEC_ID_DVD_SUBTITLE));
+        Ist.ReassemblerCtx.reset(FF.avcodec_alloc_context3(nullptr));
+        if (!Ist.Reassembler || !Ist.ReassemblerCtx ||
+            FF.avcodec_parameters_to_context(Ist.ReassemblerCtx.get(), Ist.St->codecpar) < 0)
+            throw FFmpegException("Could not alloc subtitle parser");
+    }
+    uint8_t* whole = nullptr;
+    int size = 0;
+    AVCodecParserContext* parser = Ist.Reassembler.get();
+    FF.av_parser_parse2(parser, Ist.ReassemblerCtx.get(), &whole, &size, Pkt->data, Pkt->size, Pkt->pts, Pkt->dts,
+                        Pkt->pos);
+    if (size <= 0) return false;
+    if (whole == Pkt->data && size == Pkt->size) return true;
+    TPacketPtr joined(FF.av_packet_alloc());
+    if (!joined || FF.av_new_packet(joined.get(), size) < 0) throw FFmpegException("av_new_packet failed");
+    std::memcpy(joined->data, whole, static_cast<size_t>(size));
+    FF.av_packet_copy_props(joined.get(), Pkt);
+    joined->stream_index = Pkt->stream_index;
+    joined->pts = parser->pts;
+    joined->dts = parser->dts;
+    FF.av_packet_unref(Pkt);
+    FF.av_packet_move_ref(Pkt, joined.get());
+    return true;
+}

@@ -231,6 +231,7 @@ void TCustomFFmpeg::HandlePacket(int Chosen, AVPacket* Pkt) {
     if (Pkt->stream_index >= file.NbStreams) return;
     const int istIndex = file.IstIndex + Pkt->stream_index;
     TInputStream& ist = *FInputStreams[istIndex];
+    if (!WholeSubtitlePacket(ist, Pkt)) return;
     AdjustTimestamps(Chosen, ist, Pkt);
 
     // The chosen subtitle of a DVD title goes onto its video, not to an output.

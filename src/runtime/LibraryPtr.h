@@ -38,6 +38,11 @@ struct TPacketDeleter {
 };
 using TPacketPtr = std::unique_ptr<AVPacket, TPacketDeleter>;
 
+struct TParserDeleter {
+    void operator()(AVCodecParserContext* parser) const { FF.av_parser_close(parser); }
+};
+using TParserPtr = std::unique_ptr<AVCodecParserContext, TParserDeleter>;
+
 struct TAudioFifoDeleter {
     void operator()(AVAudioFifo* fifo) const { FF.av_audio_fifo_free(fifo); }
 };

@@ -29,6 +29,7 @@ struct TInputChapter {
 // colours and the picture size they are drawn for.
 struct TTrackFacts {
     int ID = 0;                    // the stream's id in the input (DVD: 0x80.. audio, 0x20.. subtitles)
+    AVMediaType Kind = AVMEDIA_TYPE_UNKNOWN;
     std::string Language;          // ISO 639-2
     std::string Title;             // "AC-3 5.1", "Director's comments"...
     std::vector<uint32_t> Palette; // 0xRRGGBB

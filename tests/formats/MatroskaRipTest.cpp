@@ -5,6 +5,7 @@
 #include "DVDAddress.h"
 #include "app/formats/OutputFormats.h"
 #include "runtime/URLSchemes.h"
+#include "support/TestDVD.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +208,66 @@ TEST_F(MatroskaRipTest, EncodingPresetKeepsEveryTrackWithItsChannels) {
     EXPECT_EQ(channels, (std::vector<int>{title.Audio[0].Channels, title.Audio[1].Channels}));
     ASSERT_EQ(title.Audio[1].Channels, 6);
     EXPECT_EQ(layouts, (std::vector<std::string>{"stereo", "5.1"}));
+    EXPECT_TRUE(DecodesCleanly(file));
+}
+
+// A subtitle that begins late in its title, after the part of the title that the demuxer reads
+// to find the title's streams, is a track of its own all the same, with its cue.
+TEST_F(MatroskaRipTest, ASubtitleThatBeginsLateIsKept) {
+    testsupport::TTestTitle late;
+    late.Seconds = 12;
+    late.Subtitles = {{{0.5, 2.0, "Early"}}, {{8.0, 10.0, "Late words"}}};
+    ASSERT_NO_FATAL_FAILURE(testsupport::AuthorTestDVD(scratch.Path(), {late}));
+    dvd::TDVDAddress a;
+    a.Source = scratch.File("dvd");
+    a.Title = 1;
+    a.AudioID = 0x80;
+    a.SubtitleTracks.All = true;
+    TOutputOptions options;
+    ResetOutputOptions(options);
+    ApplyPreset(fcVideo, MKV, 0, options);
+
+    TFFEncoder encoder;
+    TTerminateInfo end;
+    encoder.SetOnTerminate([&](TCustomEncoder*, const TTerminateInfo& info) {
+        if (info.TaskIndex == 0) end = info;
+    });
+    const std::string file = scratch.File("late.mkv");
+    ASSERT_EQ(encoder.AddTask(dvd::FormatDVDAddress(a)), 0) << encoder.LastErrorMessage();
+    ASSERT_TRUE(encoder.SetOutputFile(0, file, &options)) << encoder.LastErrorMessage();
+    encoder.StartTask(0);
+    ASSERT_FALSE(end.Exception) << end.ExceptionMsg;
+
+    // Each subtitle track with its language and its one cue, whole, at its time.
+    TInputContext ic;
+    ASSERT_GE(OpenInput(ic, file), 0);
+    std::vector<std::string> languages;
+    std::map<int, std::vector<double>> cues; // by stream index
+    for (unsigned k = 0; k < ic->nb_streams; ++k)
+        if (ic->streams[k]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE) {
+            const AVDictionaryEntry* language = FF.av_dict_get(ic->streams[k]->metadata, "language", nullptr, 0);
+            languages.push_back(language ? language->value : "");
+            cues[static_cast<int>(k)];
+        }
+    EXPECT_EQ(languages, (std::vector<std::string>{"eng", "fre"}));
+    AVPacket* packet = FF.av_packet_alloc();
+    while (FF.av_read_frame(ic.get(), packet) >= 0) {
+        const AVStream* st = ic->streams[packet->stream_index];
+        if (cues.count(packet->stream_index)) {
+            cues[packet->stream_index].push_back(static_cast<double>(packet->pts) * av_q2d(st->time_base));
+            // A subtitle packet holds its whole picture: the size in its first two bytes.
+            EXPECT_EQ(packet->size >= 2 ? packet->data[0] << 8 | packet->data[1] : 0, packet->size);
+        }
+        FF.av_packet_unref(packet);
+    }
+    FF.av_packet_free(&packet);
+    ASSERT_EQ(cues.size(), 2u);
+    const std::vector<double>& early = cues.begin()->second;
+    const std::vector<double>& lateCues = cues.rbegin()->second;
+    ASSERT_EQ(early.size(), 1u);
+    ASSERT_EQ(lateCues.size(), 1u);
+    EXPECT_NEAR(early[0], 0.5, 0.1);
+    EXPECT_NEAR(lateCues[0], 8.0, 0.1);
     EXPECT_TRUE(DecodesCleanly(file));
 }
 

@@ -1,0 +1,87 @@
+#include "TestDVD.h"
+
+#include "MediaLibs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace testsupport {
+
+namespace {
+
+const char* const kLanguages[] = {"en", "fr", "de", "es"};
+
+std::string SrtTime(double seconds) {
+    const long ms = static_cast<long>(seconds * 1000 + 0.5);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld,%03ld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60,
+                  ms % 1000);
+    return text;
+}
+
+// The title's picture and sound as a DVD program stream.
+void EncodeTitle(const std::string& File, const TTestTitle& Title) {
+    const std::string seconds = std::to_string(Title.Seconds);
+    std::vector<std::string> args{"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25:duration=" + seconds};
+    std::vector<std::string> maps{"-map", "0:v"};
+    for (size_t k = 0; k < Title.AudioChannels.size(); ++k) {
+        args.insert(args.end(), {"-f", "lavfi", "-i",
+                                 "sine=frequency=" + std::to_string(440 + 110 * k) + ":sample_rate=48000:duration=" +
+                                     seconds});
+        maps.insert(maps.end(), {"-map", std::to_string(k + 1) + ":a"});
+    }
+    args.insert(args.end(), maps.begin(), maps.end());
+    args.insert(args.end(), {"-target", "pal-dvd", "-aspect", "16:9", "-b:v", "1500k", "-c:a", "ac3", "-b:a", "192k"});
+    for (size_t k = 0; k < Title.AudioChannels.size(); ++k)
+        args.insert(args.end(), {"-ac:a:" + std::to_string(k), std::to_string(Title.AudioChannels[k])});
+    args.push_back(File);
+    RunFFmpeg(args);
+}
+
+// Renders one subtitle stream into the program stream, as stream Index (0x20 + Index).
+void AddSubtitles(const std::string& File, const std::string& Work, size_t Index,
+                  const std::vector<TTestCue>& Cues) {
+    std::ofstream srt(Work + ".srt");
+    for (size_t k = 0; k < Cues.size(); ++k)
+        srt << k + 1 << "\n" << SrtTime(Cues[k].Start) << " --> " << SrtTime(Cues[k].End) << "\n" << Cues[k].Text << "\n\n";
+    srt.close();
+    std::ofstream(Work + ".xml")
+        << "<subpictures format=\"PAL\"><stream><textsub filename=\"" << Work << ".srt\" characterset=\"UTF-8\" "
+        << "fontsize=\"28.0\" font=\"DejaVuSans.ttf\" horizontal-alignment=\"center\" vertical-alignment=\"bottom\" "
+        << "bottom-margin=\"40\" subtitle-fps=\"25\" movie-fps=\"25\" movie-width=\"720\" movie-height=\"576\"/>"
+        << "</stream></subpictures>\n";
+    std::string errors;
+    ASSERT_EQ(RunTool("sh", {"-c", "spumux -m dvd -s " + std::to_string(Index) + " '" + Work + ".xml' <'" + File +
+                                       "' >'" + Work + ".mpg' && mv '" + Work + ".mpg' '" + File + "'"},
+                      &errors),
+              0)
+        << errors;
+}
+
+} // namespace
+
+void AuthorTestDVD(const std::string& Folder, const std::vector<TTestTitle>& Titles) {
+    std::ofstream xml(Folder + "dvd.xml");
+    xml << "<dvdauthor dest=\"" << Folder << "dvd\"><vmgm><menus><video format=\"pal\"/></menus></vmgm>";
+    for (size_t t = 0; t < Titles.size(); ++t) {
+        const TTestTitle& title = Titles[t];
+        const std::string file = Folder + "title" + std::to_string(t + 1) + ".mpg";
+        ASSERT_NO_FATAL_FAILURE(EncodeTitle(file, title));
+        for (size_t k = 0; k < title.Subtitles.size(); ++k)
+            ASSERT_NO_FATAL_FAILURE(AddSubtitles(file, Folder + "sub", k, title.Subtitles[k]));
+        xml << "<titleset><titles><video format=\"pal\" aspect=\"16:9\" widescreen=\"nopanscan\"/>";
+        for (size_t k = 0; k < title.AudioChannels.size(); ++k)
+            xml << "<audio lang=\"" << kLanguages[k % 4] << "\"/>";
+        for (size_t k = 0; k < title.Subtitles.size(); ++k)
+            xml << "<subpicture lang=\"" << kLanguages[k % 4] << "\"/>";
+        xml << "<pgc><vob file=\"" << file << "\"/></pgc></titles></titleset>";
+    }
+    xml << "</dvdauthor>\n";
+    xml.close();
+    std::string errors;
+    ASSERT_EQ(RunTool("dvdauthor", {"-x", Folder + "dvd.xml"}, &errors), 0) << errors;
+}
+
+} // namespace testsupport
