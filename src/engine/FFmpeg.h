@@ -597,7 +597,12 @@ private:
     // Tracks of a DVD title kept as streams of their own (TitleTracks.cpp): how many output streams
     // of each kind the inputs ask for (1 when they keep no further tracks), whether an input
     // subtitle stream is one drawn onto the pictures, and the creation of several streams of a kind.
-    void KeptTrackCounts(bool Join, int& Audio, int& Subtitle) const;
+    // A join keeps the tracks its titles share (a refusal when they share no audio track), the n-th
+    // output stream of a kind taking the n-th shared stream id of its input (-2: no such join).
+    std::string KeptTrackCounts(bool Join, int& Audio, int& Subtitle) const;
+    std::optional<std::vector<int>> SharedTrackIds(AVMediaType Kind) const;
+    std::string JoinedTrackCounts(int& Audio, int& Subtitle) const;
+    int JoinedTrackSource(const TOutputStream& Ost, AVMediaType Type) const;
     bool IsDrawnSubtitle(const TInputStream& Ist) const;
     void AddKeptTrackStreams(AVFormatContext* OC, int FileIndex, AVMediaType Kind, int Count);
     // The language and title of a kept track, and the colours and size of its picture subtitles.

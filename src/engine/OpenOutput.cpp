@@ -200,7 +200,8 @@ void TCustomFFmpeg::ApplyMuxerSettings(AVFormatContext* ctx) {
 std::string TCustomFFmpeg::AddOutputStreams(AVFormatContext* oc, int FileIndex, bool Join, bool Video,
                                             bool Audio, bool Subtitle) {
     int audioCount = 1, subtitleCount = 1;
-    KeptTrackCounts(Join, audioCount, subtitleCount);
+    if (std::string refusal = KeptTrackCounts(Join, audioCount, subtitleCount); !refusal.empty())
+        return refusal;
     try {
         if (Video) AddVideoStream(oc, FileIndex);
     } catch (const FFmpegException& e) {

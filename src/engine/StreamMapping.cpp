@@ -25,6 +25,7 @@ bool TCustomFFmpeg::InSelectedProgram(const TInputStream& Ist) const {
 // known wins; the libraries' own choice of the best stream of its input decides between equal counts,
 // then the order. None: the last stream of that type, even one that another output already uses.
 int TCustomFFmpeg::FindUnmappedSource(const TOutputStream& Ost, AVMediaType Type) const {
+    if (const int joined = JoinedTrackSource(Ost, Type); joined != -2) return joined;
     int source = -1;
     int64_t bestFrames = -1;
     bool bestPreferred = false;

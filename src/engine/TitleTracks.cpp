@@ -1,10 +1,14 @@
 // The tracks of a DVD title kept as streams of their own: every kept audio track and every kept
-// subtitle track becomes an output stream, with the codec choice of the first of its kind.
+// subtitle track becomes an output stream, with the codec choice of the first of its kind. Joined
+// titles keep the tracks they all have, matched by stream id.
 
 #include "engine/FFmpeg.h"
+#include "runtime/FFLog.h"
 #include "runtime/StrFormat.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 using runtime::StrFormat;
 
@@ -18,10 +22,95 @@ bool EncoderNamesLayout(const AVCodec* Encoder, const AVChannelLayout& Layout) {
     return false;
 }
 
+// The ids of an input's streams of a kind that it keeps as tracks, in rising order.
+std::vector<int> KeptIds(const AVFormatContext* IC, const TInputDescription& Described, AVMediaType Kind) {
+    std::vector<int> ids;
+    for (unsigned k = 0; k < IC->nb_streams; ++k) {
+        const AVStream* st = IC->streams[k];
+        if (st->codecpar->codec_type != Kind) continue;
+        if (Kind == AVMEDIA_TYPE_SUBTITLE && !Described.KeepsSubtitle(st->id)) continue;
+        ids.push_back(st->id);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+const char* KindName(AVMediaType Kind) {
+    return Kind == AVMEDIA_TYPE_AUDIO ? "Audio" : "Subtitle";
+}
+
 } // namespace
 
-void TCustomFFmpeg::KeptTrackCounts(bool Join, int& Audio, int& Subtitle) const {
+std::optional<std::vector<int>> TCustomFFmpeg::SharedTrackIds(AVMediaType Kind) const {
+    std::optional<std::vector<int>> shared;
+    for (int i = 0; i < FInputFileCount; ++i) {
+        const AVFormatContext* ic = FInputFiles[i].get();
+        const std::optional<TInputDescription> described = SchemeInputDescription(ic);
+        if (!described || !described->KeepsTracks()) return std::nullopt;
+        std::vector<int> ids = KeptIds(ic, *described, Kind);
+        if (shared) {
+            std::vector<int> both;
+            std::set_intersection(shared->begin(), shared->end(), ids.begin(), ids.end(),
+                                  std::back_inserter(both));
+            ids = std::move(both);
+        }
+        shared = std::move(ids);
+    }
+    return shared;
+}
+
+// A join keeps the tracks every joined title has and says which it leaves out; without any audio
+// track in common there is no sound choice that fits every title, and the output is refused.
+std::string TCustomFFmpeg::JoinedTrackCounts(int& Audio, int& Subtitle) const {
+    const std::optional<std::vector<int>> audio = SharedTrackIds(AVMEDIA_TYPE_AUDIO);
+    const std::optional<std::vector<int>> subtitle = SharedTrackIds(AVMEDIA_TYPE_SUBTITLE);
+    if (!audio || !subtitle) return {};
+    bool anyAudio = false;
+    for (int i = 0; i < FInputFileCount; ++i) {
+        const AVFormatContext* ic = FInputFiles[i].get();
+        const std::optional<TInputDescription> described = SchemeInputDescription(ic);
+        for (const AVMediaType kind : {AVMEDIA_TYPE_AUDIO, AVMEDIA_TYPE_SUBTITLE}) {
+            const std::vector<int>& shared = kind == AVMEDIA_TYPE_AUDIO ? *audio : *subtitle;
+            for (const int id : KeptIds(ic, *described, kind)) {
+                anyAudio = anyAudio || kind == AVMEDIA_TYPE_AUDIO;
+                if (std::find(shared.begin(), shared.end(), id) == shared.end())
+                    LogMessage(this, llWarning,
+                               StrFormat("%s track 0x%X of joined title %d is not in every joined title: "
+                                         "the joined file leaves it out.",
+                                         KindName(kind), static_cast<unsigned>(id), i + 1));
+            }
+        }
+    }
+    if (anyAudio && audio->empty())
+        return "The joined titles have no audio track in common: choose a track that every title has, "
+               "or rip the titles one by one.";
+    Audio = static_cast<int>(audio->size());
+    Subtitle = static_cast<int>(subtitle->size());
+    return {};
+}
+
+int TCustomFFmpeg::JoinedTrackSource(const TOutputStream& Ost, AVMediaType Type) const {
+    if (!FJoinMode || (Type != AVMEDIA_TYPE_AUDIO && Type != AVMEDIA_TYPE_SUBTITLE)) return -2;
+    const std::optional<std::vector<int>> shared = SharedTrackIds(Type);
+    if (!shared) return -2;
+    size_t position = 0;
+    for (const auto& other : FOutputStreamsForFile[Ost.FileIndex]) {
+        if (other.get() == &Ost) break;
+        if (other->Codec && other->Codec->codec_type == Type) ++position;
+    }
+    if (position >= shared->size()) return -1;
+    for (size_t j = 0; j < FInputStreams.size(); ++j) {
+        const AVStream* st = FInputStreams[j]->St;
+        if (FInputStreams[j]->FileIndex == Ost.FileIndex && st->codecpar->codec_type == Type &&
+            st->id == (*shared)[position])
+            return static_cast<int>(j);
+    }
+    return -1;
+}
+
+std::string TCustomFFmpeg::KeptTrackCounts(bool Join, int& Audio, int& Subtitle) const {
     Audio = Subtitle = 1;
+    if (Join && FInputFileCount > 1) return JoinedTrackCounts(Audio, Subtitle);
     const int inputs = Join ? std::min(FInputFileCount.load(), 1) : FInputFileCount.load();
     int audio = 0, subtitle = 0;
     bool keeps = false;
@@ -37,9 +126,10 @@ void TCustomFFmpeg::KeptTrackCounts(bool Join, int& Audio, int& Subtitle) const 
                 ++subtitle;
         }
     }
-    if (!keeps) return;
+    if (!keeps) return {};
     Audio = std::max(audio, 1);
     Subtitle = std::max(subtitle, 1);
+    return {};
 }
 
 bool TCustomFFmpeg::IsDrawnSubtitle(const TInputStream& Ist) const {
@@ -152,8 +242,8 @@ bool TCustomFFmpeg::WholeSubtitlePacket(TInputStream& Ist, AVPacket* Pkt) {
     uint8_t* whole = nullptr;
     int size = 0;
     AVCodecParserContext* parser = Ist.Reassembler.get();
-    FF.av_parser_parse2(parser, Ist.ReassemblerCtx.get(), &whole, &size, Pkt->data, Pkt->size, Pkt->pts, Pkt->dts,
-                        Pkt->pos);
+    FF.av_parser_parse2(parser, Ist.ReassemblerCtx.get(), &whole, &size, Pkt->data, Pkt->size, Pkt->pts,
+                        Pkt->dts, Pkt->pos);
     if (size <= 0) return false;
     if (whole == Pkt->data && size == Pkt->size) return true;
     TPacketPtr joined(FF.av_packet_alloc());

@@ -28,7 +28,7 @@ struct TInputChapter {
 // What a source tells about one of its streams: language, title and, for picture subtitles, the
 // colours and the picture size they are drawn for.
 struct TTrackFacts {
-    int ID = 0;                    // the stream's id in the input (DVD: 0x80.. audio, 0x20.. subtitles)
+    int ID = 0; // the stream's id in the input (DVD: 0x80.. audio, 0x20.. subtitles)
     AVMediaType Kind = AVMEDIA_TYPE_UNKNOWN;
     std::string Language;          // ISO 639-2
     std::string Title;             // "AC-3 5.1", "Director's comments"...

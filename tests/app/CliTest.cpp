@@ -4,6 +4,7 @@
 #include "app/cli/CliRipper.h"
 #include "app/formats/OutputFormats.h"
 #include "support/SampleManifest.h"
+#include "support/TestDVD.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -190,6 +191,42 @@ TEST_F(Cli, MatroskaKeepsEveryTrackOrTheChosenOnes) {
         EXPECT_EQ(probe.Streams, streams);
         QFile::remove(scratch.File("out/Local_DVD.mkv").c_str());
     }
+}
+
+// Joined titles whose tracks differ: the file keeps the tracks every title has, matched by stream id,
+// and says which it left out; titles without an audio track in common are refused before anything
+// is written.
+TEST_F(Cli, JoinedTitlesKeepTheTracksTheyShare) {
+    testsupport::TTestTitle two, one, other;
+    two.Seconds = one.Seconds = other.Seconds = 2;
+    two.AudioChannels = {2, 2};
+    two.Subtitles = {{{0.2, 1.0, "Only here"}}};
+    other.AudioCodec = "mp2";
+    ASSERT_NO_FATAL_FAILURE(testsupport::AuthorTestDVD(scratch.File(""), {two, one, other}));
+    const QString disc = QString::fromStdString(scratch.File("dvd"));
+
+    TResult r = Run({disc, "--titles", "1,2", "--format", "MKV", "--preset", "0", "--output", Out()});
+    ASSERT_EQ(r.Code, 0) << r.Err;
+    const jobtest::TProbe probe = jobtest::Probe(scratch.File("out/Local_DVD.mkv"));
+    EXPECT_EQ(probe.Streams, (std::vector<std::string>{"video", "audio"}));
+    EXPECT_NEAR(probe.Duration, 4, 0.4);
+    EXPECT_NE(r.Err.find("Audio track 0x81 of joined title 1 is not in every joined title: the joined file "
+                         "leaves it out."),
+              std::string::npos)
+        << r.Err;
+    EXPECT_NE(r.Err.find("Subtitle track 0x20 of joined title 1 is not in every joined title"),
+              std::string::npos);
+    std::string errors;
+    EXPECT_EQ(
+        testsupport::RunTool(
+            "ffmpeg", {"-v", "error", "-i", scratch.File("out/Local_DVD.mkv"), "-f", "null", "-"}, &errors),
+        0);
+    EXPECT_EQ(errors, "");
+
+    r = Run({disc, "--titles", "1,3", "--format", "MKV", "--preset", "0", "--output", Out("refused")});
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_NE(r.Err.find("The joined titles have no audio track in common"), std::string::npos) << r.Err;
+    EXPECT_TRUE(Files("refused").isEmpty());
 }
 
 TEST_F(Cli, SeparateWritesOneFilePerTitleNamedAfterTheLabel) {

@@ -245,7 +245,8 @@ TEST_F(MatroskaRipTest, ASubtitleThatBeginsLateIsKept) {
     std::map<int, std::vector<double>> cues; // by stream index
     for (unsigned k = 0; k < ic->nb_streams; ++k)
         if (ic->streams[k]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE) {
-            const AVDictionaryEntry* language = FF.av_dict_get(ic->streams[k]->metadata, "language", nullptr, 0);
+            const AVDictionaryEntry* language =
+                FF.av_dict_get(ic->streams[k]->metadata, "language", nullptr, 0);
             languages.push_back(language ? language->value : "");
             cues[static_cast<int>(k)];
         }

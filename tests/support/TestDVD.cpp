@@ -28,12 +28,13 @@ void EncodeTitle(const std::string& File, const TTestTitle& Title) {
     std::vector<std::string> maps{"-map", "0:v"};
     for (size_t k = 0; k < Title.AudioChannels.size(); ++k) {
         args.insert(args.end(), {"-f", "lavfi", "-i",
-                                 "sine=frequency=" + std::to_string(440 + 110 * k) + ":sample_rate=48000:duration=" +
-                                     seconds});
+                                 "sine=frequency=" + std::to_string(440 + 110 * k) +
+                                     ":sample_rate=48000:duration=" + seconds});
         maps.insert(maps.end(), {"-map", std::to_string(k + 1) + ":a"});
     }
     args.insert(args.end(), maps.begin(), maps.end());
-    args.insert(args.end(), {"-target", "pal-dvd", "-aspect", "16:9", "-b:v", "1500k", "-c:a", "ac3", "-b:a", "192k"});
+    args.insert(args.end(), {"-target", "pal-dvd", "-aspect", "16:9", "-b:v", "1500k", "-c:a",
+                             Title.AudioCodec, "-b:a", "192k"});
     for (size_t k = 0; k < Title.AudioChannels.size(); ++k)
         args.insert(args.end(), {"-ac:a:" + std::to_string(k), std::to_string(Title.AudioChannels[k])});
     args.push_back(File);
@@ -45,16 +46,21 @@ void AddSubtitles(const std::string& File, const std::string& Work, size_t Index
                   const std::vector<TTestCue>& Cues) {
     std::ofstream srt(Work + ".srt");
     for (size_t k = 0; k < Cues.size(); ++k)
-        srt << k + 1 << "\n" << SrtTime(Cues[k].Start) << " --> " << SrtTime(Cues[k].End) << "\n" << Cues[k].Text << "\n\n";
+        srt << k + 1 << "\n"
+            << SrtTime(Cues[k].Start) << " --> " << SrtTime(Cues[k].End) << "\n"
+            << Cues[k].Text << "\n\n";
     srt.close();
-    std::ofstream(Work + ".xml")
-        << "<subpictures format=\"PAL\"><stream><textsub filename=\"" << Work << ".srt\" characterset=\"UTF-8\" "
-        << "fontsize=\"28.0\" font=\"DejaVuSans.ttf\" horizontal-alignment=\"center\" vertical-alignment=\"bottom\" "
-        << "bottom-margin=\"40\" subtitle-fps=\"25\" movie-fps=\"25\" movie-width=\"720\" movie-height=\"576\"/>"
-        << "</stream></subpictures>\n";
+    std::ofstream(Work + ".xml") << "<subpictures format=\"PAL\"><stream><textsub filename=\"" << Work
+                                 << ".srt\" characterset=\"UTF-8\" "
+                                 << "fontsize=\"28.0\" font=\"DejaVuSans.ttf\" "
+                                    "horizontal-alignment=\"center\" vertical-alignment=\"bottom\" "
+                                 << "bottom-margin=\"40\" subtitle-fps=\"25\" movie-fps=\"25\" "
+                                    "movie-width=\"720\" movie-height=\"576\"/>"
+                                 << "</stream></subpictures>\n";
     std::string errors;
-    ASSERT_EQ(RunTool("sh", {"-c", "spumux -m dvd -s " + std::to_string(Index) + " '" + Work + ".xml' <'" + File +
-                                       "' >'" + Work + ".mpg' && mv '" + Work + ".mpg' '" + File + "'"},
+    ASSERT_EQ(RunTool("sh",
+                      {"-c", "spumux -m dvd -s " + std::to_string(Index) + " '" + Work + ".xml' <'" + File +
+                                 "' >'" + Work + ".mpg' && mv '" + Work + ".mpg' '" + File + "'"},
                       &errors),
               0)
         << errors;

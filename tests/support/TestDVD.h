@@ -14,11 +14,12 @@ struct TTestCue {
     std::string Text;
 };
 
-// A PAL 16:9 title: a test picture with one AC-3 tone per audio track (0x80, 0x81... with their
-// channel counts; languages en, fr, de, es in order) and subtitle streams (0x20, 0x21...; the same
-// languages) with their cues.
+// A PAL 16:9 title: a test picture with one tone per audio track (AC-3: 0x80, 0x81...; MPEG audio
+// "mp2": 0xC0...; with their channel counts; languages en, fr, de, es in order) and subtitle streams
+// (0x20, 0x21...; the same languages) with their cues.
 struct TTestTitle {
     double Seconds = 4;
+    std::string AudioCodec = "ac3";
     std::vector<int> AudioChannels{2};
     std::vector<std::vector<TTestCue>> Subtitles;
 };

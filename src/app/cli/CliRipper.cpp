@@ -4,8 +4,8 @@
 #include "app/cli/CliRipper.h"
 
 #include "app/AppStart.h"
-#include "app/Brand.h"
 #include "app/AutoCrop.h"
+#include "app/Brand.h"
 #include "app/ConvertJob.h"
 #include "app/FormMain.h"
 #include "app/FormatPanel.h"
@@ -267,12 +267,17 @@ int Rip(TCliOptions o, std::ostream& out, std::ostream& err) {
     if (!LoadBackEnds(err)) return ecFailed;
     TFFLogger logger;
     std::mutex logLock;
-    std::vector<std::string> libraryLines;
+    std::vector<std::string> libraryLines, warnings;
     logger.SetTriggerEventInMainThread(false);
-    logger.SetLogLevel(llError);
-    logger.SetOnLog([&](const void*, uint32_t, TLogLevel, const std::string& text) {
+    logger.SetLogLevel(llWarning);
+    // The errors are told when the rip fails; the engine's own warnings (tracks a join leaves out)
+    // also when it starts. The libraries' warnings stay untold.
+    logger.SetOnLog([&](const void* sender, uint32_t, TLogLevel level, const std::string& text) {
         std::lock_guard guard(logLock);
-        libraryLines.push_back(text);
+        if (level <= llError)
+            libraryLines.push_back(text);
+        else if (sender != &logger)
+            warnings.push_back(text);
     });
 
     TCliView view(out, err, o.Quiet);
@@ -310,6 +315,13 @@ int Rip(TCliOptions o, std::ostream& out, std::ostream& err) {
         }
         view.Reset();
         const app::TStartResult result = job.Start(request);
+        {
+            std::lock_guard guard(logLock);
+            if (!o.Quiet)
+                for (const std::string& line : warnings)
+                    err << "dvdripper-cli: " << line << std::endl;
+            warnings.clear();
+        }
         if (result != app::TStartResult::Started) {
             if (result == app::TStartResult::FolderError)
                 err << "dvdripper-cli: " << job.ErrorText() << std::endl;
