@@ -119,6 +119,16 @@ public:
     TTitleData* TitleData(int row) const;
 
 private:
+    // Construction (TitleCatalogue.cpp).
+    void CreateControls();
+    void CreateMenus();
+    void LayOutControls();
+    void ConnectControls();
+    // One title of a loaded disc: its row and block, and its description in the log
+    // (TitleCatalogueLoad.cpp).
+    void AddTitle(int32_t index);
+    void LogTitle(int32_t index, const TDVDTitle& t) const;
+
     bool Refused() const;
     void Log(const std::string& line) const;
     void FillTitleControls();
