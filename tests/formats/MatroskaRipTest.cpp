@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 using namespace formats;
@@ -209,6 +211,47 @@ TEST_F(MatroskaRipTest, EncodingPresetKeepsEveryTrackWithItsChannels) {
     ASSERT_EQ(title.Audio[1].Channels, 6);
     EXPECT_EQ(layouts, (std::vector<std::string>{"stereo", "5.1"}));
     EXPECT_TRUE(DecodesCleanly(file));
+}
+
+// Every encoding row: its codec at constant quality (the H.264 and H.265 encoders write their settings
+// into the stream: the rate control and its factor), every audio and subtitle track.
+TEST_F(MatroskaRipTest, EveryEncodingRowWritesItsCodecAtItsQualityWithEveryTrack) {
+    struct TRow {
+        int Preset;
+        std::string Codec, Settings;
+    };
+    for (const TRow& row : {TRow{1, "hevc", "rc=crf"}, TRow{2, "hevc", "rc=crf"}, TRow{3, "av1", ""},
+                            TRow{4, "h264", "rc=crf"}}) {
+        SCOPED_TRACE(row.Preset);
+        TOutputOptions options;
+        ResetOutputOptions(options);
+        ApplyPreset(fcVideo, MKV, row.Preset, options);
+        options.RecordingTime = 200000;
+        TFFEncoder encoder;
+        TTerminateInfo end;
+        encoder.SetOnTerminate([&](TCustomEncoder*, const TTerminateInfo& info) {
+            if (info.TaskIndex == 0) end = info;
+        });
+        const std::string file = scratch.File("row" + std::to_string(row.Preset) + ".mkv");
+        ASSERT_EQ(encoder.AddTask(KeepingAddress("all", "all")), 0) << encoder.LastErrorMessage();
+        ASSERT_TRUE(encoder.SetOutputFile(0, file, &options)) << encoder.LastErrorMessage();
+        encoder.StartTask(0);
+        ASSERT_FALSE(end.Exception) << end.ExceptionMsg;
+
+        const TProbedFile probe = ProbeFile(file);
+        ASSERT_TRUE(probe.Ok);
+        std::vector<std::string> kinds;
+        for (const TProbedStream& s : probe.Streams)
+            kinds.push_back(s.Type + ":" + s.Codec);
+        EXPECT_EQ(kinds, (std::vector<std::string>{"video:" + row.Codec, "audio:aac", "audio:aac",
+                                                   "subtitle:dvd_subtitle", "subtitle:dvd_subtitle"}));
+        if (row.Settings.empty()) continue;
+        std::ifstream in(file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string factor = "crf=" + std::to_string(row.Preset == 2 ? 26 : 20) + ".0";
+        EXPECT_NE(bytes.find(row.Settings), std::string::npos);
+        EXPECT_NE(bytes.find(factor), std::string::npos) << factor;
+    }
 }
 
 // A subtitle that begins late in its title, after the part of the title that the demuxer reads
