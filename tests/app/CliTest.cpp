@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 
@@ -216,6 +217,7 @@ TEST_F(Cli, JoinedTitlesKeepTheTracksTheyShare) {
         << r.Err;
     EXPECT_NE(r.Err.find("Subtitle track 0x20 of joined title 1 is not in every joined title"),
               std::string::npos);
+    EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 2) << r.Err; // those two lines alone
     std::string errors;
     EXPECT_EQ(
         testsupport::RunTool(

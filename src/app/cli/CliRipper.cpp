@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <iostream>
@@ -268,20 +269,22 @@ int Rip(TCliOptions o, std::ostream& out, std::ostream& err) {
     TFFLogger logger;
     std::mutex logLock;
     std::vector<std::string> libraryLines, warnings;
+    std::atomic<const void*> decoder = nullptr; // its warnings are the job's own business
     logger.SetTriggerEventInMainThread(false);
     logger.SetLogLevel(llWarning);
     // The errors are told when the rip fails; the engine's own warnings (tracks a join leaves out)
-    // also when it starts. The libraries' warnings stay untold.
+    // also when it starts. The libraries' and the media information's warnings stay untold.
     logger.SetOnLog([&](const void* sender, uint32_t, TLogLevel level, const std::string& text) {
         std::lock_guard guard(logLock);
         if (level <= llError)
             libraryLines.push_back(text);
-        else if (sender != &logger)
+        else if (sender != &logger && sender != decoder.load())
             warnings.push_back(text);
     });
 
     TCliView view(out, err, o.Quiet);
     app::TConvertJob job(view);
+    decoder = static_cast<const TCustomDecoder*>(&job.Encoder().Decoder());
     QSocketNotifier stopNotifier(StopPipe[0], QSocketNotifier::Read);
     bool stopped = false;
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&] {
