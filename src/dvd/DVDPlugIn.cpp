@@ -105,8 +105,8 @@ bool TDVDPlugInBinding::Load(const std::string& folder, const std::string& initT
                     for (int32_t index = 0; trackOf(stream, index, &track) == 0; ++index) {
                         TTrackFacts facts;
                         facts.ID = track.ID;
-                        facts.Kind = track.Kind == DVD_TRACK_SUBTITLE ? AVMEDIA_TYPE_SUBTITLE
-                                                                      : AVMEDIA_TYPE_AUDIO;
+                        facts.Kind =
+                            track.Kind == DVD_TRACK_SUBTITLE ? AVMEDIA_TYPE_SUBTITLE : AVMEDIA_TYPE_AUDIO;
                         facts.Language =
                             std::string(track.Language, strnlen(track.Language, sizeof track.Language));
                         facts.Title = std::string(track.Title, strnlen(track.Title, sizeof track.Title));
