@@ -189,9 +189,10 @@ void TCustomPlayer::ReadThreadClose(TVideoState& vs, AVFormatContext*& ic) {
         std::lock_guard guard(openingLock_);
         openingState_ = nullptr;
     }
-    if (vs.AudioStream >= 0) StreamComponentClose(vs, vs.AudioStream);
+    // The decoding threads end first: the video thread times its pictures on the audio clock.
     if (vs.VideoStream >= 0) StreamComponentClose(vs, vs.VideoStream);
     if (vs.SubtitleStream >= 0) StreamComponentClose(vs, vs.SubtitleStream);
+    if (vs.AudioStream >= 0) StreamComponentClose(vs, vs.AudioStream);
     vs.Ic = nullptr;
     if (ic) CloseInput(ic);
     if (failed) {
