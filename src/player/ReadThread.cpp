@@ -115,6 +115,9 @@ void TCustomPlayer::ReadThreadRun(TVideoState* vs) {
             Sleep(100);
     }
     ReadThreadClose(*vs, ic);
+    // SDL keeps a thread's error text in thread-local data it frees only for threads it made itself
+    // (opening the sound device sets one here when it fails).
+    if (sdl_.SDL_TLSCleanup) sdl_.SDL_TLSCleanup();
 }
 
 bool TCustomPlayer::ReadThreadOpen(TVideoState& vs, AVFormatContext*& ic) {
