@@ -42,10 +42,16 @@ elapsed "tests (ASan + UBSan)" env \
     bash -c "$(declare -f run_tests); jobs=$jobs; run_tests \"\$@\"" _ "$build-asan" "$@"
 
 # ThreadSanitizer: only the threaded test programs are built and run; a report makes the program
-# exit with 66 at its end. The conversion of every title to every main format is left out there: it
-# runs the same threads as one conversion, for many minutes under the sanitizer.
+# exit with 66 at its end. Left out there: the conversion of every title to every main format (it
+# runs the same threads as one conversion, for many minutes under the sanitizer), and the two player
+# tests that measure real-time speed (pictures on screen within a second of Open, positions that
+# keep pace with the wall clock): the sanitizer slows the decoding several times over, and the
+# player's threads they run are run by the other player tests.
 elapsed "build (TSan)" bash -c "cmake -S '$root' -B '$build-tsan' -G Ninja -DDVDRIPPER_TSAN=ON \
     -DDVDRIPPER_ASAN=OFF -DDVDRIPPER_UBSAN=OFF >/dev/null && cmake --build '$build-tsan' -j$jobs --target threaded_tests"
-elapsed "tests (TSan)" env GTEST_FILTER="-TranscodeTest.EveryTitleConvertsToEveryMainFormat" \
+tsan_skipped=TranscodeTest.EveryTitleConvertsToEveryMainFormat
+tsan_skipped+=:PlayerDisplayTest.PicturesReachTheWindowWithinASecondOfOpen
+tsan_skipped+=:PlayerDisplayTest.PositionReportsRiseWithTheWallClockAndClocksStayInSync
+elapsed "tests (TSan)" env GTEST_FILTER="-$tsan_skipped" \
     TSAN_OPTIONS="exitcode=66:history_size=4:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp" \
     bash -c "$(declare -f run_tests); jobs=$jobs; run_tests \"\$@\"" _ "$build-tsan" -L threaded "$@"

@@ -133,6 +133,8 @@ void TCustomFFmpeg::PrintReport(bool IsLast, int FileIndex) {
         if (time > 0 && time < t1) t1 = time;
     }
 
+    // No stream has written anything yet (an early report of a slow start): no time is done.
+    if (t1 == 1e10) t1 = 0;
     // A time too small to divide by.
     if (t1 < 0.01) t1 = 0.01;
 

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <vector>
 
 using namespace player;
 
@@ -35,6 +36,7 @@ void TCustomPlayer::FillAudio(TVideoState& vs, Uint8* stream, int len) {
                     OnAudioHook(this, std::llround(pts * 1000000.0) - vs.StartTime, vs.AudioBuf, size,
                                 vs.AudioRate, vs.AudioChannels);
                 if (vs.ShowAudio) {
+                    std::lock_guard guard(vs.SampleLock);
                     const auto* samples = reinterpret_cast<const int16_t*>(vs.AudioBuf);
                     int count = size / 2;
                     while (count > 0) {
@@ -159,31 +161,13 @@ void TCustomPlayer::DrawWaveform(TVideoState& vs) {
     const int channels = std::max(vs.AudioChannels, 1);
     const int width = vs.Width, height = vs.Height;
     if (width <= 0 || height <= 0 || vs.SampleArray.empty()) return;
-    int start;
-    if (vs.Paused) {
-        start = vs.LastIStart;
-    } else {
-        int delay = (vs.AudioBufSize - vs.AudioBufIndex) / (2 * channels);
-        const int64_t last = vs.LastAudioCallback;
-        if (last) delay -= static_cast<int>((NowMicroseconds() - last) * vs.AudioRate / 1000000);
-        delay += 2 * width;
-        delay = std::max(delay, width);
-        const auto wrap = [](int i) { return ((i % SampleRingSize) + SampleRingSize) % SampleRingSize; };
-        const int x = wrap(vs.SampleArrayIndex - delay * channels);
-        start = x;
-        int best = INT_MIN;
-        for (int i = 0; i < 1000; i += channels) {
-            const int idx = wrap(x - i);
-            const int a = vs.SampleArray[idx];
-            const int b = vs.SampleArray[wrap(idx + 4 * channels)];
-            const int c = vs.SampleArray[wrap(idx + 5 * channels)];
-            const int d = vs.SampleArray[wrap(idx + 9 * channels)];
-            if (a - d > best && b * c < 0) {
-                best = a - d;
-                start = idx;
-            }
-        }
-        vs.LastIStart = start;
+    // The samples drawn, interleaved: taken from the ring at once, while the callback cannot write.
+    std::vector<int16_t> samples(static_cast<size_t>(width) * channels);
+    {
+        std::lock_guard guard(vs.SampleLock);
+        const int start = WaveformStart(vs, channels, width);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = vs.SampleArray[(start + i) % SampleRingSize];
     }
     sdl_.SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     sdl_.SDL_RenderClear(renderer_);
@@ -191,13 +175,11 @@ void TCustomPlayer::DrawWaveform(TVideoState& vs) {
     const int h = height / channels;
     const int amplitude = h * 9 / 20;
     for (int ch = 0; ch < channels; ++ch) {
-        int i = (start + ch) % SampleRingSize;
         const int y1 = ch * h + h / 2;
         for (int x = 0; x < width; ++x) {
-            const int y = (vs.SampleArray[i] * amplitude) >> 15;
+            const int y = (samples[static_cast<size_t>(x) * channels + ch] * amplitude) >> 15;
             const SDL_Rect bar = y < 0 ? SDL_Rect{x, y1 + y, 1, -y} : SDL_Rect{x, y1, 1, y};
             if (bar.h > 0) sdl_.SDL_RenderFillRect(renderer_, &bar);
-            i = (i + channels) % SampleRingSize;
         }
     }
     for (int ch = 1; ch < channels; ++ch) {
@@ -205,4 +187,32 @@ void TCustomPlayer::DrawWaveform(TVideoState& vs) {
         sdl_.SDL_RenderFillRect(renderer_, &line);
     }
     sdl_.SDL_RenderPresent(renderer_);
+}
+
+// Where the trace starts in the sample ring: about the sample being heard, moved back to a rising
+// zero crossing so that a steady tone stands still (kept while paused). Called under SampleLock.
+int TCustomPlayer::WaveformStart(TVideoState& vs, int channels, int width) {
+    if (vs.Paused) return vs.LastIStart;
+    int delay = (vs.AudioBufSize - vs.AudioBufIndex) / (2 * channels);
+    const int64_t last = vs.LastAudioCallback;
+    if (last) delay -= static_cast<int>((NowMicroseconds() - last) * vs.AudioRate / 1000000);
+    delay += 2 * width;
+    delay = std::max(delay, width);
+    const auto wrap = [](int i) { return ((i % SampleRingSize) + SampleRingSize) % SampleRingSize; };
+    const int x = wrap(vs.SampleArrayIndex - delay * channels);
+    int start = x;
+    int best = INT_MIN;
+    for (int i = 0; i < 1000; i += channels) {
+        const int idx = wrap(x - i);
+        const int a = vs.SampleArray[idx];
+        const int b = vs.SampleArray[wrap(idx + 4 * channels)];
+        const int c = vs.SampleArray[wrap(idx + 5 * channels)];
+        const int d = vs.SampleArray[wrap(idx + 9 * channels)];
+        if (a - d > best && b * c < 0) {
+            best = a - d;
+            start = idx;
+        }
+    }
+    vs.LastIStart = start;
+    return start;
 }

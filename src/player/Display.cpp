@@ -74,9 +74,11 @@ void TCustomPlayer::ResumeClocks(TVideoState& vs) {
 void TCustomPlayer::RefreshThreadRun(TVideoState* state) {
     TThreadCount count(runningThreads_);
     TVideoState& vs = *state;
+    // Taken once: the read thread closes the streams at the end while this thread may still run.
+    const auto interval = std::chrono::milliseconds(vs.AudioSt && vs.ShowAudio ? 20 : 5);
     while (!vs.AbortRequest) {
         if (!vs.RefreshPending.exchange(1)) PushPlayerEvent(evRefresh, &vs);
-        std::this_thread::sleep_for(std::chrono::milliseconds(vs.AudioSt && vs.ShowAudio ? 20 : 5));
+        std::this_thread::sleep_for(interval);
     }
 }
 
@@ -211,8 +213,14 @@ int TCustomPlayer::VideoOpen(TVideoState& vs, bool force) {
 
 // The allocate event: memory for the picture at the queue's write position, and a texture of its size.
 void TCustomPlayer::AllocPicture(TVideoState& vs) {
-    TVideoPicture& picture = vs.PictQ[vs.PictQWIndex];
-    const int width = vs.AllocWidth, height = vs.AllocHeight;
+    int index, width, height;
+    {
+        std::lock_guard guard(vs.PictQMutex);
+        index = vs.PictQWIndex;
+        width = vs.AllocWidth;
+        height = vs.AllocHeight;
+    }
+    TVideoPicture& picture = vs.PictQ[index];
     bool ok = false;
     {
         std::lock_guard guard(picture.Lock);
@@ -262,7 +270,7 @@ void TCustomPlayer::ReportPosition(TVideoState& vs) {
     const int64_t last = lastReportedPosition_;
     if (last == AV_NOPTS_VALUE || std::llabs(pos - last) > 10000) {
         lastReportedPosition_ = pos;
-        if (OnPosition) PostEvent({1, 0, pos});
+        PostEvent({1, 0, pos});
     }
     if (!vs.CaptureDevice && !vs.EndReported && vs.InputDrained) {
         vs.EndReported = 1; // a seek or a new picture allows the next one

@@ -118,8 +118,12 @@ bool TCustomPlayer::Open(const std::string& fileName, uintptr_t screenHandle, bo
         frameWidth = vs->VideoDec->width;
         frameHeight = vs->VideoDec->height;
     }
-    if (OnFileOpen)
-        Deliver([&] { OnFileOpen(this, duration, frameWidth, frameHeight, screenWidth_, screenHeight_); });
+    if (OnFileOpen) {
+        int32_t width = screenWidth_, height = screenHeight_;
+        Deliver([&] { OnFileOpen(this, duration, frameWidth, frameHeight, width, height); });
+        screenWidth_ = width;
+        screenHeight_ = height;
+    }
     if (screenHandle && (screenWidth_ == 0 || screenHeight_ == 0)) FillScreenSizeFromHost();
     StartEventThread();
     {
@@ -132,13 +136,14 @@ bool TCustomPlayer::Open(const std::string& fileName, uintptr_t screenHandle, bo
 }
 
 void TCustomPlayer::FillScreenSizeFromHost() {
-    screenWidth_ = hostWidth_;
-    screenHeight_ = hostHeight_;
+    int32_t width = hostWidth_, height = hostHeight_;
     if (QWidget* host = QWidget::find(static_cast<WId>(screenHandle_))) {
         const qreal ratio = host->devicePixelRatioF();
-        screenWidth_ = static_cast<int32_t>(std::lround(host->width() * ratio));
-        screenHeight_ = static_cast<int32_t>(std::lround(host->height() * ratio));
+        width = static_cast<int32_t>(std::lround(host->width() * ratio));
+        height = static_cast<int32_t>(std::lround(host->height() * ratio));
     }
+    screenWidth_ = width;
+    screenHeight_ = height;
 }
 
 void TCustomPlayer::Stop(bool wait) {
@@ -159,6 +164,20 @@ void TCustomPlayer::Stop(bool wait) {
     }
 }
 
+namespace {
+// Tries to take the lock for at most the given time. (A plain mutex polled, not a timed one: the
+// timed lock's clock-based wait is a call ThreadSanitizer does not follow, so it would take every
+// later unlock for the unlock of a mutex nobody holds.)
+bool TryLockFor(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!lock.try_lock()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+} // namespace
+
 void TCustomPlayer::WaitForPlaybackEnd() {
     int count = 1;
     for (;;) {
@@ -166,16 +185,16 @@ void TCustomPlayer::WaitForPlaybackEnd() {
         if (IsMainThread()) ProcessPendingMessages();
         auto vs = State();
         if (!vs) return;
-        if (!playerLock_.try_lock_for(std::chrono::milliseconds(100))) continue;
+        std::unique_lock lock(playerLock_, std::defer_lock);
+        if (!TryLockFor(lock, std::chrono::milliseconds(100))) continue;
         ++count;
         if (count <= 10 || (count <= 20 && !vs->InRead)) {
             PushPlayerEvent(evQuit, vs.get());
-            playerLock_.unlock();
             continue;
         }
         LogMessage(this, llWarning, "the play thread does not answer; the playback is closed");
         Teardown();
-        playerLock_.unlock();
+        lock.unlock();
         PushPlayerEvent(evQuit, nullptr); // wakes the loop, which then shuts SDL down
         return;
     }
@@ -295,7 +314,7 @@ void TCustomPlayer::UpdateScreenPosition() {
     event.type = SDL_WINDOWEVENT;
     event.window.event = SDL_WINDOWEVENT_EXPOSED;
     event.window.windowID = windowId_;
-    sdl_.SDL_PushEvent(&event);
+    PushSDLEvent(event);
 }
 
 void TCustomPlayer::SetAspectRatio(float value) {

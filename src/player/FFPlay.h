@@ -153,7 +153,7 @@ public:
     uint32_t UserEventBase() const { return userEventBase_; }
 
 protected:
-    // Sets CurrentState and posts a state event (a quit entry when nobody listens and it is psStop).
+    // Sets CurrentState and posts a state event.
     void SetState(TPlayState state);
 
 private:
@@ -161,7 +161,7 @@ private:
 
     // Player events for the event thread.
     struct TPlayerEvent {
-        int32_t Kind = 0; // 0 none, 1 position, 2 state, 3 quit
+        int32_t Kind = 0; // 0 none, 1 position, 2 state (the thread ends after psStop)
         int32_t State = 0;
         int64_t Position = 0;
     };
@@ -192,6 +192,7 @@ private:
     void EventLoop();
     bool HandleEvent(const SDL_Event& event);
     void PushPlayerEvent(int offset, TVideoState* vs);
+    void PushSDLEvent(SDL_Event& event);
     void Teardown();
     void WaitForPlaybackEnd();
     void JoinPlayThread();
@@ -236,6 +237,7 @@ private:
     int AudioDecodeFrame(TVideoState& vs, double& pts);
     int ConvertAudio(TVideoState& vs, AVFrame* frame);
     void DrawWaveform(TVideoState& vs);
+    static int WaveformStart(TVideoState& vs, int channels, int width);
 
 public:
     // Clocks (seconds), also used by tests through Clocks().
@@ -245,7 +247,7 @@ public:
 
 private:
     // Properties.
-    float aspectRatio_ = 0;
+    std::atomic<float> aspectRatio_{0}; // read by the video thread while it scales
     TAudioDriver audioDriver_ = adDefault;
     std::atomic<TAudioVolume> audioVolume_{MaxAudioVolume};
     bool disableAudio_ = false;
@@ -254,8 +256,9 @@ private:
     std::atomic<bool> mute_{false};
     int32_t frameWidth_ = 0;
     int32_t frameHeight_ = 0;
-    int32_t screenWidth_ = 0;
-    int32_t screenHeight_ = 0;
+    // The window's size: set by the owner, the host at Open and the play thread; read by the video thread.
+    std::atomic<int32_t> screenWidth_{0};
+    std::atomic<int32_t> screenHeight_{0};
     bool triggerEventInMainThread_ = true;
     TVideoDriver videoDriver_ = vdDefault;
     bool videoHook_ = false;
@@ -279,7 +282,7 @@ private:
     // The playback and its locks.
     mutable std::mutex stateLock_; // guards vs_
     std::shared_ptr<TVideoState> vs_;
-    std::timed_mutex playerLock_; // held by the event loop while it handles one event
+    std::mutex playerLock_; // held by the event loop while it handles one event
     TManualResetEvent seekDone_{true};
     TManualResetEvent pictureDelivered_{true};
     TManualResetEvent playThreadIdle_{true};
@@ -295,6 +298,10 @@ private:
     int hostWidth_ = 0, hostHeight_ = 0;
     uint32_t userEventBase_ = 0;
     uint32_t windowId_ = 0;
+    // Events are pushed from every thread, but only while SDL is up: the play thread's SDL_Quit frees
+    // the event queue. Guards sdlEventsUp_.
+    std::mutex sdlEventLock_;
+    bool sdlEventsUp_ = false;
     bool hostedWindow_ = false;
 
     // SDL objects, touched only on the play thread.

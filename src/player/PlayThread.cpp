@@ -189,6 +189,8 @@ bool TCustomPlayer::SDLStartup(uintptr_t handle, std::string& error) {
         hostHeight_ = 480;
     }
     windowId_ = sdl_.SDL_GetWindowID(window_);
+    std::lock_guard events(sdlEventLock_);
+    sdlEventsUp_ = true;
     return true;
 }
 
@@ -202,6 +204,10 @@ void TCustomPlayer::SDLShutdown() {
     textureWidth_ = textureHeight_ = 0;
     shownSomething_ = false;
     {
+        std::lock_guard events(sdlEventLock_);
+        sdlEventsUp_ = false;
+    }
+    {
         std::lock_guard guard(SDLProcessLock());
         if (sdl_.SDL_Quit) sdl_.SDL_Quit();
     }
@@ -209,11 +215,18 @@ void TCustomPlayer::SDLShutdown() {
 }
 
 void TCustomPlayer::PushPlayerEvent(int offset, TVideoState* vs) {
-    if (!sdl_.SDL_PushEvent || userEventBase_ == 0) return;
     SDL_Event event{};
-    event.type = userEventBase_ + offset;
     event.user.data1 = vs;
+    std::lock_guard guard(sdlEventLock_);
+    if (!sdlEventsUp_ || userEventBase_ == 0) return;
+    event.type = userEventBase_ + offset;
     sdl_.SDL_PushEvent(&event);
+}
+
+// SDL's queue takes an event without blocking; none is pushed once SDL is shut down.
+void TCustomPlayer::PushSDLEvent(SDL_Event& event) {
+    std::lock_guard guard(sdlEventLock_);
+    if (sdlEventsUp_) sdl_.SDL_PushEvent(&event);
 }
 
 void TCustomPlayer::EventLoop() {

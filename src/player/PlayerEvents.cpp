@@ -6,12 +6,11 @@
 
 using namespace player;
 
+// The handlers are the owner's, set on its thread: only the delivery looks at them (on the main
+// thread unless TriggerEventInMainThread is off), never the player's threads that post the events.
 void TCustomPlayer::SetState(TPlayState state) {
     currentState_ = state;
-    if (OnState)
-        PostEvent({2, static_cast<int32_t>(state), 0});
-    else if (state == psStop)
-        PostEvent({3, 0, 0});
+    PostEvent({2, static_cast<int32_t>(state), 0});
 }
 
 // Consecutive position events collapse into the last one; state events are all kept, in order, so
@@ -88,21 +87,16 @@ void TCustomPlayer::EventThreadRun() {
         if (TakeEvent(event)) {
             if (event.Kind == 1) {
                 deliveredPosition_ = event.Position;
-                if (OnPosition)
-                    Deliver([this] {
-                        if (OnPosition) OnPosition(this, deliveredPosition_); // may be cleared meanwhile
-                    });
+                Deliver([this] {
+                    if (OnPosition) OnPosition(this, deliveredPosition_);
+                });
             } else if (event.Kind == 2) {
                 deliveredState_ = static_cast<TPlayState>(event.State);
                 if (deliveredState_ == psStop) RunInMainThread([this] { HostActive(false); });
-                if (OnState)
-                    Deliver([this] {
-                        if (OnState) OnState(this, deliveredState_);
-                    });
+                Deliver([this] {
+                    if (OnState) OnState(this, deliveredState_);
+                });
                 if (deliveredState_ == psStop) break;
-            } else if (event.Kind == 3) {
-                RunInMainThread([this] { HostActive(false); });
-                break;
             }
         }
         while (!eventThreadTerminated_ && !ringNotEmpty_.WaitFor(std::chrono::milliseconds(100))) {

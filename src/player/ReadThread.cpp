@@ -115,6 +115,9 @@ void TCustomPlayer::ReadThreadRun(TVideoState* vs) {
             Sleep(100);
     }
     ReadThreadClose(*vs, ic);
+    // SDL keeps a thread's error text in thread-local data it frees only for threads it made itself
+    // (opening the sound device sets one here when it fails).
+    if (sdl_.SDL_TLSCleanup) sdl_.SDL_TLSCleanup();
 }
 
 bool TCustomPlayer::ReadThreadOpen(TVideoState& vs, AVFormatContext*& ic) {
@@ -189,9 +192,10 @@ void TCustomPlayer::ReadThreadClose(TVideoState& vs, AVFormatContext*& ic) {
         std::lock_guard guard(openingLock_);
         openingState_ = nullptr;
     }
-    if (vs.AudioStream >= 0) StreamComponentClose(vs, vs.AudioStream);
+    // The decoding threads end first: the video thread times its pictures on the audio clock.
     if (vs.VideoStream >= 0) StreamComponentClose(vs, vs.VideoStream);
     if (vs.SubtitleStream >= 0) StreamComponentClose(vs, vs.SubtitleStream);
+    if (vs.AudioStream >= 0) StreamComponentClose(vs, vs.AudioStream);
     vs.Ic = nullptr;
     if (ic) CloseInput(ic);
     if (failed) {

@@ -35,8 +35,8 @@ struct TVideoPicture {
     int Pitches[4] = {};
     int Width = 0;
     int Height = 0;
-    bool Allocated = false;
-    double Aspect = 0; // display aspect (width / height) the picture is shown with
+    std::atomic<bool> Allocated{false}; // set under the queue's mutex, cleared under Lock
+    double Aspect = 0;                  // display aspect (width / height) the picture is shown with
     bool Subtitled = false;
     std::mutex Lock; // held while the planes are written or read
     void Free();
@@ -65,7 +65,7 @@ struct TVideoState {
     int SeekFlags = 0;
     int64_t SeekTarget = 0;
     int64_t SeekRelative = 0;
-    int ReadPauseResult = 0;
+    std::atomic<int> ReadPauseResult{0};
     AVFormatContext* Ic = nullptr;
     std::string InputName;
 
@@ -97,8 +97,11 @@ struct TVideoState {
     double CallbackClock = 0;
     int CallbackBytes = 0;
     int64_t CallbackTime = 0;
-    bool AudioBufSilent = true;
-    int ShowAudio = 0; // 1 = waveform
+    std::atomic<bool> AudioBufSilent{true};
+    std::atomic<int> ShowAudio{0}; // 1 = waveform
+    // The ring of the samples heard last (for the waveform): written by the audio callback, read by
+    // the play thread, both under SampleLock.
+    std::mutex SampleLock;
     std::vector<int16_t> SampleArray;
     int SampleArrayIndex = 0;
     int LastIStart = 0;
@@ -145,7 +148,7 @@ struct TVideoState {
     std::atomic<int> Height{0};
 
     TTimestampCorrection TsCorrection;
-    double SkipFrames = 1;
+    double SkipFrames = 1; // guarded by PictQMutex
     double SkipFramesIndex = 0;
     std::atomic<int> RefreshPending{0};
 

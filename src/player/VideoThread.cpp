@@ -143,12 +143,17 @@ void TCustomPlayer::VideoThreadRun(TVideoState* state) {
         if (got == 0) continue;
         const int64_t timestamp = CorrectTimestamp(vs.TsCorrection, frame->pkt_dts, frame->pts);
         frame->pts = timestamp;
+        double skipFrames;
+        {
+            std::lock_guard guard(vs.PictQMutex); // the refresh rule raises it when it drops pictures
+            skipFrames = vs.SkipFrames;
+        }
         vs.SkipFramesIndex += 1;
-        if (vs.SkipFramesIndex < vs.SkipFrames) {
+        if (vs.SkipFramesIndex < skipFrames) {
             FF.av_frame_unref(frame);
             continue;
         }
-        vs.SkipFramesIndex -= std::max(vs.SkipFrames, 1.0);
+        vs.SkipFramesIndex -= std::max(skipFrames, 1.0);
         if (vs.SkipAfterSeek && vs.FlushSeen) {
             vs.SkipAfterSeek = 0;
             vs.PausedAtSeek = 0;
@@ -159,8 +164,8 @@ void TCustomPlayer::VideoThreadRun(TVideoState* state) {
         if (vs.SubtitleStream >= 0) DrawSubtitle(vs, frame, pts);
         // Scaled to the size it is shown at (the picture's own size while the window is unknown).
         // Until the play thread has measured the window, the size taken from the host at Open serves.
-        const int winWidth = vs.Width > 0 ? vs.Width.load() : screenWidth_;
-        const int winHeight = vs.Width > 0 ? vs.Height.load() : screenHeight_;
+        const int winWidth = vs.Width > 0 ? vs.Width.load() : screenWidth_.load();
+        const int winHeight = vs.Width > 0 ? vs.Height.load() : screenHeight_.load();
         TDisplayRect rect =
             DisplayRectOf(winWidth, winHeight, DisplayAspect(aspectRatio_, ownAspect, winWidth, winHeight));
         if (rect.Width < 2 || rect.Height < 2) rect = {0, 0, frame->width & ~1, frame->height & ~1};
@@ -208,8 +213,8 @@ void TCustomPlayer::VideoFlushed(TVideoState& vs) {
         vs.FrameLastPts = static_cast<double>(AV_NOPTS_VALUE);
         vs.FrameLastDelay = 0;
         vs.FrameTimer = NowSeconds();
+        vs.SkipFrames = 1;
     }
-    vs.SkipFrames = 1;
     vs.SkipFramesIndex = 0;
     vs.FlushSeen = 1;
 }
@@ -256,12 +261,12 @@ int TCustomPlayer::QueuePicture(TVideoState& vs, AVFrame* frame, double pts, int
         FF.av_image_copy(picture.Planes, picture.Pitches, const_cast<const uint8_t**>(frame->data),
                          frame->linesize, AV_PIX_FMT_YUV420P, width, height);
         if (videoHook_ && OnVideoHook) RunVideoHook(vs, picture, pts);
+        picture.Pts = pts; // a snapshot reads them under the picture's lock
+        picture.Pos = pos;
+        picture.Aspect = aspect;
     }
-    picture.Pts = pts;
-    picture.Pos = pos;
-    picture.Aspect = aspect;
-    vs.PictQWIndex = (vs.PictQWIndex + 1) % PictureQueueSize;
     guard.lock();
+    vs.PictQWIndex = (vs.PictQWIndex + 1) % PictureQueueSize;
     picture.TargetClock = ComputeTargetDelay(vs, pts);
     ++vs.PictQSize;
     return 0;

@@ -98,7 +98,8 @@ extern "C" SDL_bool SDL_GetWindowWMInfo(SDL_Window* window, SDL_SysWMinfo* info)
     X(SDL_CreateThread)                                                                                      \
     X(SDL_WaitThread)                                                                                        \
     X(SDL_GetCurrentAudioDriver)                                                                             \
-    X(SDL_GetCurrentVideoDriver)
+    X(SDL_GetCurrentVideoDriver)                                                                             \
+    X(SDL_TLSCleanup)
 
 // The SDL entry points of the player; all null while SDL is not loaded.
 struct TSDLEntryPoints {
