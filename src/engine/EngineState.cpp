@@ -234,8 +234,6 @@ void TCustomFFmpeg::CloseAll() {
     FSettings.SubtitleCodecName.clear();
     FSettings.VideoStandard.clear();
     FGenericOptions.Clear();
-    FAudioBuf = {};
-    FInputTmp = {};
     FSettings.VideoRcOverride.clear();
     FSettings.Metadata.reset();
     for (auto& chain : FBitstreamFilters)

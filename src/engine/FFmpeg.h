@@ -23,6 +23,7 @@
 #include "engine/PendingSettings.h"
 #include "engine/RunThreads.h"
 #include "engine/StreamRecords.h"
+#include "engine/TranscodeSession.h"
 #include "runtime/LibraryPtr.h"
 #include "runtime/URLSchemes.h"
 
@@ -374,19 +375,6 @@ protected:
     bool FMetadataChaptersAutoCopy = true;
     std::array<std::vector<TBSFContextPtr>, 3> FBitstreamFilters; // video, audio, subtitle
 
-    // --- run statistics ---
-    int64_t FVideoSize = 0;
-    int64_t FAudioSize = 0;
-    int64_t FExtraSize = 0;
-    int32_t FNbFramesDup = 0;
-    int32_t FNbFramesDrop = 0;
-    bool FDupDropChanged = false;
-    int64_t FTimerStart = 0;
-
-    // --- shared buffers of a run: converted samples, and samples with inserted silence ---
-    std::vector<uint8_t> FAudioBuf;
-    std::vector<uint8_t> FInputTmp;
-
     // --- hooks and preview ---
     int32_t FHookBitsPerPixel = 24; // depth of the bitmaps handed to the hooks and the preview
     std::unique_ptr<TFormatConverter> FHookConverter;    // video input hook
@@ -408,6 +396,12 @@ protected:
     // chapters, writes the headers and logs the mapping. Raises FFmpegException (after the cleanup)
     // on any failure.
     void TranscodeSetup();
+    // Begins the state of one transcode (TranscodeSetup does it first); TranscodeCleanup ends it.
+    void StartSession();
+    TTranscodeSession& Session() { return *FSession; }
+    const TTranscodeSession& Session() const { return *FSession; }
+    // The state of the transcode under way (null outside one).
+    std::unique_ptr<TTranscodeSession> FSession;
     // The steps of the setup, in their order.
     void BuildInputTables();
     void CheckOutputsAndMaps();
@@ -490,33 +484,9 @@ protected:
     // When every title input ended well before its length: the message that says so; else "".
     std::string ShortTitleMessage() const;
 
-    // Tables of one transcode.
-    std::vector<TInputFileRec> FInputFileTable;
-    std::vector<std::unique_ptr<TInputStream>> FInputStreams;
-    std::vector<TOutputStream*> FOutputStreams; // output streams in table order (file by file)
-    std::vector<uint8_t> FNoPacket;             // per input: answered the last read with EAGAIN
-    int FNoPacketCount = 0;
-    int FNbOutputStreamsFile0 = 0;
-    int64_t FLastReportTime = 0;
-    // The time written on each output stream, in its time base (end of the last packet).
-    std::map<const AVStream*, int64_t> FStreamPts;
-    // Per input: the known length of a DVD title (0: not a title), and the first and last time read
-    // from it, in microseconds; the time no output may run past (INT64_MAX: none).
-    std::vector<int64_t> FTitleLength;
-    std::vector<std::pair<int64_t, int64_t>> FReadSpan;
-    int64_t FOutputTimeLimit = INT64_MAX;
-    // Timestamp jumps the video sync rule declined to fill with copies of one picture.
-    int32_t FTimestampJumps = 0;
-    // Packets handed to the muxers in this run: none at the end means nothing was converted, and
-    // CloseAll then removes the output files (FRemoveOutputs).
-    int64_t FPacketsMuxed = 0;
+    // A run that handed no packet to the muxers converted nothing: CloseAll then removes the output
+    // files.
     bool FRemoveOutputs = false;
-    std::map<int, std::vector<AVChapter*>> FHeldChapters; // output index -> chapters held back
-    std::vector<bool> FHeaderWritten;                     // per output file slot
-    // Per engine: quantizer histogram of the reports ("qphist") and the subtitle output buffer.
-    std::array<int64_t, 52> FQPHistogram{};
-    std::vector<uint8_t> FSubtitleOut;
-    static constexpr int SubtitleOutSize = 1048576;
 
 private:
     void ThreadBody();          // the worker's body

@@ -89,18 +89,18 @@ void TCustomFFmpeg::HoldChaptersForTrailer(int OutputIndex) {
     FF.av_opt_get_int(os->priv_data, "frag_size", 0, &fragSize);
     constexpr int64_t fragmented = (1 << 2) | (1 << 3) | (1 << 4); // empty_moov, frag_keyframe, frag_custom
     if ((flags & fragmented) != 0 || fragDuration != 0 || fragSize != 0) return;
-    std::vector<AVChapter*>& held = FHeldChapters[OutputIndex];
-    held.assign(os->chapters, os->chapters + os->nb_chapters);
+    FSession->HeldChapters.erase(OutputIndex);
+    FSession->HeldChapters.try_emplace(OutputIndex, os,
+                                       std::vector<AVChapter*>(os->chapters, os->chapters + os->nb_chapters));
     FF.av_freep(&os->chapters);
     os->nb_chapters = 0;
 }
 
-void TCustomFFmpeg::ReturnHeldChapters(int OutputIndex) {
-    const auto it = FHeldChapters.find(OutputIndex);
-    if (it == FHeldChapters.end()) return;
-    std::vector<AVChapter*> held = std::move(it->second);
-    FHeldChapters.erase(it);
-    AVFormatContext* os = FOutputFiles[OutputIndex].get();
+void THeldChapters::GiveBack() {
+    if (FChapters.empty()) return;
+    std::vector<AVChapter*> held = std::move(FChapters);
+    FChapters.clear();
+    AVFormatContext* os = FOutput;
     auto** chapters = static_cast<AVChapter**>(FF.av_malloc_array(held.size(), sizeof(AVChapter*)));
     if (!os || !chapters || os->nb_chapters != 0) {
         FF.av_free(chapters);
@@ -115,13 +115,17 @@ void TCustomFFmpeg::ReturnHeldChapters(int OutputIndex) {
     os->nb_chapters = static_cast<unsigned>(held.size());
 }
 
+void TCustomFFmpeg::ReturnHeldChapters(int OutputIndex) {
+    FSession->HeldChapters.erase(OutputIndex); // the holder gives them back
+}
+
 void TCustomFFmpeg::TrimChaptersToWritten(int OutputIndex) {
     ReturnHeldChapters(OutputIndex);
     AVFormatContext* os = FOutputFiles[OutputIndex].get();
     if (os->nb_chapters == 0) return;
     // The end of what was written (a stopped run ends early): the latest output stream time.
     double end = 0;
-    for (const TOutputStream* ost : FOutputStreams)
+    for (const TOutputStream* ost : FSession->OutputStreams)
         if (FJoinMode || ost->FileIndex == OutputIndex) end = std::max(end, OutputStreamTime(*ost));
     if (end <= 0) return;
     unsigned kept = 0;

@@ -41,7 +41,7 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
 
     // The outputs this stream feeds.
     std::vector<TOutputStream*> outputs;
-    for (TOutputStream* ost : FOutputStreams)
+    for (TOutputStream* ost : FSession->OutputStreams)
         if (ost->SourceIndex == IstIndex && ost->Active) outputs.push_back(ost);
 
     auto dispatchAllowed = [&] { return s.StartTime == 0 || Ist.Pts >= s.StartTime; };
@@ -54,8 +54,8 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
             Ist.NextPts = SaturatingAdd(Ist.NextPts, 1000000LL * Ist.St->codecpar->frame_size /
                                                          Ist.St->codecpar->sample_rate);
         else if (type == AVMEDIA_TYPE_VIDEO && Pkt->duration > 0)
-            Ist.NextPts = SaturatingAdd(Ist.NextPts,
-                                        FF.av_rescale_q(Pkt->duration, Ist.St->time_base, AVRational{1, 1000000}));
+            Ist.NextPts = SaturatingAdd(
+                Ist.NextPts, FF.av_rescale_q(Pkt->duration, Ist.St->time_base, AVRational{1, 1000000}));
         if (dispatchAllowed())
             for (TOutputStream* ost : outputs)
                 if (!ost->EncodingNeeded) CopyPacket(*ost, Ist, Pkt);
@@ -272,9 +272,9 @@ void TCustomFFmpeg::CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPa
     out->duration = FF.av_rescale_q(Pkt->duration, Ist.St->time_base, ostTb);
     KeepCopyMonotonic(Ost, out.get());
     if (Ist.St->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-        FAudioSize += Pkt->size;
+        FSession->AudioSize += Pkt->size;
     } else if (Ist.St->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-        FVideoSize += Pkt->size;
+        FSession->VideoSize += Pkt->size;
         ++Ost.SyncOpts;
     }
     WriteFrame(FOutputFiles[Ost.FileIndex].get(), out.get(), Ost);

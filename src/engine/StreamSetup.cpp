@@ -209,7 +209,7 @@ void TCustomFFmpeg::SetupTwoPassLog(TOutputStream& Ost, int TableIndex) {
 }
 
 void TCustomFFmpeg::InitBitstreamFilters() {
-    for (TOutputStream* ost : FOutputStreams) {
+    for (TOutputStream* ost : FSession->OutputStreams) {
         if (ost->BitstreamFilters.empty()) continue;
         const AVCodecParameters* par = ost->St->codecpar;
         AVRational timeBase = ost->St->time_base;
@@ -237,7 +237,7 @@ void TCustomFFmpeg::PrintStreamMapping() {
     }
     if (FSettings.Verbosity < 0) return;
     LogMessage(this, llVerbose, "Stream mapping:");
-    for (const TOutputStream* ost : FOutputStreams) {
+    for (const TOutputStream* ost : FSession->OutputStreams) {
         const TInputStream* ist = ost->SourceIst;
         if (!ist) continue;
         LogMessage(
@@ -253,32 +253,30 @@ void TCustomFFmpeg::PrintStreamMapping() {
     }
 }
 
+void TOutputStream::EndRun() {
+    EncoderOpened = false;
+    LogFile.reset();
+    Fifo.reset();
+    if (EncCtx) {
+        FF.av_freep(&EncCtx->subtitle_header);
+        EncCtx->subtitle_header_size = 0;
+    }
+    PictTmp.reset();
+    ForcedKfPts.clear();
+    ImgResampleCtx.reset();
+    Resample.reset();
+    Reformat.reset();
+    FilterGraph.reset();
+    SourceIst = nullptr;
+    SyncIst = nullptr;
+}
+
 void TCustomFFmpeg::TranscodeCleanup() {
-    while (!FHeldChapters.empty())
-        ReturnHeldChapters(FHeldChapters.begin()->first);
+    if (FSession) FSession->HeldChapters.clear(); // given back to their outputs
     CloseOpenedCodecs();
-    FNoPacket.clear();
-    FNoPacketCount = 0;
     for (int k = 0; k < FMaxFiles; ++k)
-        for (auto& ost : FOutputStreamsForFile[k]) {
-            ost->EncoderOpened = false;
-            ost->LogFile.reset();
-            ost->Fifo.reset();
-            if (ost->EncCtx) {
-                FF.av_freep(&ost->EncCtx->subtitle_header);
-                ost->EncCtx->subtitle_header_size = 0;
-            }
-            ost->PictTmp.reset();
-            ost->ForcedKfPts.clear();
-            ost->ImgResampleCtx.reset();
-            ost->Resample.reset();
-            ost->Reformat.reset();
-            ost->FilterGraph.reset();
-            ost->SourceIst = nullptr;
-            ost->SyncIst = nullptr;
-        }
-    FOutputStreams.clear();
-    FInputStreams.clear();
-    FInputFileTable.clear();
+        for (auto& ost : FOutputStreamsForFile[k])
+            ost->EndRun();
+    FSession.reset();
     RemoveStopInterrupt();
 }

@@ -20,8 +20,6 @@ int64_t TCustomFFmpeg::Now() {
 }
 
 void TCustomFFmpeg::Transcode() {
-    FTimerStart = Now();
-    FPacketsMuxed = 0;
     FRemoveOutputs = false;
     TranscodeSetup(); // frees what it built when it fails
     try {
@@ -39,8 +37,8 @@ void TCustomFFmpeg::TranscodeEnd() {
     int trailerFile = 0;
     for (int i = 0; i < FOutputFileCount; ++i) {
         if (FJoinMode && i > 0) break;
-        if (i >= static_cast<int>(FHeaderWritten.size()) || !FHeaderWritten[i]) continue;
-        FHeaderWritten[i] = false;
+        if (i >= static_cast<int>(FSession->HeaderWritten.size()) || !FSession->HeaderWritten[i]) continue;
+        FSession->HeaderWritten[i] = false;
         TrimChaptersToWritten(i);
         const int error = FF.av_write_trailer(FOutputFiles[i].get());
         if (error < 0 && trailerError == 0) {
@@ -50,13 +48,13 @@ void TCustomFFmpeg::TranscodeEnd() {
     }
     PrintReport(true, -1);
     // The encoders and decoders of the tables.
-    for (TOutputStream* ost : FOutputStreams) {
+    for (TOutputStream* ost : FSession->OutputStreams) {
         if (!ost->EncoderOpened) continue;
         ForgetOpenedCodec(ost->Codec, true);
         FF.avcodec_close(ost->Codec);
         ost->EncoderOpened = false;
     }
-    for (auto& ist : FInputStreams) {
+    for (auto& ist : FSession->InputStreams) {
         if (!ist->DecoderOpened) continue;
         ForgetOpenedCodec(ist->DecCtx.get(), false);
         FF.avcodec_close(ist->DecCtx.get());

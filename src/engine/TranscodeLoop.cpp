@@ -26,17 +26,17 @@ using runtime::StrFormat;
 // --- DVD titles: deinterlacing and the chosen subtitle, as the input's scheme describes them ---
 
 void TCustomFFmpeg::PrepareTitleInputs() {
-    for (auto& ist : FInputStreams)
+    for (auto& ist : FSession->InputStreams)
         if (ist->St->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && FSettings.DoDeinterlace)
             ist->Deinterlace = true;
     for (int f = 0; f < FInputFileCount; ++f) {
         const AVFormatContext* ic = FInputFiles[f].get();
         const std::optional<TInputDescription> title = SchemeInputDescription(ic);
         if (!title) continue;
-        const TInputFileRec& file = FInputFileTable[f];
+        const TInputFileRec& file = FSession->InputFileTable[f];
         std::shared_ptr<TSubtitleOverlay> overlay;
         for (int k = 0; k < file.NbStreams && title->SubtitleID != 0; ++k) {
-            TInputStream& ist = *FInputStreams[file.IstIndex + k];
+            TInputStream& ist = *FSession->InputStreams[file.IstIndex + k];
             if (ist.St->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE || ist.Discard == 0 || overlay)
                 continue;
             const AVCodec* decoder = FF.avcodec_find_decoder(ist.St->codecpar->codec_id);
@@ -57,7 +57,7 @@ void TCustomFFmpeg::PrepareTitleInputs() {
             ist.OverlaySink = overlay;
         }
         for (int k = 0; k < file.NbStreams; ++k) {
-            TInputStream& ist = *FInputStreams[file.IstIndex + k];
+            TInputStream& ist = *FSession->InputStreams[file.IstIndex + k];
             if (ist.St->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
             if (title->Deinterlace) ist.Deinterlace = true;
             ist.Overlay = overlay;
@@ -115,18 +115,18 @@ int TCustomFFmpeg::ChooseInput(int Current) {
         return type >= 0 && type < 4 && Ost.FrameNumber >= limits[type];
     };
     if (FJoinMode) {
-        for (TOutputStream* ost : FOutputStreams)
+        for (TOutputStream* ost : FSession->OutputStreams)
             if (ost->FileIndex == Current && limitReached(*ost)) return -1;
         return Current;
     }
     double iptsMin = 1e100, optsMin = 1e100;
     int chosen = -1;
-    for (TOutputStream* ost : FOutputStreams) {
-        TInputStream& ist = *FInputStreams[ost->SourceIndex];
-        if (ist.IsPastRecordingTime || FNoPacket[ist.FileIndex]) continue;
+    for (TOutputStream* ost : FSession->OutputStreams) {
+        TInputStream& ist = *FSession->InputStreams[ost->SourceIndex];
+        if (ist.IsPastRecordingTime || FSession->NoPacket[ist.FileIndex]) continue;
         const double opts = OutputStreamTime(*ost);
         const double ipts = static_cast<double>(ist.Pts);
-        if (!FInputFileTable[ist.FileIndex].EofReached) {
+        if (!FSession->InputFileTable[ist.FileIndex].EofReached) {
             if (ipts < iptsMin) {
                 iptsMin = ipts;
                 if (FSettings.InputSync) chosen = ist.FileIndex;
@@ -142,10 +142,10 @@ int TCustomFFmpeg::ChooseInput(int Current) {
 }
 
 void TCustomFFmpeg::TranscodeLoop() {
-    FTimerStart = Now();
-    FLastReportTime = FTimerStart;
-    std::fill(FNoPacket.begin(), FNoPacket.end(), 0);
-    FNoPacketCount = 0;
+    FSession->TimerStart = Now();
+    FSession->LastReportTime = FSession->TimerStart;
+    std::fill(FSession->NoPacket.begin(), FSession->NoPacket.end(), 0);
+    FSession->NoPacketCount = 0;
     FWriting = true;
     InstallStopInterrupt();
     PrepareTitleInputs();
@@ -174,9 +174,9 @@ void TCustomFFmpeg::TranscodeLoop() {
         // The input to read.
         const int chosen = ChooseInput(current);
         if (chosen < 0) {
-            if (FJoinMode || FNoPacketCount == 0) break;
-            std::fill(FNoPacket.begin(), FNoPacket.end(), 0);
-            FNoPacketCount = 0;
+            if (FJoinMode || FSession->NoPacketCount == 0) break;
+            std::fill(FSession->NoPacket.begin(), FSession->NoPacket.end(), 0);
+            FSession->NoPacketCount = 0;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
@@ -189,13 +189,13 @@ void TCustomFFmpeg::TranscodeLoop() {
         const int ret = readerOf(chosen).Next(pkt.get());
         FWriting = true;
         if (ret == AVERROR(EAGAIN)) {
-            FNoPacket[chosen] = 1;
-            ++FNoPacketCount;
+            FSession->NoPacket[chosen] = 1;
+            ++FSession->NoPacketCount;
             continue;
         }
         if (ret < 0) {
             readers[chosen].reset();
-            FInputFileTable[chosen].EofReached = 1;
+            FSession->InputFileTable[chosen].EofReached = 1;
             // A read failure other than the end of the input is reported when the run ends, after
             // what was read has been written and the file finalised.
             if (ret != AVERROR_EOF && !StopRequested() && readError == 0) {
@@ -211,8 +211,8 @@ void TCustomFFmpeg::TranscodeLoop() {
         }
 
         // A packet was read: every input may be polled again.
-        std::fill(FNoPacket.begin(), FNoPacket.end(), 0);
-        FNoPacketCount = 0;
+        std::fill(FSession->NoPacket.begin(), FSession->NoPacket.end(), 0);
+        FSession->NoPacketCount = 0;
         NoteReadSpan(chosen, pkt.get());
         HandlePacket(chosen, pkt.get());
         FF.av_packet_unref(pkt.get());
@@ -227,10 +227,10 @@ void TCustomFFmpeg::TranscodeLoop() {
 void TCustomFFmpeg::HandlePacket(int Chosen, AVPacket* Pkt) {
     const TPendingSettings& s = FSettings;
     // Streams nobody reads.
-    const TInputFileRec& file = FInputFileTable[Chosen];
+    const TInputFileRec& file = FSession->InputFileTable[Chosen];
     if (Pkt->stream_index >= file.NbStreams) return;
     const int istIndex = file.IstIndex + Pkt->stream_index;
-    TInputStream& ist = *FInputStreams[istIndex];
+    TInputStream& ist = *FSession->InputStreams[istIndex];
     AdjustTimestamps(Chosen, ist, Pkt);
 
     // The chosen subtitle of a DVD title goes onto its video, not to an output.
@@ -310,8 +310,8 @@ void TCustomFFmpeg::AdjustTimestamps(int chosen, TInputStream& ist, AVPacket* pk
 void TCustomFFmpeg::EndLoop(int ReadError, int ReadErrorFile) {
     RemoveStopInterrupt();
     FWriting = false;
-    for (size_t k = 0; k < FInputStreams.size(); ++k) {
-        TInputStream& ist = *FInputStreams[k];
+    for (size_t k = 0; k < FSession->InputStreams.size(); ++k) {
+        TInputStream& ist = *FSession->InputStreams[k];
         if (ist.DecodingNeeded && !ist.JoinDone) OutputPacket(ist, static_cast<int>(k), nullptr, true);
     }
     TranscodeEnd();
@@ -319,7 +319,7 @@ void TCustomFFmpeg::EndLoop(int ReadError, int ReadErrorFile) {
     if (ReadError < 0 && !StopRequested())
         readFailure = ErrorText(StrFormat("Error while reading input file #%d", ReadErrorFile), ReadError);
     // A file without a single frame is no conversion: it goes, and the run says why.
-    if (FPacketsMuxed == 0) {
+    if (FSession->PacketsMuxed == 0) {
         FRemoveOutputs = true;
         throw FFmpegException(
             std::string(StopRequested() ? "Nothing was converted: the run was stopped before its first frame"
@@ -334,9 +334,9 @@ void TCustomFFmpeg::EndLoop(int ReadError, int ReadErrorFile) {
 
 bool TCustomFFmpeg::JoinNextInput(int K) {
     // What input K's decoders still hold goes to its logical output.
-    const TInputFileRec& file = FInputFileTable[K];
+    const TInputFileRec& file = FSession->InputFileTable[K];
     for (int j = 0; j < file.NbStreams; ++j) {
-        TInputStream& ist = *FInputStreams[file.IstIndex + j];
+        TInputStream& ist = *FSession->InputStreams[file.IstIndex + j];
         if (!ist.DecodingNeeded) continue;
         OutputPacket(ist, file.IstIndex + j, nullptr, K == FInputFileCount - 1);
         if (ist.DecCtx) FF.avcodec_flush_buffers(ist.DecCtx.get());
@@ -347,7 +347,7 @@ bool TCustomFFmpeg::JoinNextInput(int K) {
     // The encoders stay open and go on with the next input: the next logical output continues
     // the counters (and takes the samples still waiting for a full audio frame).
     double endTime = 0;
-    for (TOutputStream* ost : FOutputStreams) {
+    for (TOutputStream* ost : FSession->OutputStreams) {
         if (ost->FileIndex != K) continue;
         AVCodecContext* enc = EncoderOf(*ost);
         if (enc && ost->EncodingNeeded) {
@@ -363,9 +363,9 @@ bool TCustomFFmpeg::JoinNextInput(int K) {
             endTime = std::max(endTime, OutputStreamTime(*ost));
         }
     }
-    for (TOutputStream* ost : FOutputStreams) {
+    for (TOutputStream* ost : FSession->OutputStreams) {
         if (ost->FileIndex != K + 1) continue;
-        for (TOutputStream* before : FOutputStreams) {
+        for (TOutputStream* before : FSession->OutputStreams) {
             if (before->FileIndex != K || before->Index != ost->Index) continue;
             ost->SyncOpts = before->SyncOpts;
             ost->FrameNumber = before->FrameNumber;
@@ -374,7 +374,7 @@ bool TCustomFFmpeg::JoinNextInput(int K) {
             if (before->Fifo && !ost->Fifo) ost->Fifo = std::move(before->Fifo);
         }
     }
-    for (TOutputStream* ost : FOutputStreams)
+    for (TOutputStream* ost : FSession->OutputStreams)
         if (ost->FileIndex == K) ost->Active = 0;
 
     // The next input continues where this one ended.

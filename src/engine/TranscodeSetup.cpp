@@ -101,24 +101,30 @@ void TCustomFFmpeg::FailOutput(int FileIndex, const std::string& Message) {
     throw FFmpegException(Message);
 }
 
+void TCustomFFmpeg::StartSession() {
+    FSession = std::make_unique<TTranscodeSession>(FMaxFiles, Now());
+}
+
 void TCustomFFmpeg::TranscodeSetup() {
+    StartSession();
     try {
         BuildInputTables();
         CheckOutputsAndMaps();
         BuildOutputTable();
-        for (size_t n = 0; n < FOutputStreams.size(); ++n)
-            ChooseSource(*FOutputStreams[n], n);
+        for (size_t n = 0; n < FSession->OutputStreams.size(); ++n)
+            ChooseSource(*FSession->OutputStreams[n], n);
         SetupStreamParameters();
         OpenEncoders();
-        for (size_t j = 0; j < FInputStreams.size(); ++j)
-            if (FInputStreams[j]->DecodingNeeded) OpenDecoder(*FInputStreams[j], static_cast<int>(j));
+        for (size_t j = 0; j < FSession->InputStreams.size(); ++j)
+            if (FSession->InputStreams[j]->DecodingNeeded)
+                OpenDecoder(*FSession->InputStreams[j], static_cast<int>(j));
         ResetInputTimestamps();
         CopyMetadataAndChapters();
         // The bitstream filters take the parameters the muxer will see.
         InitBitstreamFilters();
         WriteHeaders();
         PrintStreamMapping();
-        FLastReportTime = Now();
+        FSession->LastReportTime = Now();
     } catch (...) {
         TranscodeCleanup();
         throw;
@@ -127,19 +133,12 @@ void TCustomFFmpeg::TranscodeSetup() {
 
 // The input file table and one input stream record per stream of every input, in input order.
 void TCustomFFmpeg::BuildInputTables() {
-    FInputFileTable.clear();
-    FInputStreams.clear();
-    FOutputStreams.clear();
-    FStreamPts.clear();
-    FNoPacket.assign(FMaxFiles, 0);
-    FHeaderWritten.assign(FMaxFiles, false);
-    FNoPacketCount = 0;
     for (int i = 0; i < FInputFileCount; ++i) {
         AVFormatContext* ic = FInputFiles[i].get();
         TInputFileRec rec;
-        rec.IstIndex = static_cast<int>(FInputStreams.size());
+        rec.IstIndex = static_cast<int>(FSession->InputStreams.size());
         rec.NbStreams = static_cast<int>(ic->nb_streams);
-        FInputFileTable.push_back(rec);
+        FSession->InputFileTable.push_back(rec);
         for (unsigned k = 0; k < ic->nb_streams; ++k) {
             auto ist = std::make_unique<TInputStream>();
             ist->FileIndex = i;
@@ -147,7 +146,7 @@ void TCustomFFmpeg::BuildInputTables() {
             ist->St = ic->streams[k];
             ist->Discard = 1;
             if (FSettings.RateEmu) ist->Start = Now();
-            FInputStreams.push_back(std::move(ist));
+            FSession->InputStreams.push_back(std::move(ist));
         }
     }
 }
@@ -165,7 +164,8 @@ void TCustomFFmpeg::CheckOutputsAndMaps() {
     if (!FStreamMaps.empty() && static_cast<int>(FStreamMaps.size()) != total)
         throw FFmpegException("Number of stream maps must match number of output streams");
     auto streamExists = [&](int File, int Stream) {
-        return File >= 0 && File < FInputFileCount && Stream >= 0 && Stream < FInputFileTable[File].NbStreams;
+        return File >= 0 && File < FInputFileCount && Stream >= 0 &&
+               Stream < FSession->InputFileTable[File].NbStreams;
     };
     for (const TStreamMap& map : FStreamMaps) {
         if (!streamExists(map.FileIndex, map.StreamIndex))
@@ -180,7 +180,7 @@ void TCustomFFmpeg::CheckOutputsAndMaps() {
 // The output stream table, file by file; the logical outputs of a join write with the streams and
 // encoders of the first.
 void TCustomFFmpeg::BuildOutputTable() {
-    FNbOutputStreamsFile0 = FOutputFileCount > 0 ? static_cast<int>(FOutputFiles[0]->nb_streams) : 0;
+    FSession->NbOutputStreamsFile0 = FOutputFileCount > 0 ? static_cast<int>(FOutputFiles[0]->nb_streams) : 0;
     for (int k = 0; k < FOutputFileCount; ++k) {
         AVFormatContext* oc = FOutputFiles[k].get();
         auto& records = FOutputStreamsForFile[k];
@@ -198,15 +198,15 @@ void TCustomFFmpeg::BuildOutputTable() {
             } else {
                 ost.Codec = ost.EncCtx.get();
             }
-            FOutputStreams.push_back(&ost);
+            FSession->OutputStreams.push_back(&ost);
         }
     }
 }
 
 // Copy or encoding parameters per output stream, in table order.
 void TCustomFFmpeg::SetupStreamParameters() {
-    for (size_t n = 0; n < FOutputStreams.size(); ++n) {
-        TOutputStream& ost = *FOutputStreams[n];
+    for (size_t n = 0; n < FSession->OutputStreams.size(); ++n) {
+        TOutputStream& ost = *FSession->OutputStreams[n];
         TInputStream& ist = *ost.SourceIst;
         const bool shared = FJoinMode && ost.FileIndex > 0; // parameters belong to file 0's record
         if (FMetadataStreamsAutoCopy && !shared)
@@ -229,7 +229,7 @@ void TCustomFFmpeg::SetupStreamParameters() {
 // Opens the encoders (join mode: only those of output file 0, which every logical output shares).
 void TCustomFFmpeg::OpenEncoders() {
     size_t creationIndex = 0;
-    for (TOutputStream* ostp : FOutputStreams) {
+    for (TOutputStream* ostp : FSession->OutputStreams) {
         TOutputStream& ost = *ostp;
         if (FJoinMode && ost.FileIndex > 0) continue;
         const size_t slot = creationIndex++;
@@ -263,7 +263,7 @@ void TCustomFFmpeg::OpenEncoders() {
                       true);
         RegisterOpenedCodec(enc, true);
         ost.EncoderOpened = true;
-        FExtraSize += enc->extradata_size;
+        FSession->ExtraSize += enc->extradata_size;
         // The muxer takes the encoder's parameters from the stream.
         FF.avcodec_parameters_from_context(ost.St->codecpar, enc);
         ost.St->time_base = enc->time_base;
@@ -272,7 +272,7 @@ void TCustomFFmpeg::OpenEncoders() {
 
 // The start values of the input streams' clocks and timestamp correction.
 void TCustomFFmpeg::ResetInputTimestamps() {
-    for (auto& istp : FInputStreams) {
+    for (auto& istp : FSession->InputStreams) {
         TInputStream& ist = *istp;
         const AVRational avg = ist.St->avg_frame_rate;
         ist.Pts = avg.num && avg.den
@@ -347,7 +347,7 @@ void TCustomFFmpeg::WriteHeaders() {
             LogMessage(this, llError, ErrorText(oc->url ? oc->url : "", error));
             throw FFmpegException(message);
         }
-        FHeaderWritten.at(i) = true;
+        FSession->HeaderWritten.at(i) = true;
     }
     if (!allRTP) return;
     std::vector<AVFormatContext*> files;
