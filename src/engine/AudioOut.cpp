@@ -91,8 +91,8 @@ double TCustomFFmpeg::SyncInputTime(const TOutputStream& Ost) const {
 AVCodecContext* TCustomFFmpeg::EncoderOf(const TOutputStream& Ost) const {
     if (Ost.Codec) return Ost.Codec;
     if (Ost.EncCtx) return Ost.EncCtx.get();
-    if (FJoinMode && FOutputFileCount > 0) {
-        const auto& first = FOutputStreamsForFile[0];
+    if (FJoinMode && FFiles.OutputCount > 0) {
+        const auto& first = FFiles.Outputs[0].Streams;
         if (Ost.Index >= 0 && Ost.Index < static_cast<int>(first.size()) && first[Ost.Index]->EncCtx)
             return first[Ost.Index]->EncCtx.get();
     }

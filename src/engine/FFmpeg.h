@@ -19,9 +19,10 @@
 #include "encoder/PreviewWindow.h"
 #include "engine/EngineSync.h"
 #include "engine/FFmpegException.h"
+#include "engine/FileSet.h"
 #include "engine/GenericOptions.h"
 #include "engine/PendingSettings.h"
-#include "engine/RunThreads.h"
+#include "engine/RunController.h"
 #include "engine/StreamRecords.h"
 #include "engine/TranscodeSession.h"
 #include "runtime/LibraryPtr.h"
@@ -91,23 +92,23 @@ public:
     // end from a separate thread (with Wait: after that end was delivered).
     void RequestEnd(bool Wait);
     // A paused worker stops at its next packet and delivers nothing until resumed.
-    void Pause();
-    void Resume();
-    bool Paused() const { return FPauseGate.IsClosed(); }
+    void Pause() { FRun.Pause(); }
+    void Resume() { FRun.Resume(); }
+    bool Paused() const { return FRun.Paused(); }
     // Closes every file and frees every run resource; an output that received no bytes is deleted.
     void CloseAll();
 
     // --- run state ---
     int32_t MaxFiles() const { return FMaxFiles; }
-    bool Running() const { return FRunning; }
-    bool StopRequested() const { return FStopRequested; }
-    bool Finished() const { return FFinished; }
-    bool Terminated() const { return FTerminated; }
-    bool HadException() const { return FHadException; }
-    std::string ExceptionMessage() const;
+    bool Running() const { return FRun.Running(); }
+    bool StopRequested() const { return FRun.StopRequested(); }
+    bool Finished() const { return FRun.Finished(); }
+    bool Terminated() const { return FRun.Terminated(); }
+    bool HadException() const { return FRun.HadException(); }
+    std::string ExceptionMessage() const { return FRun.ExceptionMessage(); }
     const std::string& LastError() const { return FLastError; }
     bool JoinMode() const { return FJoinMode; }
-    TConvertThread* Worker() const;
+    TConvertThread* Worker() const { return FRun.Worker(); }
 
     // --- settings of the engine object ---
     bool RaiseOnBadOption = true;
@@ -188,24 +189,26 @@ public:
 
     // --- state for the caller and the tests ---
     const std::vector<std::unique_ptr<TOutputStream>>& OutputStreams(int FileIndex) const {
-        return FOutputStreamsForFile.at(FileIndex);
+        return FFiles.Outputs.at(FileIndex).Streams;
     }
     // The encoder chosen for each created output stream in creation order (null for a stream copy).
-    const std::vector<const AVCodec*>& OutputCodecs() const { return FOutputCodecs; }
+    const std::vector<const AVCodec*>& OutputCodecs() const { return FFiles.OutputCodecs; }
     // The decoder named for each input stream in opening order (null: the stream's own).
-    const std::vector<const AVCodec*>& InputCodecs() const { return FInputCodecs; }
+    const std::vector<const AVCodec*>& InputCodecs() const { return FFiles.InputCodecs; }
     const TPendingSettings& Pending() const { return FSettings; }
     const TGenericOptionStore& GenericOptions() const { return FGenericOptions; }
-    int32_t InputFileCount() const { return FInputFileCount; }
-    int32_t OutputFileCount() const { return FOutputFileCount; }
+    int32_t InputFileCount() const { return FFiles.InputCount; }
+    int32_t OutputFileCount() const { return FFiles.OutputCount; }
     AVFormatContext* InputFile(int Index) const;
     AVFormatContext* OutputFile(int Index) const;
     const std::vector<TStreamMap>& StreamMaps() const { return FStreamMaps; }
     const std::vector<TMetadataMap>& MetadataMaps() const { return FMetadataMaps; }
     const std::vector<TChapterMap>& ChapterMaps() const { return FChapterMaps; }
     const std::vector<int32_t>& StreamIdMap() const { return FStreamIdMap; }
-    const std::vector<double>& InputTsScale(int InputIndex) const { return FInputTsScale.at(InputIndex); }
-    int64_t InputTsOffset(int InputIndex) const { return FInputTsOffset.at(InputIndex); }
+    const std::vector<double>& InputTsScale(int InputIndex) const {
+        return FFiles.Inputs.at(InputIndex).TsScale;
+    }
+    int64_t InputTsOffset(int InputIndex) const { return FFiles.Inputs.at(InputIndex).TsOffset; }
     bool MetadataGlobalAutoCopy() const { return FMetadataGlobalAutoCopy; }
     bool MetadataStreamsAutoCopy() const { return FMetadataStreamsAutoCopy; }
     bool MetadataChaptersAutoCopy() const { return FMetadataChaptersAutoCopy; }
@@ -214,19 +217,16 @@ public:
     int32_t HookBitsPerPixel() const { return FHookBitsPerPixel; }
 
 protected:
-    friend class TConvertThread;
-    friend class TDoTerminateThread;
-
     // The run: transcode, close the codecs still open, CloseAll, deliver the end.
     void Run();
     // Delivers the end of the task (exactly once): clears Running, sets Terminated, calls TerminateEntry.
-    void Finish();
+    void Finish() { FRun.Finish(); }
     // The transcode step of a run: the setup (TranscodeSetup), the loop with its end (TranscodeLoop),
     // and the cleanup, which also runs when a step raises.
     virtual void Transcode();
     // The pause gate of the run: blocks while the task is paused.
-    void PassPauseGate() { FPauseGate.Pass(); }
-    const TPauseGate& PauseGate() const { return FPauseGate; }
+    void PassPauseGate() { FRun.PassPauseGate(); }
+    const TPauseGate& PauseGate() const { return FRun.PauseGate(); }
 
     // --- audio and video output paths (AudioOut.cpp, VideoOut.cpp) ---
     // The time of an output stream's sync input in seconds from the start time.
@@ -319,11 +319,9 @@ protected:
     void ShowInPreviewWindow(bool BitmapReady, AVFrame* Picture, int64_t PTS, int32_t FrameNumber);
 
     // Records an error that ended a step of the run (logged at llQuiet).
-    void RecordException(const std::string& Message);
+    void RecordException(const std::string& Message) { FRun.RecordException(Message); }
 
-    // Files and codecs opened by the open and setup operations.
-    void AppendInputFile(TInputContext Ctx);
-    void AppendOutputFile(TOutputContext Ctx);
+    // Codecs opened by the setup and the loop.
     void RegisterOpenedCodec(AVCodecContext* Ctx, bool Encoder);
     void ForgetOpenedCodec(AVCodecContext* Ctx, bool Encoder);
     void CloseOpenedCodecs();
@@ -346,26 +344,12 @@ protected:
     std::atomic<int64_t> FIOStartTime{INT64_MAX};
     std::atomic<bool> FWriting{false}; // the run writes its outputs (a stop does not interrupt that)
 
-    // Waits for an event; the main thread keeps its pending events running in 20 ms slices.
-    static void WaitForEvent(const TManualResetEvent& Event);
-
     // --- pending settings and generic option store ---
     TPendingSettings FSettings;
     TGenericOptionStore FGenericOptions;
 
-    // --- input side ---
-    std::vector<TInputContext> FInputFiles;
-    // Read by other threads (a task's owner asks how many inputs it has while the run ends).
-    std::atomic<int32_t> FInputFileCount{0};
-    std::vector<int64_t> FInputTsOffset;
-    std::vector<std::vector<double>> FInputTsScale;
-    std::vector<const AVCodec*> FInputCodecs;
-
-    // --- output side ---
-    std::vector<std::shared_ptr<AVFormatContext>> FOutputFiles; // join mode: slots share one context
-    std::atomic<int32_t> FOutputFileCount{0};
-    std::vector<std::vector<std::unique_ptr<TOutputStream>>> FOutputStreamsForFile;
-    std::vector<const AVCodec*> FOutputCodecs;
+    // --- the input and output files ---
+    TFileSet FFiles;
     std::vector<TStreamMap> FStreamMaps;
     std::vector<TMetadataMap> FMetadataMaps;
     std::vector<TChapterMap> FChapterMaps;
@@ -489,24 +473,11 @@ protected:
     bool FRemoveOutputs = false;
 
 private:
-    void ThreadBody();          // the worker's body
-    void TerminateThreadBody(); // the end-delivery thread's body
     void FailStart(const std::string& Message);
 
     const int32_t FMaxFiles;
-    std::atomic<bool> FRunning{false};
-    std::atomic<bool> FStopRequested{false};
-    std::atomic<bool> FFinished{false};
-    std::atomic<bool> FTerminated{false};
-    std::atomic<bool> FHadException{false};
-    mutable std::mutex FStateLock; // run-state transitions, the worker, the exception message
-    std::string FExceptionMessage;
-    TConvertThread* FWorker = nullptr;             // the running worker (forgotten at the end)
-    std::unique_ptr<TConvertThread> FWorkerThread; // owns the worker's thread until destruction
-    std::unique_ptr<TDoTerminateThread> FTerminateThread;
-    TManualResetEvent FRunDone{true};
-    TManualResetEvent FTerminateDone{true};
-    TPauseGate FPauseGate;
+    // The run's state, threads and pause gate; the run itself and the end's callback are this engine's.
+    TRunController FRun;
     std::vector<AVCodecContext*> FOpenedEncoders;
     std::vector<AVCodecContext*> FOpenedDecoders;
 

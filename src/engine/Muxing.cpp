@@ -76,8 +76,8 @@ void TCustomFFmpeg::WriteFrame(AVFormatContext* S, AVPacket* Pkt, TOutputStream&
         Ost.HasCodedStats = true;
     }
     std::vector<TBSFContextPtr>* chain = &Ost.BitstreamFilters;
-    if (chain->empty() && FJoinMode && Ost.FileIndex > 0 && !FOutputStreamsForFile[0].empty())
-        chain = &FOutputStreamsForFile[0].at(Ost.Index)->BitstreamFilters;
+    if (chain->empty() && FJoinMode && Ost.FileIndex > 0 && !FFiles.Outputs[0].Streams.empty())
+        chain = &FFiles.Outputs[0].Streams.at(Ost.Index)->BitstreamFilters;
     WriteFrame(S, Pkt, Ost.Codec, *chain);
 }
 

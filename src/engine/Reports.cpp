@@ -98,8 +98,8 @@ void TCustomFFmpeg::PrintReport(bool IsLast, int FileIndex) {
     const int verbosity = FSettings.Verbosity;
     // The size written so far.
     int64_t totalSize = 0;
-    if (FOutputFileCount > 0 && FOutputFiles[0] && FOutputFiles[0]->pb)
-        totalSize = BytesWritten(FOutputFiles[0]->pb);
+    if (FFiles.OutputCount > 0 && FFiles.Outputs[0].Context && FFiles.Outputs[0].Context->pb)
+        totalSize = BytesWritten(FFiles.Outputs[0].Context->pb);
     double t1 = 1e10;
     int32_t frame = -1;
     int32_t fps = -1;

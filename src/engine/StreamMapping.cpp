@@ -10,7 +10,7 @@ using runtime::StrFormat;
 bool TCustomFFmpeg::InSelectedProgram(const TInputStream& Ist) const {
     const int32_t id = FSettings.OptProgramID;
     if (id == 0) return true;
-    const AVFormatContext* ic = FInputFiles[Ist.FileIndex].get();
+    const AVFormatContext* ic = FFiles.Inputs[Ist.FileIndex].Context.get();
     for (unsigned p = 0; p < ic->nb_programs; ++p) {
         const AVProgram* program = ic->programs[p];
         if (program->id != id) continue;
@@ -35,8 +35,8 @@ int TCustomFFmpeg::FindUnmappedSource(const TOutputStream& Ost, AVMediaType Type
         if (FJoinMode && ist.FileIndex != Ost.FileIndex) continue;
         if (!InSelectedProgram(ist) || IsDrawnSubtitle(ist)) continue;
         const int64_t frames = ist.St->nb_frames;
-        const bool preferred =
-            FF.av_find_best_stream(FInputFiles[ist.FileIndex].get(), Type, -1, -1, nullptr, 0) == ist.StIndex;
+        const bool preferred = FF.av_find_best_stream(FFiles.Inputs[ist.FileIndex].Context.get(), Type, -1,
+                                                      -1, nullptr, 0) == ist.StIndex;
         if (frames > bestFrames || (frames == bestFrames && preferred && !bestPreferred)) {
             bestFrames = frames;
             bestPreferred = preferred;

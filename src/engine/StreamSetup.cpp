@@ -69,7 +69,7 @@ void TCustomFFmpeg::SetupStreamCopy(TOutputStream& Ost, TInputStream& Ist, bool 
     AVCodecParameters* par = Ost.St->codecpar;
     const uint32_t optionTag = codec->codec_tag;
     if (FF.avcodec_parameters_copy(par, ipar) < 0) throw FFmpegException("av_mallocz fail");
-    const AVOutputFormat* of = FOutputFiles[Ost.FileIndex]->oformat;
+    const AVOutputFormat* of = FFiles.Outputs[Ost.FileIndex].Context->oformat;
     if (optionTag != 0)
         par->codec_tag = optionTag;
     else if (!of->codec_tag || FF.av_codec_get_id(of->codec_tag, ipar->codec_tag) == ipar->codec_id ||
@@ -231,9 +231,9 @@ void TCustomFFmpeg::InitBitstreamFilters() {
 }
 
 void TCustomFFmpeg::PrintStreamMapping() {
-    for (int i = 0; i < FOutputFileCount; ++i) {
+    for (int i = 0; i < FFiles.OutputCount; ++i) {
         if (FJoinMode && i > 0) break;
-        FF.av_dump_format(FOutputFiles[i].get(), i, FOutputFiles[i]->url, 1);
+        FF.av_dump_format(FFiles.Outputs[i].Context.get(), i, FFiles.Outputs[i].Context->url, 1);
     }
     if (FSettings.Verbosity < 0) return;
     LogMessage(this, llVerbose, "Stream mapping:");
@@ -275,7 +275,7 @@ void TCustomFFmpeg::TranscodeCleanup() {
     if (FSession) FSession->HeldChapters.clear(); // given back to their outputs
     CloseOpenedCodecs();
     for (int k = 0; k < FMaxFiles; ++k)
-        for (auto& ost : FOutputStreamsForFile[k])
+        for (auto& ost : FFiles.Outputs[k].Streams)
             ost->EndRun();
     FSession.reset();
     RemoveStopInterrupt();

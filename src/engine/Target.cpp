@@ -26,8 +26,8 @@ void TCustomFFmpeg::ApplyTarget(const std::string& Type, const std::string& Norm
     if (norm == nmUnknown) {
         if (FSettings.FrameRate.den == 0) throw FFmpegException("frame_rate is invalid.");
         norm = NormOfRate(FSettings.FrameRate.num, FSettings.FrameRate.den);
-        for (int i = 0; norm == nmUnknown && i < FInputFileCount; ++i) {
-            const AVFormatContext* ic = FInputFiles[i].get();
+        for (int i = 0; norm == nmUnknown && i < FFiles.InputCount; ++i) {
+            const AVFormatContext* ic = FFiles.Inputs[i].Context.get();
             for (unsigned j = 0; norm == nmUnknown && j < ic->nb_streams; ++j) {
                 const AVStream* st = ic->streams[j];
                 if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;

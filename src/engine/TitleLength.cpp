@@ -19,23 +19,23 @@ constexpr int64_t OneSecond = 1000000;
 } // namespace
 
 void TCustomFFmpeg::PrepareTitleLimits() {
-    FSession->TitleLength.assign(FInputFileCount, 0);
-    FSession->ReadSpan.assign(FInputFileCount, {INT64_MAX, INT64_MIN});
+    FSession->TitleLength.assign(FFiles.InputCount, 0);
+    FSession->ReadSpan.assign(FFiles.InputCount, {INT64_MAX, INT64_MIN});
     FSession->OutputTimeLimit = INT64_MAX;
     FSession->TimestampJumps = 0;
     int64_t total = 0;
-    for (int f = 0; f < FInputFileCount; ++f) {
-        const AVFormatContext* ic = FInputFiles[f].get();
+    for (int f = 0; f < FFiles.InputCount; ++f) {
+        const AVFormatContext* ic = FFiles.Inputs[f].Context.get();
         if (!ic || !SchemeInputDescription(ic) || ic->duration == AV_NOPTS_VALUE || ic->duration <= 0)
             return; // an input of unknown length: no limit
         FSession->TitleLength[f] = ic->duration;
-        const int64_t offset = std::max<int64_t>(0, FInputTsOffset[f]);
+        const int64_t offset = std::max<int64_t>(0, FFiles.Inputs[f].TsOffset);
         if (FJoinMode)
             total = SaturatingAdd(total, f == 0 ? SaturatingAdd(offset, ic->duration) : ic->duration);
         else
             total = std::max(total, SaturatingAdd(offset, ic->duration));
     }
-    if (FInputFileCount == 0) return;
+    if (FFiles.InputCount == 0) return;
     const int64_t start = std::max<int64_t>(0, FSettings.StartTime);
     FSession->OutputTimeLimit = SaturatingAdd(std::max<int64_t>(0, SaturatingSub(total, start)), OneSecond);
 }
@@ -82,8 +82,9 @@ std::string TCustomFFmpeg::ShortTitleMessage() const {
     for (int f = 0; f < static_cast<int>(FSession->TitleLength.size()); ++f) {
         // How far into the title the reading came (an input seek starts it later, not shorter).
         const auto [first, last] = FSession->ReadSpan[f];
-        const int64_t start =
-            FInputFiles[f]->start_time != AV_NOPTS_VALUE ? FInputFiles[f]->start_time : first;
+        const int64_t start = FFiles.Inputs[f].Context->start_time != AV_NOPTS_VALUE
+                                  ? FFiles.Inputs[f].Context->start_time
+                                  : first;
         const int64_t read = first <= last ? std::max<int64_t>(0, SaturatingSub(last, start)) : 0;
         const int64_t tolerance = std::max<int64_t>(OneSecond, FSession->TitleLength[f] / 10);
         if (read < FSession->TitleLength[f] - tolerance)

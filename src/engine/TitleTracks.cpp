@@ -10,11 +10,11 @@ using runtime::StrFormat;
 
 void TCustomFFmpeg::KeptTrackCounts(bool Join, int& Audio, int& Subtitle) const {
     Audio = Subtitle = 1;
-    const int inputs = Join ? std::min(FInputFileCount.load(), 1) : FInputFileCount.load();
+    const int inputs = Join ? std::min(FFiles.InputCount.load(), 1) : FFiles.InputCount.load();
     int audio = 0, subtitle = 0;
     bool keeps = false;
     for (int i = 0; i < inputs; ++i) {
-        const AVFormatContext* ic = FInputFiles[i].get();
+        const AVFormatContext* ic = FFiles.Inputs[i].Context.get();
         const std::optional<TInputDescription> described = SchemeInputDescription(ic);
         if (!described || !described->KeepsTracks()) continue;
         keeps = true;
@@ -33,7 +33,7 @@ void TCustomFFmpeg::KeptTrackCounts(bool Join, int& Audio, int& Subtitle) const 
 bool TCustomFFmpeg::IsDrawnSubtitle(const TInputStream& Ist) const {
     if (Ist.St->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE) return false;
     const std::optional<TInputDescription> described =
-        SchemeInputDescription(FInputFiles[Ist.FileIndex].get());
+        SchemeInputDescription(FFiles.Inputs[Ist.FileIndex].Context.get());
     return described && described->SubtitlesOnPicture && !described->KeepsSubtitle(Ist.St->id);
 }
 
@@ -55,7 +55,7 @@ void TCustomFFmpeg::AddKeptTrackStreams(AVFormatContext* OC, int FileIndex, AVMe
 
 void TCustomFFmpeg::ApplyTrackFacts(TOutputStream& Ost, const TInputStream& Ist) {
     const std::optional<TInputDescription> described =
-        SchemeInputDescription(FInputFiles[Ist.FileIndex].get());
+        SchemeInputDescription(FFiles.Inputs[Ist.FileIndex].Context.get());
     if (!described || !described->KeepsTracks()) return;
     const TTrackFacts* facts = described->FactsOf(Ist.St->id);
     if (!facts) return;
@@ -84,7 +84,7 @@ void TCustomFFmpeg::KeepTrackChannels(TOutputStream& Ost, const TInputStream& Is
     const AVChannelLayout& source = Ist.St->codecpar->ch_layout;
     if (enc->codec_type != AVMEDIA_TYPE_AUDIO || source.nb_channels <= 0) return;
     const std::optional<TInputDescription> described =
-        SchemeInputDescription(FInputFiles[Ist.FileIndex].get());
+        SchemeInputDescription(FFiles.Inputs[Ist.FileIndex].Context.get());
     if (!described || !described->KeepsTracks()) return;
     // The tracks of one title differ (a stereo commentary beside a 5.1 mix): each keeps its own.
     FF.av_channel_layout_uninit(&enc->ch_layout);

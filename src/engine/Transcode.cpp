@@ -35,12 +35,12 @@ void TCustomFFmpeg::TranscodeEnd() {
     // Trailers (a joined output has one).
     int trailerError = 0;
     int trailerFile = 0;
-    for (int i = 0; i < FOutputFileCount; ++i) {
+    for (int i = 0; i < FFiles.OutputCount; ++i) {
         if (FJoinMode && i > 0) break;
         if (i >= static_cast<int>(FSession->HeaderWritten.size()) || !FSession->HeaderWritten[i]) continue;
         FSession->HeaderWritten[i] = false;
         TrimChaptersToWritten(i);
-        const int error = FF.av_write_trailer(FOutputFiles[i].get());
+        const int error = FF.av_write_trailer(FFiles.Outputs[i].Context.get());
         if (error < 0 && trailerError == 0) {
             trailerError = error;
             trailerFile = i;

@@ -29,8 +29,8 @@ void TCustomFFmpeg::PrepareTitleInputs() {
     for (auto& ist : FSession->InputStreams)
         if (ist->St->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && FSettings.DoDeinterlace)
             ist->Deinterlace = true;
-    for (int f = 0; f < FInputFileCount; ++f) {
-        const AVFormatContext* ic = FInputFiles[f].get();
+    for (int f = 0; f < FFiles.InputCount; ++f) {
+        const AVFormatContext* ic = FFiles.Inputs[f].Context.get();
         const std::optional<TInputDescription> title = SchemeInputDescription(ic);
         if (!title) continue;
         const TInputFileRec& file = FSession->InputFileTable[f];
@@ -158,12 +158,12 @@ void TCustomFFmpeg::TranscodeLoop() {
     TPacketPtr pkt(FF.av_packet_alloc());
     if (!pkt) throw FFmpegException("av_packet_alloc failed");
     // Each input is read ahead on a thread of its own from the first time it is chosen.
-    std::vector<std::unique_ptr<TPacketReader>> readers(FInputFiles.size());
+    std::vector<std::unique_ptr<TPacketReader>> readers(FFiles.Inputs.size());
     auto readerOf = [&](int Input) -> TPacketReader& {
-        AVFormatContext* ic = FInputFiles[Input].get();
+        AVFormatContext* ic = FFiles.Inputs[Input].Context.get();
         if (!readers[Input])
             readers[Input] =
-                std::make_unique<TPacketReader>(ic, ReaderHooks(this, FPauseGate, ic, FSettings));
+                std::make_unique<TPacketReader>(ic, ReaderHooks(this, PauseGate(), ic, FSettings));
         return *readers[Input];
     };
 
@@ -182,7 +182,9 @@ void TCustomFFmpeg::TranscodeLoop() {
         }
 
         // The output size limit.
-        if (s.LimitFileSize != 0 && FOutputFiles[0]->pb && FOutputFiles[0]->pb->pos >= s.LimitFileSize) break;
+        if (s.LimitFileSize != 0 && FFiles.Outputs[0].Context->pb &&
+            FFiles.Outputs[0].Context->pb->pos >= s.LimitFileSize)
+            break;
 
         // One packet.
         FWriting = false;
@@ -273,12 +275,12 @@ void TCustomFFmpeg::HandlePacket(int Chosen, AVPacket* Pkt) {
 // between cells; the output must not).
 void TCustomFFmpeg::AdjustTimestamps(int chosen, TInputStream& ist, AVPacket* pkt) {
     const TPendingSettings& s = FSettings;
-    const AVFormatContext* ic = FInputFiles[chosen].get();
+    const AVFormatContext* ic = FFiles.Inputs[chosen].Context.get();
     const AVRational tb = ist.St->time_base;
-    const int64_t offset = FF.av_rescale_q(FInputTsOffset[chosen], AVRational{1, 1000000}, tb);
+    const int64_t offset = FF.av_rescale_q(FFiles.Inputs[chosen].TsOffset, AVRational{1, 1000000}, tb);
     if (pkt->dts != AV_NOPTS_VALUE) pkt->dts = SaturatingAdd(pkt->dts, offset);
     if (pkt->pts != AV_NOPTS_VALUE) pkt->pts = SaturatingAdd(pkt->pts, offset);
-    const std::vector<double>& scales = FInputTsScale[chosen];
+    const std::vector<double>& scales = FFiles.Inputs[chosen].TsScale;
     if (pkt->stream_index < static_cast<int>(scales.size()) && scales[pkt->stream_index] != 0) {
         const double scale = scales[pkt->stream_index];
         if (pkt->pts != AV_NOPTS_VALUE) pkt->pts = std::llround(pkt->pts * scale);
@@ -292,12 +294,12 @@ void TCustomFFmpeg::AdjustTimestamps(int chosen, TInputStream& ist, AVPacket* pk
         const int64_t delta = SaturatingSub(pktDts, ist.NextPts);
         if (std::fabs(static_cast<float>(delta)) > s.DtsDeltaThreshold * 1000000.0f ||
             SaturatingAdd(pktDts, 1) < ist.Pts) {
-            FInputTsOffset[chosen] = SaturatingSub(FInputTsOffset[chosen], delta);
+            FFiles.Inputs[chosen].TsOffset = SaturatingSub(FFiles.Inputs[chosen].TsOffset, delta);
             if (s.Verbosity > 2)
                 LogMessage(this, llVerbose,
                            StrFormat("timestamp discontinuity %lld, new offset= %lld",
                                      static_cast<long long>(delta),
-                                     static_cast<long long>(FInputTsOffset[chosen])));
+                                     static_cast<long long>(FFiles.Inputs[chosen].TsOffset)));
             const int64_t shift = FF.av_rescale_q(delta, AVRational{1, 1000000}, tb);
             pkt->dts = SaturatingSub(pkt->dts, shift);
             if (pkt->pts != AV_NOPTS_VALUE) pkt->pts = SaturatingSub(pkt->pts, shift);
@@ -338,11 +340,11 @@ bool TCustomFFmpeg::JoinNextInput(int K) {
     for (int j = 0; j < file.NbStreams; ++j) {
         TInputStream& ist = *FSession->InputStreams[file.IstIndex + j];
         if (!ist.DecodingNeeded) continue;
-        OutputPacket(ist, file.IstIndex + j, nullptr, K == FInputFileCount - 1);
+        OutputPacket(ist, file.IstIndex + j, nullptr, K == FFiles.InputCount - 1);
         if (ist.DecCtx) FF.avcodec_flush_buffers(ist.DecCtx.get());
         ist.JoinDone = true;
     }
-    if (K >= FInputFileCount - 1) return false;
+    if (K >= FFiles.InputCount - 1) return false;
 
     // The encoders stay open and go on with the next input: the next logical output continues
     // the counters (and takes the samples still waiting for a full audio frame).
@@ -378,6 +380,7 @@ bool TCustomFFmpeg::JoinNextInput(int K) {
         if (ost->FileIndex == K) ost->Active = 0;
 
     // The next input continues where this one ended.
-    FInputTsOffset[K + 1] = SaturatingAdd(FInputTsOffset[K + 1], std::llround(endTime * 1000000.0));
+    FFiles.Inputs[K + 1].TsOffset =
+        SaturatingAdd(FFiles.Inputs[K + 1].TsOffset, std::llround(endTime * 1000000.0));
     return true;
 }

@@ -17,7 +17,7 @@ class TSetupEngine : public TTestEngine {
 public:
     using TCustomFFmpeg::DoSubtitleOut;
     using TCustomFFmpeg::DoVideoStats;
-    using TCustomFFmpeg::FOutputCodecs;
+    using TCustomFFmpeg::FFiles;
     using TCustomFFmpeg::FSession;
     using TCustomFFmpeg::OutputStreamTime;
     using TCustomFFmpeg::PrintReport;

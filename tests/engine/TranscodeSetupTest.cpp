@@ -377,7 +377,7 @@ TEST_F(TranscodeSetupTest, SetupFailuresEndTheRunWithTheirMessageAndLeaveNothing
         {"encoder missing at setup",
          {{"vcodec", "mpeg4"}},
          [](TSetupEngine& e) {
-             e.FOutputCodecs.at(0) = nullptr;
+             e.FFiles.OutputCodecs.at(0) = nullptr;
              e.OutputStreams(0).at(0)->EncCtx->codec_id = AV_CODEC_ID_VP6; // a codec without encoder
          },
          runtime::StrFormat("Encoder (codec id %d) not found for output stream #0.0 (Video)",
