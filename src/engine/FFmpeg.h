@@ -38,7 +38,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 class QImage;
@@ -486,7 +488,11 @@ public:
     using TOptionHandler = std::function<void(TCustomFFmpeg& Engine, TPendingSettings& Settings,
                                               const std::string& Name, const std::string& Value)>;
 
+    using TOptionTable = std::unordered_map<std::string_view, TOptionHandler>;
+
 private:
+    // The options by name (built once from the handler factories below and those of OptionTable.cpp).
+    static const TOptionTable& OptionTable();
     // Table entries that call the option handlers below.
     static TOptionHandler Call(void (TCustomFFmpeg::*Handler)(const std::string&));
     static TOptionHandler CallNamed(void (TCustomFFmpeg::*Handler)(const std::string&, const std::string&));
