@@ -1,19 +1,23 @@
 #pragma once
 
-// The transcoding engine: one TCustomFFmpeg object per conversion task. It holds the pending settings
-// that the next opened input or output takes, the tables of opened files, the run state and the
-// callbacks through which it reports; a run reads all inputs and writes all outputs, in the caller's
-// thread or in a worker thread.
-//
-// The class is split by concern over several files. Options: PendingSettings.h (the pending settings
-// and maps), OptionTable.cpp (SetOption and its handler factories), OptionHandlers.cpp,
-// GenericOptions.cpp, LegacyOptions.cpp, Presets.cpp, Target.cpp and CodecLookup.cpp. Files:
-// OpenInput.cpp, OpenOutput.cpp, StreamCreation.cpp. Run control: EngineLifecycle.cpp and
-// RunThreads.h (start, run, end, stop, pause, interrupt checks), EngineState.cpp (creation, setters,
-// tables, CloseAll). The transcode session: Transcode.cpp, TranscodeSetup.cpp, StreamMapping.cpp,
-// StreamSetup.cpp and FilterSetup.cpp (setup), TranscodeLoop.cpp and PacketDecoding.cpp (the loop),
-// AudioOut.cpp and VideoOut.cpp (output paths), VideoHooks.cpp (video hooks and preview bitmaps),
-// Muxing.cpp and Reports.cpp.
+// The transcoding engine: one TCustomFFmpeg object per conversion task. It is the face its callers
+// use (options, opening files, start, stop, pause, events) over parts with headers of their own:
+//   FileSet.h           TFileSet: the input and output file slots, one record per file (context,
+//                       timestamp offset and scales, output stream records), and closing them;
+//   TranscodeSession.h  TTranscodeSession: the state of one transcode (stream tables, reading and
+//                       writing state, statistics, report times, buffers, held chapters), made when
+//                       a setup starts and destroyed by its cleanup;
+//   RunController.h     TRunController: run state, worker and end-delivery threads (RunThreads.h),
+//                       the pause gate, stop and end requests;
+//   PendingSettings.h   the pending settings that the next opened input or output takes.
+// The member functions are split by concern over several files. Options: OptionTable.cpp (SetOption,
+// the option table and its handler factories), OptionHandlers.cpp, GenericOptions.cpp,
+// LegacyOptions.cpp, Presets.cpp, Target.cpp and CodecLookup.cpp. Files: OpenInput.cpp,
+// OpenOutput.cpp, StreamCreation.cpp. Run control: EngineLifecycle.cpp (start, run, stop, interrupt
+// checks), EngineState.cpp (creation, setters, CloseAll). The transcode: Transcode.cpp,
+// TranscodeSetup.cpp, StreamMapping.cpp, StreamSetup.cpp and FilterSetup.cpp (setup),
+// TranscodeLoop.cpp and PacketDecoding.cpp (the loop), AudioOut.cpp and VideoOut.cpp (output paths),
+// VideoHooks.cpp (video hooks and preview bitmaps), Muxing.cpp and Reports.cpp.
 
 #include "encoder/FrameHook.h"
 #include "encoder/PreviewWindow.h"
