@@ -91,8 +91,8 @@ double TCustomFFmpeg::SyncInputTime(const TOutputStream& Ost) const {
 AVCodecContext* TCustomFFmpeg::EncoderOf(const TOutputStream& Ost) const {
     if (Ost.Codec) return Ost.Codec;
     if (Ost.EncCtx) return Ost.EncCtx.get();
-    if (FJoinMode && FOutputFileCount > 0) {
-        const auto& first = FOutputStreamsForFile[0];
+    if (FJoinMode && FFiles.OutputCount > 0) {
+        const auto& first = FFiles.Outputs[0].Streams;
         if (Ost.Index >= 0 && Ost.Index < static_cast<int>(first.size()) && first[Ost.Index]->EncCtx)
             return first[Ost.Index]->EncCtx.get();
     }
@@ -134,7 +134,7 @@ void TCustomFFmpeg::DoAudioOut(AVFormatContext* OS, TOutputStream& Ost, TInputSt
         SwrContext* swr = Ost.Resample ? Ost.Resample.get() : Ost.Reformat.get();
         const int room = FF.swr_get_out_samples(swr, inSamples);
         if (room < 0) throw FFmpegException("Buffer sizes too large in do_audio_out");
-        std::vector<uint8_t*> planes = SampleBuffer(FAudioBuf, encFormat, encChannels, room);
+        std::vector<uint8_t*> planes = SampleBuffer(FSession->AudioBuf, encFormat, encChannels, room);
         outSamples =
             FF.swr_convert(swr, planes.data(), room, const_cast<const uint8_t**>(inPlanes.data()), inSamples);
         if (outSamples < 0) {
@@ -257,7 +257,8 @@ bool TCustomFFmpeg::SyncAudioToClock(TOutputStream& Ost, TInputStream& Ist, cons
                     // Audio behind: silence first, then the samples.
                     const int silence = static_cast<int>(std::min<int64_t>(sampleDelta, INT_MAX / 64));
                     const int total = silence + in.Samples;
-                    std::vector<uint8_t*> planes = SampleBuffer(FInputTmp, decFormat, decChannels, total);
+                    std::vector<uint8_t*> planes =
+                        SampleBuffer(FSession->InputTmp, decFormat, decChannels, total);
                     FF.av_samples_set_silence(planes.data(), 0, silence, decChannels, decFormat);
                     FF.av_samples_copy(planes.data(), const_cast<uint8_t* const*>(in.Planes.data()), silence,
                                        0, in.Samples, decChannels, decFormat);
@@ -314,7 +315,7 @@ void TCustomFFmpeg::EncodeAudioSamples(AVFormatContext* OS, TOutputStream& Ost, 
         // samples to follow the input clock).
         frame->pts = FF.av_rescale_q(Ost.SamplesOut, AVRational{1, encRate}, enc->time_base);
         Ost.SamplesOut += Count;
-        FAudioSize += EncodeAndWrite(OS, Ost, frame.get(), "Audio encoding failed");
+        FSession->AudioSize += EncodeAndWrite(OS, Ost, frame.get(), "Audio encoding failed");
     };
     if (frameBased) {
         if (FF.av_audio_fifo_write(Ost.Fifo.get(),
@@ -357,8 +358,8 @@ void TCustomFFmpeg::FlushAudioOut(AVFormatContext* OS, TOutputStream& Ost) {
         FF.av_audio_fifo_read(Ost.Fifo.get(), reinterpret_cast<void**>(frame->extended_data), left);
         frame->pts = FF.av_rescale_q(Ost.SamplesOut, AVRational{1, enc->sample_rate}, enc->time_base);
         Ost.SamplesOut += count;
-        FAudioSize += EncodeAndWrite(OS, Ost, frame.get(), "Audio encoding failed");
+        FSession->AudioSize += EncodeAndWrite(OS, Ost, frame.get(), "Audio encoding failed");
         Ost.SyncOpts += left;
     }
-    FAudioSize += EncodeAndWrite(OS, Ost, nullptr, "Audio encoding failed");
+    FSession->AudioSize += EncodeAndWrite(OS, Ost, nullptr, "Audio encoding failed");
 }

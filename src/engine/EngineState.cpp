@@ -4,6 +4,7 @@
 #include "engine/OptionValues.h"
 #include "mediainfo/FFUtils.h"
 #include "runtime/FFLoad.h"
+#include "runtime/FFLog.h"
 #include "runtime/StrFormat.h"
 #include "runtime/Threads.h"
 #include "runtime/UnicodeProtocol.h"
@@ -22,21 +23,27 @@ std::mutex& PreviewLock() {
     return lock;
 }
 
-TCustomFFmpeg::TCustomFFmpeg(int32_t MaxFiles) : FGenericOptions(this), FMaxFiles(MaxFiles) {
+namespace {
+int32_t CheckedMaxFiles(int32_t MaxFiles) {
     if (MaxFiles < 1 || MaxFiles > 512) throw std::invalid_argument("MaxFiles must be 1 to 512");
-    FInputFiles.resize(MaxFiles);
-    FInputTsOffset.assign(MaxFiles, 0);
-    FInputTsScale.resize(MaxFiles);
-    FOutputFiles.resize(MaxFiles);
-    FOutputStreamsForFile.resize(MaxFiles);
+    return MaxFiles;
+}
+} // namespace
+
+TCustomFFmpeg::TCustomFFmpeg(int32_t MaxFiles)
+    : FGenericOptions(this), FFiles(CheckedMaxFiles(MaxFiles)), FMaxFiles(MaxFiles),
+      FRun({[this] { Run(); },
+            [this] {
+                if (TerminateEntry) TerminateEntry(this);
+            },
+            [this](const std::string& Message) { LogMessage(this, llQuiet, Message); }}) {
     PresetFolders.push_back(ExecutableFolder() + "presets/");
     ResetSettings();
 }
 
 TCustomFFmpeg::~TCustomFFmpeg() {
     Stop(true);
-    FWorkerThread.reset();
-    FTerminateThread.reset();
+    FRun.JoinThreads();
     CloseAll();
 }
 
@@ -46,22 +53,12 @@ void TCustomFFmpeg::ResetSettings() {
     FGenericOptions.Create(FSettings.SwsFlags);
 }
 
-std::string TCustomFFmpeg::ExceptionMessage() const {
-    std::lock_guard Guard(FStateLock);
-    return FExceptionMessage;
-}
-
-TConvertThread* TCustomFFmpeg::Worker() const {
-    std::lock_guard Guard(FStateLock);
-    return FWorker;
-}
-
 AVFormatContext* TCustomFFmpeg::InputFile(int Index) const {
-    return Index >= 0 && Index < FInputFileCount ? FInputFiles[Index].get() : nullptr;
+    return Index >= 0 && Index < FFiles.InputCount ? FFiles.Inputs[Index].Context.get() : nullptr;
 }
 
 AVFormatContext* TCustomFFmpeg::OutputFile(int Index) const {
-    return Index >= 0 && Index < FOutputFileCount ? FOutputFiles[Index].get() : nullptr;
+    return Index >= 0 && Index < FFiles.OutputCount ? FFiles.Outputs[Index].Context.get() : nullptr;
 }
 
 const std::vector<TBSFContextPtr>& TCustomFFmpeg::BitstreamFilters(AVMediaType Kind) const {
@@ -142,18 +139,6 @@ void TCustomFFmpeg::SetHookBitsPerPixel(int32_t Value) {
 
 // --- tables ---
 
-void TCustomFFmpeg::AppendInputFile(TInputContext Ctx) {
-    if (FInputFileCount >= FMaxFiles)
-        throw FFmpegException("max input files " + std::to_string(FMaxFiles) + " reached");
-    FInputFiles[FInputFileCount++] = std::move(Ctx);
-}
-
-void TCustomFFmpeg::AppendOutputFile(TOutputContext Ctx) {
-    if (FOutputFileCount >= FMaxFiles)
-        throw FFmpegException("max output files " + std::to_string(FMaxFiles) + " reached");
-    FOutputFiles[FOutputFileCount++] = std::shared_ptr<AVFormatContext>(Ctx.release(), TOutputCloser());
-}
-
 namespace {
 std::mutex& CodecListLock() {
     static std::mutex lock;
@@ -190,42 +175,16 @@ int TCustomFFmpeg::AddFrameHook(const std::vector<std::string>& Args) {
 void TCustomFFmpeg::CloseAll() {
     if (!MediaLibrariesLoaded(EncoderLibraries)) return;
 
-    // Output files: close the byte stream, free the context, delete a file that stayed empty.
-    std::vector<std::string> written;
-    for (int i = 0; i < FOutputFileCount; ++i) {
-        std::shared_ptr<AVFormatContext> ctx = std::move(FOutputFiles[i]);
-        if (!ctx || (FJoinMode && i > 0)) continue; // a joined output shares the first slot's context
-        const bool writesFile = ctx->oformat && !(ctx->oformat->flags & AVFMT_NOFILE);
-        if (writesFile && ctx->url) written.push_back(URLToFileName(ctx->url));
-        CloseOutput(ctx.get());
-    }
-    for (auto& slot : FOutputFiles)
-        slot.reset();
-    for (const std::string& name : written) {
-        std::error_code error;
-        if (std::filesystem::is_regular_file(name, error) &&
-            (FRemoveOutputs || std::filesystem::file_size(name, error) == 0))
-            std::filesystem::remove(name, error);
-    }
+    FFiles.Close(FJoinMode, FRemoveOutputs);
     FRemoveOutputs = false;
-    // The output stream records.
-    for (auto& streams : FOutputStreamsForFile)
-        streams.clear();
-    FOutputFileCount = 0;
-    // Input files and their timestamp scales.
-    for (int i = 0; i < FMaxFiles; ++i) {
-        FInputFiles[i].reset();
-        FInputTsScale[i].clear();
-    }
-    FInputFileCount = 0;
     // Everything else a run or the options allocated.
     FSettings.IntraMatrix.reset();
     FSettings.InterMatrix.reset();
     FSettings.VStatsFile.reset();
     FSettings.VStatsFileName.clear();
     FStreamIdMap.clear();
-    FInputCodecs.clear();
-    FOutputCodecs.clear();
+    FFiles.InputCodecs.clear();
+    FFiles.OutputCodecs.clear();
     FStreamMaps.clear();
     FMetadataMaps.clear();
     FChapterMaps.clear();
@@ -234,8 +193,6 @@ void TCustomFFmpeg::CloseAll() {
     FSettings.SubtitleCodecName.clear();
     FSettings.VideoStandard.clear();
     FGenericOptions.Clear();
-    FAudioBuf = {};
-    FInputTmp = {};
     FSettings.VideoRcOverride.clear();
     FSettings.Metadata.reset();
     for (auto& chain : FBitstreamFilters)

@@ -1,28 +1,34 @@
 #pragma once
 
-// The transcoding engine: one TCustomFFmpeg object per conversion task. It holds the pending settings
-// that the next opened input or output takes, the tables of opened files, the run state and the
-// callbacks through which it reports; a run reads all inputs and writes all outputs, in the caller's
-// thread or in a worker thread.
-//
-// The class is split by concern over several files. Options: PendingSettings.h (the pending settings
-// and maps), OptionTable.cpp (SetOption and its handler factories), OptionHandlers.cpp,
-// GenericOptions.cpp, LegacyOptions.cpp, Presets.cpp, Target.cpp and CodecLookup.cpp. Files:
-// OpenInput.cpp, OpenOutput.cpp, StreamCreation.cpp. Run control: EngineLifecycle.cpp and
-// RunThreads.h (start, run, end, stop, pause, interrupt checks), EngineState.cpp (creation, setters,
-// tables, CloseAll). The transcode session: Transcode.cpp, TranscodeSetup.cpp, StreamMapping.cpp,
-// StreamSetup.cpp and FilterSetup.cpp (setup), TranscodeLoop.cpp and PacketDecoding.cpp (the loop),
-// AudioOut.cpp and VideoOut.cpp (output paths), VideoHooks.cpp (video hooks and preview bitmaps),
-// Muxing.cpp and Reports.cpp.
+// The transcoding engine: one TCustomFFmpeg object per conversion task. It is the face its callers
+// use (options, opening files, start, stop, pause, events) over parts with headers of their own:
+//   FileSet.h           TFileSet: the input and output file slots, one record per file (context,
+//                       timestamp offset and scales, output stream records), and closing them;
+//   TranscodeSession.h  TTranscodeSession: the state of one transcode (stream tables, reading and
+//                       writing state, statistics, report times, buffers, held chapters), made when
+//                       a setup starts and destroyed by its cleanup;
+//   RunController.h     TRunController: run state, worker and end-delivery threads (RunThreads.h),
+//                       the pause gate, stop and end requests;
+//   PendingSettings.h   the pending settings that the next opened input or output takes.
+// The member functions are split by concern over several files. Options: OptionTable.cpp (SetOption,
+// the option table and its handler factories), OptionHandlers.cpp, GenericOptions.cpp,
+// LegacyOptions.cpp, Presets.cpp, Target.cpp and CodecLookup.cpp. Files: OpenInput.cpp,
+// OpenOutput.cpp, StreamCreation.cpp. Run control: EngineLifecycle.cpp (start, run, stop, interrupt
+// checks), EngineState.cpp (creation, setters, CloseAll). The transcode: Transcode.cpp,
+// TranscodeSetup.cpp, StreamMapping.cpp, StreamSetup.cpp and FilterSetup.cpp (setup),
+// TranscodeLoop.cpp and PacketDecoding.cpp (the loop), AudioOut.cpp and VideoOut.cpp (output paths),
+// VideoHooks.cpp (video hooks and preview bitmaps), Muxing.cpp and Reports.cpp.
 
 #include "encoder/FrameHook.h"
 #include "encoder/PreviewWindow.h"
 #include "engine/EngineSync.h"
 #include "engine/FFmpegException.h"
+#include "engine/FileSet.h"
 #include "engine/GenericOptions.h"
 #include "engine/PendingSettings.h"
-#include "engine/RunThreads.h"
+#include "engine/RunController.h"
 #include "engine/StreamRecords.h"
+#include "engine/TranscodeSession.h"
 #include "runtime/LibraryPtr.h"
 #include "runtime/URLSchemes.h"
 
@@ -36,7 +42,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 class QImage;
@@ -90,23 +98,23 @@ public:
     // end from a separate thread (with Wait: after that end was delivered).
     void RequestEnd(bool Wait);
     // A paused worker stops at its next packet and delivers nothing until resumed.
-    void Pause();
-    void Resume();
-    bool Paused() const { return FPauseGate.IsClosed(); }
+    void Pause() { FRun.Pause(); }
+    void Resume() { FRun.Resume(); }
+    bool Paused() const { return FRun.Paused(); }
     // Closes every file and frees every run resource; an output that received no bytes is deleted.
     void CloseAll();
 
     // --- run state ---
     int32_t MaxFiles() const { return FMaxFiles; }
-    bool Running() const { return FRunning; }
-    bool StopRequested() const { return FStopRequested; }
-    bool Finished() const { return FFinished; }
-    bool Terminated() const { return FTerminated; }
-    bool HadException() const { return FHadException; }
-    std::string ExceptionMessage() const;
+    bool Running() const { return FRun.Running(); }
+    bool StopRequested() const { return FRun.StopRequested(); }
+    bool Finished() const { return FRun.Finished(); }
+    bool Terminated() const { return FRun.Terminated(); }
+    bool HadException() const { return FRun.HadException(); }
+    std::string ExceptionMessage() const { return FRun.ExceptionMessage(); }
     const std::string& LastError() const { return FLastError; }
     bool JoinMode() const { return FJoinMode; }
-    TConvertThread* Worker() const;
+    TConvertThread* Worker() const { return FRun.Worker(); }
 
     // --- settings of the engine object ---
     bool RaiseOnBadOption = true;
@@ -187,24 +195,26 @@ public:
 
     // --- state for the caller and the tests ---
     const std::vector<std::unique_ptr<TOutputStream>>& OutputStreams(int FileIndex) const {
-        return FOutputStreamsForFile.at(FileIndex);
+        return FFiles.Outputs.at(FileIndex).Streams;
     }
     // The encoder chosen for each created output stream in creation order (null for a stream copy).
-    const std::vector<const AVCodec*>& OutputCodecs() const { return FOutputCodecs; }
+    const std::vector<const AVCodec*>& OutputCodecs() const { return FFiles.OutputCodecs; }
     // The decoder named for each input stream in opening order (null: the stream's own).
-    const std::vector<const AVCodec*>& InputCodecs() const { return FInputCodecs; }
+    const std::vector<const AVCodec*>& InputCodecs() const { return FFiles.InputCodecs; }
     const TPendingSettings& Pending() const { return FSettings; }
     const TGenericOptionStore& GenericOptions() const { return FGenericOptions; }
-    int32_t InputFileCount() const { return FInputFileCount; }
-    int32_t OutputFileCount() const { return FOutputFileCount; }
+    int32_t InputFileCount() const { return FFiles.InputCount; }
+    int32_t OutputFileCount() const { return FFiles.OutputCount; }
     AVFormatContext* InputFile(int Index) const;
     AVFormatContext* OutputFile(int Index) const;
     const std::vector<TStreamMap>& StreamMaps() const { return FStreamMaps; }
     const std::vector<TMetadataMap>& MetadataMaps() const { return FMetadataMaps; }
     const std::vector<TChapterMap>& ChapterMaps() const { return FChapterMaps; }
     const std::vector<int32_t>& StreamIdMap() const { return FStreamIdMap; }
-    const std::vector<double>& InputTsScale(int InputIndex) const { return FInputTsScale.at(InputIndex); }
-    int64_t InputTsOffset(int InputIndex) const { return FInputTsOffset.at(InputIndex); }
+    const std::vector<double>& InputTsScale(int InputIndex) const {
+        return FFiles.Inputs.at(InputIndex).TsScale;
+    }
+    int64_t InputTsOffset(int InputIndex) const { return FFiles.Inputs.at(InputIndex).TsOffset; }
     bool MetadataGlobalAutoCopy() const { return FMetadataGlobalAutoCopy; }
     bool MetadataStreamsAutoCopy() const { return FMetadataStreamsAutoCopy; }
     bool MetadataChaptersAutoCopy() const { return FMetadataChaptersAutoCopy; }
@@ -213,19 +223,16 @@ public:
     int32_t HookBitsPerPixel() const { return FHookBitsPerPixel; }
 
 protected:
-    friend class TConvertThread;
-    friend class TDoTerminateThread;
-
     // The run: transcode, close the codecs still open, CloseAll, deliver the end.
     void Run();
     // Delivers the end of the task (exactly once): clears Running, sets Terminated, calls TerminateEntry.
-    void Finish();
+    void Finish() { FRun.Finish(); }
     // The transcode step of a run: the setup (TranscodeSetup), the loop with its end (TranscodeLoop),
     // and the cleanup, which also runs when a step raises.
     virtual void Transcode();
     // The pause gate of the run: blocks while the task is paused.
-    void PassPauseGate() { FPauseGate.Pass(); }
-    const TPauseGate& PauseGate() const { return FPauseGate; }
+    void PassPauseGate() { FRun.PassPauseGate(); }
+    const TPauseGate& PauseGate() const { return FRun.PauseGate(); }
 
     // --- audio and video output paths (AudioOut.cpp, VideoOut.cpp) ---
     // The time of an output stream's sync input in seconds from the start time.
@@ -318,11 +325,9 @@ protected:
     void ShowInPreviewWindow(bool BitmapReady, AVFrame* Picture, int64_t PTS, int32_t FrameNumber);
 
     // Records an error that ended a step of the run (logged at llQuiet).
-    void RecordException(const std::string& Message);
+    void RecordException(const std::string& Message) { FRun.RecordException(Message); }
 
-    // Files and codecs opened by the open and setup operations.
-    void AppendInputFile(TInputContext Ctx);
-    void AppendOutputFile(TOutputContext Ctx);
+    // Codecs opened by the setup and the loop.
     void RegisterOpenedCodec(AVCodecContext* Ctx, bool Encoder);
     void ForgetOpenedCodec(AVCodecContext* Ctx, bool Encoder);
     void CloseOpenedCodecs();
@@ -345,26 +350,12 @@ protected:
     std::atomic<int64_t> FIOStartTime{INT64_MAX};
     std::atomic<bool> FWriting{false}; // the run writes its outputs (a stop does not interrupt that)
 
-    // Waits for an event; the main thread keeps its pending events running in 20 ms slices.
-    static void WaitForEvent(const TManualResetEvent& Event);
-
     // --- pending settings and generic option store ---
     TPendingSettings FSettings;
     TGenericOptionStore FGenericOptions;
 
-    // --- input side ---
-    std::vector<TInputContext> FInputFiles;
-    // Read by other threads (a task's owner asks how many inputs it has while the run ends).
-    std::atomic<int32_t> FInputFileCount{0};
-    std::vector<int64_t> FInputTsOffset;
-    std::vector<std::vector<double>> FInputTsScale;
-    std::vector<const AVCodec*> FInputCodecs;
-
-    // --- output side ---
-    std::vector<std::shared_ptr<AVFormatContext>> FOutputFiles; // join mode: slots share one context
-    std::atomic<int32_t> FOutputFileCount{0};
-    std::vector<std::vector<std::unique_ptr<TOutputStream>>> FOutputStreamsForFile;
-    std::vector<const AVCodec*> FOutputCodecs;
+    // --- the input and output files ---
+    TFileSet FFiles;
     std::vector<TStreamMap> FStreamMaps;
     std::vector<TMetadataMap> FMetadataMaps;
     std::vector<TChapterMap> FChapterMaps;
@@ -373,19 +364,6 @@ protected:
     bool FMetadataStreamsAutoCopy = true;
     bool FMetadataChaptersAutoCopy = true;
     std::array<std::vector<TBSFContextPtr>, 3> FBitstreamFilters; // video, audio, subtitle
-
-    // --- run statistics ---
-    int64_t FVideoSize = 0;
-    int64_t FAudioSize = 0;
-    int64_t FExtraSize = 0;
-    int32_t FNbFramesDup = 0;
-    int32_t FNbFramesDrop = 0;
-    bool FDupDropChanged = false;
-    int64_t FTimerStart = 0;
-
-    // --- shared buffers of a run: converted samples, and samples with inserted silence ---
-    std::vector<uint8_t> FAudioBuf;
-    std::vector<uint8_t> FInputTmp;
 
     // --- hooks and preview ---
     int32_t FHookBitsPerPixel = 24; // depth of the bitmaps handed to the hooks and the preview
@@ -408,6 +386,12 @@ protected:
     // chapters, writes the headers and logs the mapping. Raises FFmpegException (after the cleanup)
     // on any failure.
     void TranscodeSetup();
+    // Begins the state of one transcode (TranscodeSetup does it first); TranscodeCleanup ends it.
+    void StartSession();
+    TTranscodeSession& Session() { return *FSession; }
+    const TTranscodeSession& Session() const { return *FSession; }
+    // The state of the transcode under way (null outside one).
+    std::unique_ptr<TTranscodeSession> FSession;
     // The steps of the setup, in their order.
     void BuildInputTables();
     void CheckOutputsAndMaps();
@@ -490,53 +474,16 @@ protected:
     // When every title input ended well before its length: the message that says so; else "".
     std::string ShortTitleMessage() const;
 
-    // Tables of one transcode.
-    std::vector<TInputFileRec> FInputFileTable;
-    std::vector<std::unique_ptr<TInputStream>> FInputStreams;
-    std::vector<TOutputStream*> FOutputStreams; // output streams in table order (file by file)
-    std::vector<uint8_t> FNoPacket;             // per input: answered the last read with EAGAIN
-    int FNoPacketCount = 0;
-    int FNbOutputStreamsFile0 = 0;
-    int64_t FLastReportTime = 0;
-    // The time written on each output stream, in its time base (end of the last packet).
-    std::map<const AVStream*, int64_t> FStreamPts;
-    // Per input: the known length of a DVD title (0: not a title), and the first and last time read
-    // from it, in microseconds; the time no output may run past (INT64_MAX: none).
-    std::vector<int64_t> FTitleLength;
-    std::vector<std::pair<int64_t, int64_t>> FReadSpan;
-    int64_t FOutputTimeLimit = INT64_MAX;
-    // Timestamp jumps the video sync rule declined to fill with copies of one picture.
-    int32_t FTimestampJumps = 0;
-    // Packets handed to the muxers in this run: none at the end means nothing was converted, and
-    // CloseAll then removes the output files (FRemoveOutputs).
-    int64_t FPacketsMuxed = 0;
+    // A run that handed no packet to the muxers converted nothing: CloseAll then removes the output
+    // files.
     bool FRemoveOutputs = false;
-    std::map<int, std::vector<AVChapter*>> FHeldChapters; // output index -> chapters held back
-    std::vector<bool> FHeaderWritten;                     // per output file slot
-    // Per engine: quantizer histogram of the reports ("qphist") and the subtitle output buffer.
-    std::array<int64_t, 52> FQPHistogram{};
-    std::vector<uint8_t> FSubtitleOut;
-    static constexpr int SubtitleOutSize = 1048576;
 
 private:
-    void ThreadBody();          // the worker's body
-    void TerminateThreadBody(); // the end-delivery thread's body
     void FailStart(const std::string& Message);
 
     const int32_t FMaxFiles;
-    std::atomic<bool> FRunning{false};
-    std::atomic<bool> FStopRequested{false};
-    std::atomic<bool> FFinished{false};
-    std::atomic<bool> FTerminated{false};
-    std::atomic<bool> FHadException{false};
-    mutable std::mutex FStateLock; // run-state transitions, the worker, the exception message
-    std::string FExceptionMessage;
-    TConvertThread* FWorker = nullptr;             // the running worker (forgotten at the end)
-    std::unique_ptr<TConvertThread> FWorkerThread; // owns the worker's thread until destruction
-    std::unique_ptr<TDoTerminateThread> FTerminateThread;
-    TManualResetEvent FRunDone{true};
-    TManualResetEvent FTerminateDone{true};
-    TPauseGate FPauseGate;
+    // The run's state, threads and pause gate; the run itself and the end's callback are this engine's.
+    TRunController FRun;
     std::vector<AVCodecContext*> FOpenedEncoders;
     std::vector<AVCodecContext*> FOpenedDecoders;
 
@@ -545,7 +492,11 @@ public:
     using TOptionHandler = std::function<void(TCustomFFmpeg& Engine, TPendingSettings& Settings,
                                               const std::string& Name, const std::string& Value)>;
 
+    using TOptionTable = std::unordered_map<std::string_view, TOptionHandler>;
+
 private:
+    // The options by name (built once from the handler factories below and those of OptionTable.cpp).
+    static const TOptionTable& OptionTable();
     // Table entries that call the option handlers below.
     static TOptionHandler Call(void (TCustomFFmpeg::*Handler)(const std::string&));
     static TOptionHandler CallNamed(void (TCustomFFmpeg::*Handler)(const std::string&, const std::string&));

@@ -302,6 +302,62 @@ bool IsLegacyOptionName(const std::string& Name) {
     return FindOption(Name) != nullptr;
 }
 
+namespace {
+
+// The old motion search method as libx264's and the MPEG encoders' options.
+void AddMeMethodOptions(const std::string& Value, TLegacyTranslation& Result) {
+    // libx264 knows dia, hex, umh, esa and tesa; the old libraries gave it dia for epzs, esa for
+    // full and hex for anything else. The MPEG encoders search with zero, epzs or xone.
+    static constexpr std::array<const char*, 5> x264Methods = {"dia", "hex", "umh", "esa", "tesa"};
+    std::string x264 = "hex";
+    for (const char* m : x264Methods)
+        if (Value == m) x264 = m;
+    if (Value == "epzs")
+        x264 = "dia";
+    else if (Value == "full")
+        x264 = "esa";
+    std::string mpeg = "epzs";
+    if (Value == "zero")
+        mpeg = "zero";
+    else if (Value == "x1")
+        mpeg = "xone";
+    Result.Options.push_back({"motion-est", x264});
+    Result.Options.push_back({"motion_est", mpeg});
+}
+
+// The old partition flags word, applied to the partitions set so far, as the current comma list.
+void AddPartitionsOption(const std::string& Name, const std::string& Value, const char* Target,
+                         TLegacyOptionState& State, TLegacyTranslation& Result) {
+    std::vector<TFlag> flags;
+    if (!SplitFlags(Value, flags)) {
+        // Not the old word: the current comma list passes unchanged.
+        Result.Options.push_back({Target, Value});
+        return;
+    }
+    bool first = true;
+    for (const TFlag& f : flags) {
+        const TPartition* part = nullptr;
+        for (const TPartition& p : Partitions)
+            if (f.Name == p.Flag) part = &p;
+        if (!part) {
+            Result.Dropped.push_back(Name + "=" + f.Name);
+            continue;
+        }
+        if (first && f.Sign == 0) State.Partitions = 0;
+        if (f.Sign == '-')
+            State.Partitions &= ~part->Bit;
+        else
+            State.Partitions |= part->Bit;
+        first = false;
+    }
+    std::string list;
+    for (const TPartition& p : Partitions)
+        if (State.Partitions & p.Bit) list += (list.empty() ? "" : ",") + std::string(p.Name);
+    Result.Options.push_back({Target, list.empty() ? "none" : list});
+}
+
+} // namespace
+
 TLegacyTranslation TranslateLegacyOption(const std::string& Name, const std::string& Value,
                                          TLegacyOptionState& State) {
     if (HasFlagRows(Name)) return TranslateFlagWord(Name, Value, State);
@@ -321,55 +377,12 @@ TLegacyTranslation TranslateLegacyOption(const std::string& Name, const std::str
         result.Options.push_back({row->Target, v});
         break;
     }
-    case laMeMethod: {
-        // libx264 knows dia, hex, umh, esa and tesa; the old libraries gave it dia for epzs, esa for
-        // full and hex for anything else. The MPEG encoders search with zero, epzs or xone.
-        static constexpr std::array<const char*, 5> x264Methods = {"dia", "hex", "umh", "esa", "tesa"};
-        std::string x264 = "hex";
-        for (const char* m : x264Methods)
-            if (Value == m) x264 = m;
-        if (Value == "epzs")
-            x264 = "dia";
-        else if (Value == "full")
-            x264 = "esa";
-        std::string mpeg = "epzs";
-        if (Value == "zero")
-            mpeg = "zero";
-        else if (Value == "x1")
-            mpeg = "xone";
-        result.Options.push_back({"motion-est", x264});
-        result.Options.push_back({"motion_est", mpeg});
+    case laMeMethod:
+        AddMeMethodOptions(Value, result);
         break;
-    }
-    case laPartitions: {
-        std::vector<TFlag> flags;
-        if (!SplitFlags(Value, flags)) {
-            // Not the old word: the current comma list passes unchanged.
-            result.Options.push_back({row->Target, Value});
-            break;
-        }
-        bool first = true;
-        for (const TFlag& f : flags) {
-            const TPartition* part = nullptr;
-            for (const TPartition& p : Partitions)
-                if (f.Name == p.Flag) part = &p;
-            if (!part) {
-                result.Dropped.push_back(Name + "=" + f.Name);
-                continue;
-            }
-            if (first && f.Sign == 0) State.Partitions = 0;
-            if (f.Sign == '-')
-                State.Partitions &= ~part->Bit;
-            else
-                State.Partitions |= part->Bit;
-            first = false;
-        }
-        std::string list;
-        for (const TPartition& p : Partitions)
-            if (State.Partitions & p.Bit) list += (list.empty() ? "" : ",") + std::string(p.Name);
-        result.Options.push_back({row->Target, list.empty() ? "none" : list});
+    case laPartitions:
+        AddPartitionsOption(Name, Value, row->Target, State, result);
         break;
-    }
     case laDeblockAlpha:
     case laDeblockBeta: {
         long v = 0;

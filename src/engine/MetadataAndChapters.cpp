@@ -35,18 +35,18 @@ void TCustomFFmpeg::CopyMappedMetadata() {
     };
     for (const TMetadataMap& map : FMetadataMaps) {
         if (map.Output.File < 0 || map.Input.File < 0) continue;
-        if (map.Output.File >= FOutputFileCount) fail("output file", map.Output.File);
-        if (map.Input.File >= FInputFileCount) fail("input file", map.Input.File);
-        AVDictionary** out = select(map.Output, FOutputFiles[map.Output.File].get());
-        AVDictionary** in = select(map.Input, FInputFiles[map.Input.File].get());
+        if (map.Output.File >= FFiles.OutputCount) fail("output file", map.Output.File);
+        if (map.Input.File >= FFiles.InputCount) fail("input file", map.Input.File);
+        AVDictionary** out = select(map.Output, FFiles.Outputs[map.Output.File].Context.get());
+        AVDictionary** in = select(map.Input, FFiles.Inputs[map.Input.File].Context.get());
         FF.av_dict_copy(out, *in, AV_DICT_DONT_OVERWRITE);
     }
 }
 
 void TCustomFFmpeg::CopyChapters(int InputIndex, int OutputIndex, int64_t JoinShift) {
-    AVFormatContext* is = FInputFiles[InputIndex].get();
-    AVFormatContext* os = FOutputFiles[OutputIndex].get();
-    const int64_t offset = FSettings.StartTime - FInputTsOffset[InputIndex] - JoinShift;
+    AVFormatContext* is = FFiles.Inputs[InputIndex].Context.get();
+    AVFormatContext* os = FFiles.Outputs[OutputIndex].Context.get();
+    const int64_t offset = FSettings.StartTime - FFiles.Inputs[InputIndex].TsOffset - JoinShift;
     const int64_t recording = FSettings.RecordingTime;
     for (unsigned i = 0; i < is->nb_chapters; ++i) {
         const AVChapter* in = is->chapters[i];
@@ -75,7 +75,7 @@ void TCustomFFmpeg::CopyChapters(int InputIndex, int OutputIndex, int64_t JoinSh
 }
 
 void TCustomFFmpeg::HoldChaptersForTrailer(int OutputIndex) {
-    AVFormatContext* os = FOutputFiles[OutputIndex].get();
+    AVFormatContext* os = FFiles.Outputs[OutputIndex].Context.get();
     if (os->nb_chapters == 0) return;
     // The MP4 family takes its chapters with the trailer (Matroska writes them with the header).
     const std::string name = os->oformat->name;
@@ -89,18 +89,18 @@ void TCustomFFmpeg::HoldChaptersForTrailer(int OutputIndex) {
     FF.av_opt_get_int(os->priv_data, "frag_size", 0, &fragSize);
     constexpr int64_t fragmented = (1 << 2) | (1 << 3) | (1 << 4); // empty_moov, frag_keyframe, frag_custom
     if ((flags & fragmented) != 0 || fragDuration != 0 || fragSize != 0) return;
-    std::vector<AVChapter*>& held = FHeldChapters[OutputIndex];
-    held.assign(os->chapters, os->chapters + os->nb_chapters);
+    FSession->HeldChapters.erase(OutputIndex);
+    FSession->HeldChapters.try_emplace(OutputIndex, os,
+                                       std::vector<AVChapter*>(os->chapters, os->chapters + os->nb_chapters));
     FF.av_freep(&os->chapters);
     os->nb_chapters = 0;
 }
 
-void TCustomFFmpeg::ReturnHeldChapters(int OutputIndex) {
-    const auto it = FHeldChapters.find(OutputIndex);
-    if (it == FHeldChapters.end()) return;
-    std::vector<AVChapter*> held = std::move(it->second);
-    FHeldChapters.erase(it);
-    AVFormatContext* os = FOutputFiles[OutputIndex].get();
+void THeldChapters::GiveBack() {
+    if (FChapters.empty()) return;
+    std::vector<AVChapter*> held = std::move(FChapters);
+    FChapters.clear();
+    AVFormatContext* os = FOutput;
     auto** chapters = static_cast<AVChapter**>(FF.av_malloc_array(held.size(), sizeof(AVChapter*)));
     if (!os || !chapters || os->nb_chapters != 0) {
         FF.av_free(chapters);
@@ -115,13 +115,17 @@ void TCustomFFmpeg::ReturnHeldChapters(int OutputIndex) {
     os->nb_chapters = static_cast<unsigned>(held.size());
 }
 
+void TCustomFFmpeg::ReturnHeldChapters(int OutputIndex) {
+    FSession->HeldChapters.erase(OutputIndex); // the holder gives them back
+}
+
 void TCustomFFmpeg::TrimChaptersToWritten(int OutputIndex) {
     ReturnHeldChapters(OutputIndex);
-    AVFormatContext* os = FOutputFiles[OutputIndex].get();
+    AVFormatContext* os = FFiles.Outputs[OutputIndex].Context.get();
     if (os->nb_chapters == 0) return;
     // The end of what was written (a stopped run ends early): the latest output stream time.
     double end = 0;
-    for (const TOutputStream* ost : FOutputStreams)
+    for (const TOutputStream* ost : FSession->OutputStreams)
         if (FJoinMode || ost->FileIndex == OutputIndex) end = std::max(end, OutputStreamTime(*ost));
     if (end <= 0) return;
     unsigned kept = 0;

@@ -30,7 +30,7 @@ void TCustomFFmpeg::DoSubtitleOut(AVFormatContext* S, TOutputStream& Ost, TInput
         return;
     }
     AVCodecContext* enc = Ost.Codec;
-    if (FSubtitleOut.empty()) FSubtitleOut.assign(SubtitleOutSize, 0);
+    if (FSession->SubtitleOut.empty()) FSession->SubtitleOut.assign(TTranscodeSession::SubtitleOutSize, 0);
     // A DVB subtitle is drawn by one packet and cleared by a second one at its end.
     const bool dvb = enc->codec_id == AV_CODEC_ID_DVB_SUBTITLE;
     const int count = dvb ? 2 : 1;
@@ -41,12 +41,13 @@ void TCustomFFmpeg::DoSubtitleOut(AVFormatContext* S, TOutputStream& Ost, TInput
         Sub->end_display_time -= Sub->start_display_time;
         Sub->start_display_time = 0;
         if (i == 1) Sub->num_rects = 0;
-        const int size = FF.avcodec_encode_subtitle(enc, FSubtitleOut.data(), SubtitleOutSize, Sub);
+        const int size = FF.avcodec_encode_subtitle(enc, FSession->SubtitleOut.data(),
+                                                    TTranscodeSession::SubtitleOutSize, Sub);
         Sub->num_rects = rects;
         if (size < 0) throw FFmpegException("Subtitle encoding failed");
         TPacketPtr pkt(FF.av_packet_alloc());
         if (!pkt || FF.av_new_packet(pkt.get(), size) < 0) throw FFmpegException("Subtitle encoding failed");
-        std::memcpy(pkt->data, FSubtitleOut.data(), static_cast<size_t>(size));
+        std::memcpy(pkt->data, FSession->SubtitleOut.data(), static_cast<size_t>(size));
         pkt->stream_index = Ost.Index;
         pkt->pts = FF.av_rescale_q(Sub->pts, AV_TIME_BASE_Q, Ost.St->time_base);
         if (dvb) {
@@ -75,8 +76,8 @@ void TCustomFFmpeg::WriteFrame(AVFormatContext* S, AVPacket* Pkt, TOutputStream&
         Ost.HasCodedStats = true;
     }
     std::vector<TBSFContextPtr>* chain = &Ost.BitstreamFilters;
-    if (chain->empty() && FJoinMode && Ost.FileIndex > 0 && !FOutputStreamsForFile[0].empty())
-        chain = &FOutputStreamsForFile[0].at(Ost.Index)->BitstreamFilters;
+    if (chain->empty() && FJoinMode && Ost.FileIndex > 0 && !FFiles.Outputs[0].Streams.empty())
+        chain = &FFiles.Outputs[0].Streams.at(Ost.Index)->BitstreamFilters;
     WriteFrame(S, Pkt, Ost.Codec, *chain);
 }
 
@@ -95,16 +96,16 @@ void TCustomFFmpeg::WriteFrame(AVFormatContext* S, AVPacket* Pkt, AVCodecContext
             const int64_t t = P->pts != AV_NOPTS_VALUE ? P->pts : P->dts;
             if (t != AV_NOPTS_VALUE) {
                 const int64_t end = t + std::max<int64_t>(0, P->duration);
-                auto it = FStreamPts.find(st);
-                if (it == FStreamPts.end())
-                    FStreamPts.emplace(st, end);
+                auto it = FSession->StreamPts.find(st);
+                if (it == FSession->StreamPts.end())
+                    FSession->StreamPts.emplace(st, end);
                 else
                     it->second = std::max(it->second, end);
             }
         }
         const int error = FF.av_interleaved_write_frame(S, P);
         if (error < 0) throw FFmpegException(ErrorText("av_interleaved_write_frame()", error));
-        ++FPacketsMuxed;
+        ++FSession->PacketsMuxed;
     };
     // Each filter passes what it makes on to the next; a failing filter leaves the packet as it was.
     auto run = [&](auto&& self, size_t Index, AVPacket* P) -> void {

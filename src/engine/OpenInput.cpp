@@ -81,7 +81,7 @@ void TCustomFFmpeg::TakeVideoStream(AVStream* st, int i, int64_t lowres) {
     TPendingSettings& s = FSettings;
     AVCodecParameters* par = st->codecpar;
     if (!s.VideoCodecName.empty())
-        FInputCodecs.back() = FF.avcodec_find_decoder_by_name(s.VideoCodecName.c_str());
+        FFiles.InputCodecs.back() = FF.avcodec_find_decoder_by_name(s.VideoCodecName.c_str());
     s.FrameHeight = par->height;
     s.FrameWidth = par->width;
     const AVRational sar = st->sample_aspect_ratio.num ? st->sample_aspect_ratio : par->sample_aspect_ratio;
@@ -125,14 +125,14 @@ void TCustomFFmpeg::TakeInputStreams(AVFormatContext* ic) {
     for (unsigned i = 0; i < ic->nb_streams; ++i) {
         AVStream* st = ic->streams[i];
         AVCodecParameters* par = st->codecpar;
-        FInputCodecs.push_back(nullptr);
+        FFiles.InputCodecs.push_back(nullptr);
         switch (par->codec_type) {
         case AVMEDIA_TYPE_VIDEO:
             TakeVideoStream(st, static_cast<int>(i), lowres);
             break;
         case AVMEDIA_TYPE_AUDIO:
             if (!s.AudioCodecName.empty())
-                FInputCodecs.back() = FF.avcodec_find_decoder_by_name(s.AudioCodecName.c_str());
+                FFiles.InputCodecs.back() = FF.avcodec_find_decoder_by_name(s.AudioCodecName.c_str());
             s.ChannelLayout = par->ch_layout.order == AV_CHANNEL_ORDER_NATIVE
                                   ? static_cast<int64_t>(par->ch_layout.u.mask)
                                   : 0;
@@ -144,7 +144,7 @@ void TCustomFFmpeg::TakeInputStreams(AVFormatContext* ic) {
             break;
         case AVMEDIA_TYPE_SUBTITLE:
             if (!s.SubtitleCodecName.empty())
-                FInputCodecs.back() = FF.avcodec_find_decoder_by_name(s.SubtitleCodecName.c_str());
+                FFiles.InputCodecs.back() = FF.avcodec_find_decoder_by_name(s.SubtitleCodecName.c_str());
             if (s.SubtitleDisable) st->discard = AVDISCARD_ALL;
             break;
         default:
@@ -179,8 +179,8 @@ void TCustomFFmpeg::RecordInput(TInputContext ic, const std::string& FileName, i
     if (ic->duration != AV_NOPTS_VALUE && ic->duration > ExpectedDuration) ExpectedDuration = ic->duration;
 
     // The input's timestamp offset: as given with copied timestamps, else from its start.
-    const int index = FInputFileCount;
-    FInputTsOffset[index] = s.CopyTs ? s.InputTsOffset : s.InputTsOffset - timestamp;
+    const int index = FFiles.InputCount;
+    FFiles.Inputs[index].TsOffset = s.CopyTs ? s.InputTsOffset : s.InputTsOffset - timestamp;
 
     AddSchemeChapters(ic.get());
 
@@ -188,7 +188,7 @@ void TCustomFFmpeg::RecordInput(TInputContext ic, const std::string& FileName, i
     if (s.Verbosity >= 0) FF.av_dump_format(ic.get(), index, FileName.c_str(), 0);
 
     // The input joins the table; each input names its own decoders.
-    AppendInputFile(std::move(ic));
+    FFiles.AppendInput(std::move(ic));
     s.VideoChannel = 0;
     s.VideoCodecName.clear();
     s.AudioCodecName.clear();
@@ -238,7 +238,7 @@ bool TCustomFFmpeg::ForceDecoders(AVFormatContext* ic) {
 
 bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
     TPendingSettings& s = FSettings;
-    if (FInputFileCount >= FMaxFiles) {
+    if (FFiles.InputCount >= FMaxFiles) {
         FLastError = StrFormat("max input files %d reached", FMaxFiles);
         return false;
     }

@@ -33,11 +33,11 @@ bool EndsWithNoCase(const std::string& Text, const char* Suffix) {
 // number of outputs is bounded, and writing the output over one of the inputs would destroy it (any
 // spelling or link of its name).
 std::string OutputRefusal(const std::string& FileName, bool JoinMode, int OutputCount, int MaxFiles,
-                          const std::vector<TInputContext>& Inputs, int InputCount) {
+                          const std::vector<TInputFile>& Inputs, int InputCount) {
     if (JoinMode) return "Cannot join more than one output file.";
     if (OutputCount >= MaxFiles) return StrFormat("max output files %d reached", MaxFiles);
     for (int f = 0; f < InputCount; ++f) {
-        const AVFormatContext* ic = Inputs[f].get();
+        const AVFormatContext* ic = Inputs[f].Context.get();
         if (!ic || !ic->url) continue;
         const std::string input = URLToFileName(ic->url);
         std::error_code error;
@@ -133,9 +133,9 @@ const AVOutputFormat* TCustomFFmpeg::ChooseOutputFormat(const std::string& FileN
 // The kinds of stream the inputs have (a join: its first input); the subtitles of a DVD title are
 // drawn onto its video, never written as a stream.
 void TCustomFFmpeg::InputKinds(bool Join, bool& HasVideo, bool& HasAudio, bool& HasSubtitle) const {
-    const int inputs = Join ? 1 : FInputFileCount.load();
+    const int inputs = Join ? 1 : FFiles.InputCount.load();
     for (int i = 0; i < inputs; ++i) {
-        const AVFormatContext* ic = FInputFiles[i].get();
+        const AVFormatContext* ic = FFiles.Inputs[i].Context.get();
         const std::optional<TInputDescription> described = SchemeInputDescription(ic);
         const bool subtitlesOnPicture = described && described->SubtitlesOnPicture;
         for (unsigned k = 0; k < ic->nb_streams; ++k) {
@@ -223,8 +223,8 @@ std::string TCustomFFmpeg::AddOutputStreams(AVFormatContext* oc, int FileIndex, 
 int32_t TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool Join) {
     TPendingSettings& s = FSettings;
 
-    if (std::string refusal =
-            OutputRefusal(FileName, FJoinMode, FOutputFileCount, FMaxFiles, FInputFiles, FInputFileCount);
+    if (std::string refusal = OutputRefusal(FileName, FJoinMode, FFiles.OutputCount, FMaxFiles, FFiles.Inputs,
+                                            FFiles.InputCount);
         !refusal.empty()) {
         FLastError = std::move(refusal);
         return -1;
@@ -240,18 +240,18 @@ int32_t TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool Join) {
     TOutputContext oc = NewOutputContext(format, url);
 
     // Everything this call adds to the engine's tables is taken back when it fails.
-    const int fileIndex = FOutputFileCount;
-    const size_t codecSlots = FOutputCodecs.size();
+    const int fileIndex = FFiles.OutputCount;
+    const size_t codecSlots = FFiles.OutputCodecs.size();
     auto fail = [&](const std::string& Error) {
         FLastError = Error;
-        FOutputStreamsForFile[fileIndex].clear();
-        FOutputCodecs.resize(codecSlots);
+        FFiles.Outputs[fileIndex].Streams.clear();
+        FFiles.OutputCodecs.resize(codecSlots);
         return -1;
     };
 
     // Which streams: those asked for that the inputs have, less the disabled kinds.
     TStreamKinds use = RequestedKinds(format, s);
-    if (FInputFileCount > 0) {
+    if (FFiles.InputCount > 0) {
         TStreamKinds has;
         try {
             InputKinds(Join, has.Video, has.Audio, has.Subtitle);
@@ -290,35 +290,35 @@ int32_t TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool Join) {
 
     // The current muxers take their parameters when the header is written.
     ApplyMuxerSettings(ctx);
-    AppendOutputFile(std::move(oc));
+    FFiles.AppendOutput(std::move(oc));
 
     // Stream ids and forced key frames belong to this output only.
     FStreamIdMap.clear();
     s.ForcedKeyFrames.clear();
 
     // Join mode.
-    if (Join && FInputFileCount > 1) FJoinMode = true;
+    if (Join && FFiles.InputCount > 1) FJoinMode = true;
 
     // The new number of outputs.
-    return FOutputFileCount;
+    return FFiles.OutputCount;
 }
 
 void TCustomFFmpeg::PrepareJoin() {
     if (!FJoinMode) return;
     int64_t total = 0;
-    for (int i = 0; i < FInputFileCount; ++i) {
-        const int64_t duration = FInputFiles[i]->duration;
+    for (int i = 0; i < FFiles.InputCount; ++i) {
+        const int64_t duration = FFiles.Inputs[i].Context->duration;
         if (duration != AV_NOPTS_VALUE && duration > 0) total += duration;
     }
     ExpectedDuration = total == 0 ? -1 : total;
 
-    for (int n = 1; n < FInputFileCount; ++n) {
-        if (FOutputFileCount >= FMaxFiles)
+    for (int n = 1; n < FFiles.InputCount; ++n) {
+        if (FFiles.OutputCount >= FMaxFiles)
             throw FFmpegException(StrFormat("max output files %d reached", FMaxFiles));
-        const int slot = FOutputFileCount;
-        FOutputFiles[slot] = FOutputFiles[slot - 1];
-        AVFormatContext* oc = FOutputFiles[slot].get();
-        auto& records = FOutputStreamsForFile[slot];
+        const int slot = FFiles.OutputCount;
+        FFiles.Outputs[slot].Context = FFiles.Outputs[slot - 1].Context;
+        AVFormatContext* oc = FFiles.Outputs[slot].Context.get();
+        auto& records = FFiles.Outputs[slot].Streams;
         records.clear();
         for (unsigned k = 0; k < oc->nb_streams; ++k) {
             auto record = std::make_unique<TOutputStream>();
@@ -327,6 +327,6 @@ void TCustomFFmpeg::PrepareJoin() {
             record->St = oc->streams[k];
             records.push_back(std::move(record));
         }
-        ++FOutputFileCount;
+        ++FFiles.OutputCount;
     }
 }

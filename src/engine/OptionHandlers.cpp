@@ -261,8 +261,8 @@ void TCustomFFmpeg::OptionTsScale(const std::string& Value) {
     double scale = 0;
     std::from_chars(p, p + std::strlen(p), scale);
     if (stream < 0 || stream >= MaxStreams) Fail(StrFormat("stream index over MAX_STREAMS(%d)", MaxStreams));
-    if (FInputFileCount >= FMaxFiles) Fail(StrFormat("max input files %d reached", FMaxFiles));
-    std::vector<double>& scales = FInputTsScale[FInputFileCount];
+    if (FFiles.InputCount >= FMaxFiles) Fail(StrFormat("max input files %d reached", FMaxFiles));
+    std::vector<double>& scales = FFiles.Inputs[FFiles.InputCount].TsScale;
     if (scales.size() <= static_cast<size_t>(stream)) scales.resize(stream + 1, 0.0);
     scales[stream] = scale;
 }
@@ -308,7 +308,7 @@ void TCustomFFmpeg::OptionBitstreamFilter(AVMediaType Kind, const std::string& V
 }
 
 void TCustomFFmpeg::OptionNewStream(AVMediaType Kind) {
-    if (FOutputFileCount == 0) Fail("At least one output file must be specified");
+    if (FFiles.OutputCount == 0) Fail("At least one output file must be specified");
     AddStreamToLastOutput(Kind);
 }
 

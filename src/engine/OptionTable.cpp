@@ -125,6 +125,56 @@ TCustomFFmpeg::TOptionHandler FrameLimit(int Slot) {
     };
 }
 
+// Options whose handling is their own.
+using TEngine = TCustomFFmpeg;
+
+void OptionLogLevel(TEngine&, TPendingSettings&, const std::string&, const std::string& Value) {
+    try {
+        GetLogger()->SetLogLevelText(Value);
+    } catch (const std::invalid_argument& error) {
+        Fail(error.what());
+    }
+}
+
+void OptionThreads(TEngine& Engine, TPendingSettings& Settings, const std::string&,
+                   const std::string& Value) {
+    Settings.ThreadCount = IntValue(Value);
+    if (Settings.Verbosity >= 0)
+        LogMessage(&Engine, llVerbose,
+                   "Warning: if the ffmpeg libraries were not compiled with thread support, "
+                   "it would be using thread emulation.");
+}
+
+void OptionTimeLimit(TEngine& Engine, TPendingSettings&, const std::string&, const std::string&) {
+    LogMessage(&Engine, llWarning, "Warning: -timelimit not implemented on Windows");
+}
+
+void OptionVideoStatsFile(TEngine&, TPendingSettings& Settings, const std::string&,
+                          const std::string& Value) {
+    Settings.VStatsFile.reset();
+    Settings.VStatsFileName = Value;
+}
+
+void OptionRecordingTime(TEngine& Engine, TPendingSettings& Settings, const std::string& Name,
+                         const std::string& Value) {
+    const int64_t t = ParseTimeInRange(Value, Name, false);
+    if (t != AV_NOPTS_VALUE) {
+        Settings.RecordingTime = t;
+        Engine.ExpectedDuration = t;
+    }
+}
+
+void OptionTimestamp(TEngine&, TPendingSettings& Settings, const std::string& Name,
+                     const std::string& Value) {
+    Settings.RecordingTimestamp = std::llround(ParseTime(Value, false, Name) / 1000000.0);
+}
+
+void OptionPass(TEngine&, TPendingSettings& Settings, const std::string&, const std::string& Value) {
+    const int32_t pass = IntValue(Value);
+    if (pass != 1 && pass != 2) Fail("pass number can be only 1 or 2");
+    Settings.DoPass = pass;
+}
+
 } // namespace
 
 // Handlers that need the engine: its option handlers by value, or by name and value.
@@ -177,56 +227,32 @@ void TCustomFFmpeg::ApplyContextOptions(AVFormatContext* Ctx, const AVFormatCont
     FGenericOptions.ApplyToFormat(Ctx, Source, Mask);
 }
 
-void TCustomFFmpeg::SetOption(const std::string& Name, const std::string& Value) {
+const TCustomFFmpeg::TOptionTable& TCustomFFmpeg::OptionTable() {
     using E = TCustomFFmpeg;
     using P = TPendingSettings;
     // clang-format off
-    static const std::unordered_map<std::string_view, TOptionHandler> Table = {
+    static const TOptionTable Table = {
         // ignored
         {"L", Ignore()}, {"h", Ignore()}, {"version", Ignore()}, {"formats", Ignore()}, {"codecs", Ignore()},
         {"bsfs", Ignore()}, {"protocols", Ignore()}, {"filters", Ignore()}, {"i", Ignore()}, {"y", Ignore()},
         {"benchmark", Ignore()},
         // logging and general
-        {"loglevel", [](E&, P&, const std::string&, const std::string& v) {
-            try {
-                GetLogger()->SetLogLevelText(v);
-            } catch (const std::invalid_argument& error) {
-                Fail(error.what());
-            }
-        }},
+        {"loglevel", OptionLogLevel},
         {"v", IntField(&P::Verbosity)},
-        {"threads", [](E& e, P& s, const std::string&, const std::string& v) {
-            s.ThreadCount = IntValue(v);
-            if (s.Verbosity >= 0)
-                LogMessage(&e, llVerbose, "Warning: if the ffmpeg libraries were not compiled with thread support, "
-                                          "it would be using thread emulation.");
-        }},
-        {"timelimit", [](E& e, P&, const std::string&, const std::string&) {
-            LogMessage(&e, llWarning, "Warning: -timelimit not implemented on Windows");
-        }},
+        {"threads", OptionThreads},
+        {"timelimit", OptionTimeLimit},
         {"xerror", BoolField(&P::ExitOnError)},
         {"dump", BoolField(&P::DoPktDump)},
         {"hex", BoolField(&P::DoHexDump)},
         {"psnr", BoolField(&P::DoPSNR)},
         {"vstats", Call(&E::OptionVideoStats)},
-        {"vstats_file", [](E&, P& s, const std::string&, const std::string& v) {
-            s.VStatsFile.reset();
-            s.VStatsFileName = v;
-        }},
+        {"vstats_file", OptionVideoStatsFile},
         // files, timing and limits
         {"f", NonEmptyTextField(&P::ForceFormat)},
-        {"t", [](E& e, P& s, const std::string& n, const std::string& v) {
-            const int64_t t = ParseTimeInRange(v, n, false);
-            if (t != AV_NOPTS_VALUE) {
-                s.RecordingTime = t;
-                e.ExpectedDuration = t;
-            }
-        }},
+        {"t", OptionRecordingTime},
         {"ss", DurationField(&P::StartTime, false)},
         {"itsoffset", DurationField(&P::InputTsOffset, true)},
-        {"timestamp", [](E&, P& s, const std::string& n, const std::string& v) {
-            s.RecordingTimestamp = std::llround(ParseTime(v, false, n) / 1000000.0);
-        }},
+        {"timestamp", OptionTimestamp},
         {"fs", Int64Field(&P::LimitFileSize)},
         {"itsscale", Call(&E::OptionTsScale)},
         {"re", BoolField(&P::RateEmu)},
@@ -249,12 +275,7 @@ void TCustomFFmpeg::SetOption(const std::string& Name, const std::string& Value)
         {"copyinkf", IntField(&P::CopyInitialNonKeyFrames)},
         {"muxdelay", FloatField(&P::MuxMaxDelay)},
         {"muxpreload", FloatField(&P::MuxPreload)},
-        {"pass", [](E&, P& s, const std::string&, const std::string& v) {
-            const int32_t pass = IntValue(v);
-            if (pass != 1 && pass != 2)
-                Fail("pass number can be only 1 or 2");
-            s.DoPass = pass;
-        }},
+        {"pass", OptionPass},
         {"passlogfile", TextField(&P::PassLogFileName)},
         // stream selection and metadata
         {"map", Call(&E::OptionMap)},
@@ -326,11 +347,14 @@ void TCustomFFmpeg::SetOption(const std::string& Name, const std::string& Value)
         {"fpre", CallNamed(&E::OptionPreset)},
     };
     // clang-format on
+    return Table;
+}
 
+void TCustomFFmpeg::SetOption(const std::string& Name, const std::string& Value) {
     const TCNumericScope numbers;
     // A blank key (such as an empty line of an option text) sets nothing.
     if (Trim(Name).empty()) return;
-    if (const auto it = Table.find(Name); it != Table.end()) {
+    if (const auto it = OptionTable().find(Name); it != OptionTable().end()) {
         it->second(*this, FSettings, Name, Value);
         return;
     }

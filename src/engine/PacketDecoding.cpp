@@ -41,7 +41,7 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
 
     // The outputs this stream feeds.
     std::vector<TOutputStream*> outputs;
-    for (TOutputStream* ost : FOutputStreams)
+    for (TOutputStream* ost : FSession->OutputStreams)
         if (ost->SourceIndex == IstIndex && ost->Active) outputs.push_back(ost);
 
     auto dispatchAllowed = [&] { return s.StartTime == 0 || Ist.Pts >= s.StartTime; };
@@ -54,8 +54,8 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
             Ist.NextPts = SaturatingAdd(Ist.NextPts, 1000000LL * Ist.St->codecpar->frame_size /
                                                          Ist.St->codecpar->sample_rate);
         else if (type == AVMEDIA_TYPE_VIDEO && Pkt->duration > 0)
-            Ist.NextPts = SaturatingAdd(Ist.NextPts,
-                                        FF.av_rescale_q(Pkt->duration, Ist.St->time_base, AVRational{1, 1000000}));
+            Ist.NextPts = SaturatingAdd(
+                Ist.NextPts, FF.av_rescale_q(Pkt->duration, Ist.St->time_base, AVRational{1, 1000000}));
         if (dispatchAllowed())
             for (TOutputStream* ost : outputs)
                 if (!ost->EncodingNeeded) CopyPacket(*ost, Ist, Pkt);
@@ -75,7 +75,8 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
             if (got && dispatchAllowed())
                 for (TOutputStream* ost : outputs)
                     if (ost->EncodingNeeded)
-                        DoSubtitleOut(FOutputFiles[ost->FileIndex].get(), *ost, Ist, &subtitle.Sub, Pkt->pts);
+                        DoSubtitleOut(FFiles.Outputs[ost->FileIndex].Context.get(), *ost, Ist, &subtitle.Sub,
+                                      Pkt->pts);
         }
         return 0;
     }
@@ -141,7 +142,7 @@ void TCustomFFmpeg::FlushStream(TInputStream& Ist, const std::vector<TOutputStre
     if (!FlushEncoders) return;
     for (TOutputStream* ost : outputs) {
         if (!ost->EncodingNeeded) continue;
-        AVFormatContext* os = FOutputFiles[ost->FileIndex].get();
+        AVFormatContext* os = FFiles.Outputs[ost->FileIndex].Context.get();
         if (type == AVMEDIA_TYPE_AUDIO)
             FlushAudioOut(os, *ost);
         else
@@ -205,7 +206,7 @@ void TCustomFFmpeg::DispatchAudio(TInputStream& Ist, AVFrame* Samples,
     if (!(s.StartTime == 0 || Ist.Pts >= s.StartTime)) return;
     for (TOutputStream* ost : Outputs)
         if (ost->EncodingNeeded && ost->St->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-            DoAudioOut(FOutputFiles[ost->FileIndex].get(), *ost, Ist, Samples);
+            DoAudioOut(FFiles.Outputs[ost->FileIndex].Context.get(), *ost, Ist, Samples);
 }
 
 void TCustomFFmpeg::DispatchVideo(TInputStream& Ist, AVFrame* Picture,
@@ -218,7 +219,7 @@ void TCustomFFmpeg::DispatchVideo(TInputStream& Ist, AVFrame* Picture,
     if (s.StartTime == 0 || Ist.Pts >= s.StartTime) {
         for (TOutputStream* ost : Outputs) {
             if (!ost->EncodingNeeded || ost->St->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
-            AVFormatContext* os = FOutputFiles[ost->FileIndex].get();
+            AVFormatContext* os = FFiles.Outputs[ost->FileIndex].Context.get();
             if (Ist.InputVideoFilter && Ist.OutputVideoFilter) {
                 // Through the stream's filter chain: every filtered picture goes out.
                 Picture->sample_aspect_ratio = Ist.St->sample_aspect_ratio.num ? Ist.St->sample_aspect_ratio
@@ -272,12 +273,12 @@ void TCustomFFmpeg::CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPa
     out->duration = FF.av_rescale_q(Pkt->duration, Ist.St->time_base, ostTb);
     KeepCopyMonotonic(Ost, out.get());
     if (Ist.St->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-        FAudioSize += Pkt->size;
+        FSession->AudioSize += Pkt->size;
     } else if (Ist.St->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-        FVideoSize += Pkt->size;
+        FSession->VideoSize += Pkt->size;
         ++Ost.SyncOpts;
     }
-    WriteFrame(FOutputFiles[Ost.FileIndex].get(), out.get(), Ost);
+    WriteFrame(FFiles.Outputs[Ost.FileIndex].Context.get(), out.get(), Ost);
     ++Ost.FrameNumber;
 }
 
@@ -288,7 +289,7 @@ void TCustomFFmpeg::CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPa
 void TCustomFFmpeg::KeepCopyMonotonic(TOutputStream& Ost, AVPacket* Out) const {
     if (Out->dts == AV_NOPTS_VALUE) return;
     if (Ost.LastCopyDts != AV_NOPTS_VALUE) {
-        const bool strict = !(FOutputFiles[Ost.FileIndex]->oformat->flags & AVFMT_TS_NONSTRICT);
+        const bool strict = !(FFiles.Outputs[Ost.FileIndex].Context->oformat->flags & AVFMT_TS_NONSTRICT);
         const int64_t least = Ost.LastCopyDts + (strict ? 1 : 0);
         if (Out->dts < least) {
             if (FSettings.Verbosity > 0)

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-class TCustomFFmpeg;
+class TRunController;
 
 // Priority of a worker thread.
 enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
@@ -15,7 +15,7 @@ enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest,
 // The worker thread of a threaded run. It is created suspended: Resume starts the run.
 class TConvertThread {
 public:
-    TConvertThread(TCustomFFmpeg& Engine, TThreadPriority Priority);
+    TConvertThread(TRunController& Controller, TThreadPriority Priority);
     ~TConvertThread(); // waits for the thread to end (starting it first when it never ran)
     TConvertThread(const TConvertThread&) = delete;
     TConvertThread& operator=(const TConvertThread&) = delete;
@@ -28,7 +28,7 @@ public:
 private:
     void Body();
 
-    TCustomFFmpeg& FEngine;
+    TRunController& FController;
     const TThreadPriority FPriority;
     mutable std::mutex FLock;
     std::condition_variable FResumed;
@@ -39,7 +39,7 @@ private:
 // A short-lived thread that delivers the end of a task that never ran.
 class TDoTerminateThread {
 public:
-    explicit TDoTerminateThread(TCustomFFmpeg& Engine);
+    explicit TDoTerminateThread(TRunController& Controller);
     ~TDoTerminateThread(); // waits for the delivery to end
     TDoTerminateThread(const TDoTerminateThread&) = delete;
     TDoTerminateThread& operator=(const TDoTerminateThread&) = delete;

@@ -164,11 +164,11 @@ TOutputStream& TCustomFFmpeg::NewOutputStream(AVFormatContext* OC, int FileIndex
     record->FileIndex = FileIndex;
     record->Index = st->index;
     record->St = st;
-    FOutputStreamsForFile.at(FileIndex).push_back(std::move(record));
-    TOutputStream& ost = *FOutputStreamsForFile[FileIndex].back();
-    FOutputCodecs.push_back(nullptr);
+    FFiles.Outputs.at(FileIndex).Streams.push_back(std::move(record));
+    TOutputStream& ost = *FFiles.Outputs[FileIndex].Streams.back();
+    FFiles.OutputCodecs.push_back(nullptr);
 
-    FOutputCodecs.back() = Encoder;
+    FFiles.OutputCodecs.back() = Encoder;
 
     // The codec context with the encoder's defaults; the kind's bitstream filters go with it.
     ost.EncCtx.reset(FF.avcodec_alloc_context3(Encoder));
@@ -335,8 +335,8 @@ void TCustomFFmpeg::AddSubtitleStream(AVFormatContext* OC, int FileIndex) {
 }
 
 void TCustomFFmpeg::AddStreamToLastOutput(AVMediaType Kind) {
-    const int last = FOutputFileCount - 1;
-    AVFormatContext* oc = FOutputFiles.at(last).get();
+    const int last = FFiles.OutputCount - 1;
+    AVFormatContext* oc = FFiles.Outputs.at(last).Context.get();
     switch (Kind) {
     case AVMEDIA_TYPE_VIDEO:
         AddVideoStream(oc, last);

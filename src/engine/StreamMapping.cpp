@@ -10,7 +10,7 @@ using runtime::StrFormat;
 bool TCustomFFmpeg::InSelectedProgram(const TInputStream& Ist) const {
     const int32_t id = FSettings.OptProgramID;
     if (id == 0) return true;
-    const AVFormatContext* ic = FInputFiles[Ist.FileIndex].get();
+    const AVFormatContext* ic = FFiles.Inputs[Ist.FileIndex].Context.get();
     for (unsigned p = 0; p < ic->nb_programs; ++p) {
         const AVProgram* program = ic->programs[p];
         if (program->id != id) continue;
@@ -29,14 +29,15 @@ int TCustomFFmpeg::FindUnmappedSource(const TOutputStream& Ost, AVMediaType Type
     int source = -1;
     int64_t bestFrames = -1;
     bool bestPreferred = false;
-    for (size_t j = 0; j < FInputStreams.size(); ++j) {
-        const TInputStream& ist = *FInputStreams[j];
-        if (!ist.Discard || ist.St->discard == AVDISCARD_ALL || ist.St->codecpar->codec_type != Type) continue;
+    for (size_t j = 0; j < FSession->InputStreams.size(); ++j) {
+        const TInputStream& ist = *FSession->InputStreams[j];
+        if (!ist.Discard || ist.St->discard == AVDISCARD_ALL || ist.St->codecpar->codec_type != Type)
+            continue;
         if (FJoinMode && ist.FileIndex != Ost.FileIndex) continue;
         if (!InSelectedProgram(ist) || IsDrawnSubtitle(ist)) continue;
         const int64_t frames = ist.St->nb_frames;
-        const bool preferred =
-            FF.av_find_best_stream(FInputFiles[ist.FileIndex].get(), Type, -1, -1, nullptr, 0) == ist.StIndex;
+        const bool preferred = FF.av_find_best_stream(FFiles.Inputs[ist.FileIndex].Context.get(), Type, -1,
+                                                      -1, nullptr, 0) == ist.StIndex;
         if (frames > bestFrames || (frames == bestFrames && preferred && !bestPreferred)) {
             bestFrames = frames;
             bestPreferred = preferred;
@@ -44,8 +45,8 @@ int TCustomFFmpeg::FindUnmappedSource(const TOutputStream& Ost, AVMediaType Type
         }
     }
     if (source < 0 && FSettings.OptProgramID == 0 && !FJoinMode)
-        for (size_t j = 0; j < FInputStreams.size(); ++j) {
-            const TInputStream& ist = *FInputStreams[j];
+        for (size_t j = 0; j < FSession->InputStreams.size(); ++j) {
+            const TInputStream& ist = *FSession->InputStreams[j];
             if (ist.St->codecpar->codec_type == Type && ist.St->discard != AVDISCARD_ALL)
                 source = static_cast<int>(j);
         }
@@ -58,21 +59,24 @@ void TCustomFFmpeg::ChooseSource(TOutputStream& Ost, size_t TableIndex) {
     TInputStream* sync = nullptr;
     if (!FStreamMaps.empty()) {
         const TStreamMap& map = FStreamMaps[TableIndex];
-        source = FInputFileTable[map.FileIndex].IstIndex + map.StreamIndex;
-        const AVMediaType inType = FInputStreams[source]->St->codecpar->codec_type;
+        source = FSession->InputFileTable[map.FileIndex].IstIndex + map.StreamIndex;
+        const AVMediaType inType = FSession->InputStreams[source]->St->codecpar->codec_type;
         if (inType != type)
             FailOutput(Ost.FileIndex, StrFormat("Codec type mismatch for mapping #%d.%d (%s) -> #%d.%d (%s)",
                                                 map.FileIndex, map.StreamIndex, MediaTypeName(inType).c_str(),
                                                 Ost.FileIndex, Ost.Index, MediaTypeName(type).c_str()));
-        sync = FInputStreams[FInputFileTable[map.SyncFileIndex].IstIndex + map.SyncStreamIndex].get();
+        sync =
+            FSession->InputStreams[FSession->InputFileTable[map.SyncFileIndex].IstIndex + map.SyncStreamIndex]
+                .get();
     } else {
         source = FindUnmappedSource(Ost, type);
         if (source < 0)
-            FailOutput(Ost.FileIndex, StrFormat("Could not find input stream matching output stream #%d.%d (%s)",
-                                                Ost.FileIndex, Ost.Index, MediaTypeName(type).c_str()));
+            FailOutput(Ost.FileIndex,
+                       StrFormat("Could not find input stream matching output stream #%d.%d (%s)",
+                                 Ost.FileIndex, Ost.Index, MediaTypeName(type).c_str()));
     }
     Ost.SourceIndex = source;
-    Ost.SourceIst = FInputStreams[source].get();
+    Ost.SourceIst = FSession->InputStreams[source].get();
     Ost.SourceIst->Discard = 0;
     Ost.SyncIst = sync ? sync : Ost.SourceIst;
     Ost.Active = 1;

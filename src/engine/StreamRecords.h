@@ -127,4 +127,8 @@ struct TOutputStream {
     int CodedPictType = 0;
     uint64_t CodedError[4] = {0, 0, 0, 0};
     bool HasCodedStats = false;
+
+    // Frees what a run set up on the record (converters, filters, FIFO, two-pass log, the encoder's
+    // subtitle header) and forgets its sources; the record itself stays with its output.
+    void EndRun();
 };

@@ -69,7 +69,7 @@ void TCustomFFmpeg::SetupStreamCopy(TOutputStream& Ost, TInputStream& Ist, bool 
     AVCodecParameters* par = Ost.St->codecpar;
     const uint32_t optionTag = codec->codec_tag;
     if (FF.avcodec_parameters_copy(par, ipar) < 0) throw FFmpegException("av_mallocz fail");
-    const AVOutputFormat* of = FOutputFiles[Ost.FileIndex]->oformat;
+    const AVOutputFormat* of = FFiles.Outputs[Ost.FileIndex].Context->oformat;
     if (optionTag != 0)
         par->codec_tag = optionTag;
     else if (!of->codec_tag || FF.av_codec_get_id(of->codec_tag, ipar->codec_tag) == ipar->codec_id ||
@@ -209,7 +209,7 @@ void TCustomFFmpeg::SetupTwoPassLog(TOutputStream& Ost, int TableIndex) {
 }
 
 void TCustomFFmpeg::InitBitstreamFilters() {
-    for (TOutputStream* ost : FOutputStreams) {
+    for (TOutputStream* ost : FSession->OutputStreams) {
         if (ost->BitstreamFilters.empty()) continue;
         const AVCodecParameters* par = ost->St->codecpar;
         AVRational timeBase = ost->St->time_base;
@@ -231,13 +231,13 @@ void TCustomFFmpeg::InitBitstreamFilters() {
 }
 
 void TCustomFFmpeg::PrintStreamMapping() {
-    for (int i = 0; i < FOutputFileCount; ++i) {
+    for (int i = 0; i < FFiles.OutputCount; ++i) {
         if (FJoinMode && i > 0) break;
-        FF.av_dump_format(FOutputFiles[i].get(), i, FOutputFiles[i]->url, 1);
+        FF.av_dump_format(FFiles.Outputs[i].Context.get(), i, FFiles.Outputs[i].Context->url, 1);
     }
     if (FSettings.Verbosity < 0) return;
     LogMessage(this, llVerbose, "Stream mapping:");
-    for (const TOutputStream* ost : FOutputStreams) {
+    for (const TOutputStream* ost : FSession->OutputStreams) {
         const TInputStream* ist = ost->SourceIst;
         if (!ist) continue;
         LogMessage(
@@ -253,32 +253,30 @@ void TCustomFFmpeg::PrintStreamMapping() {
     }
 }
 
+void TOutputStream::EndRun() {
+    EncoderOpened = false;
+    LogFile.reset();
+    Fifo.reset();
+    if (EncCtx) {
+        FF.av_freep(&EncCtx->subtitle_header);
+        EncCtx->subtitle_header_size = 0;
+    }
+    PictTmp.reset();
+    ForcedKfPts.clear();
+    ImgResampleCtx.reset();
+    Resample.reset();
+    Reformat.reset();
+    FilterGraph.reset();
+    SourceIst = nullptr;
+    SyncIst = nullptr;
+}
+
 void TCustomFFmpeg::TranscodeCleanup() {
-    while (!FHeldChapters.empty())
-        ReturnHeldChapters(FHeldChapters.begin()->first);
+    if (FSession) FSession->HeldChapters.clear(); // given back to their outputs
     CloseOpenedCodecs();
-    FNoPacket.clear();
-    FNoPacketCount = 0;
     for (int k = 0; k < FMaxFiles; ++k)
-        for (auto& ost : FOutputStreamsForFile[k]) {
-            ost->EncoderOpened = false;
-            ost->LogFile.reset();
-            ost->Fifo.reset();
-            if (ost->EncCtx) {
-                FF.av_freep(&ost->EncCtx->subtitle_header);
-                ost->EncCtx->subtitle_header_size = 0;
-            }
-            ost->PictTmp.reset();
-            ost->ForcedKfPts.clear();
-            ost->ImgResampleCtx.reset();
-            ost->Resample.reset();
-            ost->Reformat.reset();
-            ost->FilterGraph.reset();
-            ost->SourceIst = nullptr;
-            ost->SyncIst = nullptr;
-        }
-    FOutputStreams.clear();
-    FInputStreams.clear();
-    FInputFileTable.clear();
+        for (auto& ost : FFiles.Outputs[k].Streams)
+            ost->EndRun();
+    FSession.reset();
     RemoveStopInterrupt();
 }

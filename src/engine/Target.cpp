@@ -18,28 +18,34 @@ TNorm NormOfRate(int64_t num, int64_t den) {
     return nmUnknown;
 }
 
+// The norm a target is made for: the one named, else the one of the pending frame rate or of the
+// first input video stream whose rate tells, else DefaultNorm (PAL when it names none).
+TNorm TargetNorm(const std::string& Norm, const std::string& DefaultNorm, const TPendingSettings& Settings,
+                 const TFileSet& Files, const TCustomFFmpeg* Engine) {
+    TNorm norm = Norm == "pal" ? nmPAL : Norm == "ntsc" ? nmNTSC : Norm == "film" ? nmFilm : nmUnknown;
+    if (norm != nmUnknown) return norm;
+    if (Settings.FrameRate.den == 0) throw FFmpegException("frame_rate is invalid.");
+    norm = NormOfRate(Settings.FrameRate.num, Settings.FrameRate.den);
+    for (int i = 0; norm == nmUnknown && i < Files.InputCount; ++i) {
+        const AVFormatContext* ic = Files.Inputs[i].Context.get();
+        for (unsigned j = 0; norm == nmUnknown && j < ic->nb_streams; ++j) {
+            const AVStream* st = ic->streams[j];
+            if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+            const AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
+            norm = NormOfRate(rate.num, rate.den);
+        }
+    }
+    if (norm == nmUnknown) norm = DefaultNorm == "film" ? nmFilm : DefaultNorm == "ntsc" ? nmNTSC : nmPAL;
+    if (Settings.Verbosity > 0)
+        LogMessageFmt(Engine, llVerbose, "Assuming %s for target.", norm == nmPAL ? "PAL" : "NTSC");
+    return norm;
+}
+
 } // namespace
 
 void TCustomFFmpeg::ApplyTarget(const std::string& Type, const std::string& Norm,
                                 const std::string& DefaultNorm) {
-    TNorm norm = Norm == "pal" ? nmPAL : Norm == "ntsc" ? nmNTSC : Norm == "film" ? nmFilm : nmUnknown;
-    if (norm == nmUnknown) {
-        if (FSettings.FrameRate.den == 0) throw FFmpegException("frame_rate is invalid.");
-        norm = NormOfRate(FSettings.FrameRate.num, FSettings.FrameRate.den);
-        for (int i = 0; norm == nmUnknown && i < FInputFileCount; ++i) {
-            const AVFormatContext* ic = FInputFiles[i].get();
-            for (unsigned j = 0; norm == nmUnknown && j < ic->nb_streams; ++j) {
-                const AVStream* st = ic->streams[j];
-                if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
-                const AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
-                norm = NormOfRate(rate.num, rate.den);
-            }
-        }
-        if (norm == nmUnknown) norm = DefaultNorm == "film" ? nmFilm : DefaultNorm == "ntsc" ? nmNTSC : nmPAL;
-        if (FSettings.Verbosity > 0)
-            LogMessageFmt(this, llVerbose, "Assuming %s for target.", norm == nmPAL ? "PAL" : "NTSC");
-    }
-
+    const TNorm norm = TargetNorm(Norm, DefaultNorm, FSettings, FFiles, this);
     const bool pal = norm == nmPAL;
     const char* rate = pal ? "25" : norm == nmNTSC ? "30000/1001" : "24000/1001";
     const char* gop = pal ? "15" : "18";

@@ -43,8 +43,8 @@ const char* KindName(AVMediaType Kind) {
 
 std::optional<std::vector<int>> TCustomFFmpeg::SharedTrackIds(AVMediaType Kind) const {
     std::optional<std::vector<int>> shared;
-    for (int i = 0; i < FInputFileCount; ++i) {
-        const AVFormatContext* ic = FInputFiles[i].get();
+    for (int i = 0; i < FFiles.InputCount; ++i) {
+        const AVFormatContext* ic = FFiles.Inputs[i].Context.get();
         const std::optional<TInputDescription> described = SchemeInputDescription(ic);
         if (!described || !described->KeepsTracks()) return std::nullopt;
         std::vector<int> ids = KeptIds(ic, *described, Kind);
@@ -66,8 +66,8 @@ std::string TCustomFFmpeg::JoinedTrackCounts(int& Audio, int& Subtitle) const {
     const std::optional<std::vector<int>> subtitle = SharedTrackIds(AVMEDIA_TYPE_SUBTITLE);
     if (!audio || !subtitle) return {};
     bool anyAudio = false;
-    for (int i = 0; i < FInputFileCount; ++i) {
-        const AVFormatContext* ic = FInputFiles[i].get();
+    for (int i = 0; i < FFiles.InputCount; ++i) {
+        const AVFormatContext* ic = FFiles.Inputs[i].Context.get();
         const std::optional<TInputDescription> described = SchemeInputDescription(ic);
         for (const AVMediaType kind : {AVMEDIA_TYPE_AUDIO, AVMEDIA_TYPE_SUBTITLE}) {
             const std::vector<int>& shared = kind == AVMEDIA_TYPE_AUDIO ? *audio : *subtitle;
@@ -94,14 +94,14 @@ int TCustomFFmpeg::JoinedTrackSource(const TOutputStream& Ost, AVMediaType Type)
     const std::optional<std::vector<int>> shared = SharedTrackIds(Type);
     if (!shared) return -2;
     size_t position = 0;
-    for (const auto& other : FOutputStreamsForFile[Ost.FileIndex]) {
+    for (const auto& other : FFiles.Outputs[Ost.FileIndex].Streams) {
         if (other.get() == &Ost) break;
         if (other->Codec && other->Codec->codec_type == Type) ++position;
     }
     if (position >= shared->size()) return -1;
-    for (size_t j = 0; j < FInputStreams.size(); ++j) {
-        const AVStream* st = FInputStreams[j]->St;
-        if (FInputStreams[j]->FileIndex == Ost.FileIndex && st->codecpar->codec_type == Type &&
+    for (size_t j = 0; j < FSession->InputStreams.size(); ++j) {
+        const AVStream* st = FSession->InputStreams[j]->St;
+        if (FSession->InputStreams[j]->FileIndex == Ost.FileIndex && st->codecpar->codec_type == Type &&
             st->id == (*shared)[position])
             return static_cast<int>(j);
     }
@@ -110,12 +110,12 @@ int TCustomFFmpeg::JoinedTrackSource(const TOutputStream& Ost, AVMediaType Type)
 
 std::string TCustomFFmpeg::KeptTrackCounts(bool Join, int& Audio, int& Subtitle) const {
     Audio = Subtitle = 1;
-    if (Join && FInputFileCount > 1) return JoinedTrackCounts(Audio, Subtitle);
-    const int inputs = Join ? std::min(FInputFileCount.load(), 1) : FInputFileCount.load();
+    if (Join && FFiles.InputCount > 1) return JoinedTrackCounts(Audio, Subtitle);
+    const int inputs = Join ? std::min(FFiles.InputCount.load(), 1) : FFiles.InputCount.load();
     int audio = 0, subtitle = 0;
     bool keeps = false;
     for (int i = 0; i < inputs; ++i) {
-        const AVFormatContext* ic = FInputFiles[i].get();
+        const AVFormatContext* ic = FFiles.Inputs[i].Context.get();
         const std::optional<TInputDescription> described = SchemeInputDescription(ic);
         if (!described || !described->KeepsTracks()) continue;
         keeps = true;
@@ -135,7 +135,7 @@ std::string TCustomFFmpeg::KeptTrackCounts(bool Join, int& Audio, int& Subtitle)
 bool TCustomFFmpeg::IsDrawnSubtitle(const TInputStream& Ist) const {
     if (Ist.St->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE) return false;
     const std::optional<TInputDescription> described =
-        SchemeInputDescription(FInputFiles[Ist.FileIndex].get());
+        SchemeInputDescription(FFiles.Inputs[Ist.FileIndex].Context.get());
     return described && described->SubtitlesOnPicture && !described->KeepsSubtitle(Ist.St->id);
 }
 
@@ -157,7 +157,7 @@ void TCustomFFmpeg::AddKeptTrackStreams(AVFormatContext* OC, int FileIndex, AVMe
 
 void TCustomFFmpeg::ApplyTrackFacts(TOutputStream& Ost, const TInputStream& Ist) {
     const std::optional<TInputDescription> described =
-        SchemeInputDescription(FInputFiles[Ist.FileIndex].get());
+        SchemeInputDescription(FFiles.Inputs[Ist.FileIndex].Context.get());
     if (!described || !described->KeepsTracks()) return;
     const TTrackFacts* facts = described->FactsOf(Ist.St->id);
     if (!facts) return;
@@ -186,7 +186,7 @@ void TCustomFFmpeg::KeepTrackChannels(TOutputStream& Ost, const TInputStream& Is
     const AVChannelLayout& source = Ist.St->codecpar->ch_layout;
     if (enc->codec_type != AVMEDIA_TYPE_AUDIO || source.nb_channels <= 0) return;
     const std::optional<TInputDescription> described =
-        SchemeInputDescription(FInputFiles[Ist.FileIndex].get());
+        SchemeInputDescription(FFiles.Inputs[Ist.FileIndex].Context.get());
     if (!described || !described->KeepsTracks()) return;
     // The tracks of one title differ (a stereo commentary beside a 5.1 mix): each keeps its channel
     // count, in the source's layout where the encoder names that layout among its own, else in the
@@ -230,7 +230,7 @@ void TCustomFFmpeg::AnnounceTitleSubtitles(AVFormatContext* IC) {
 // libraries' subtitle parser; a whole picture passes through it unchanged.
 bool TCustomFFmpeg::WholeSubtitlePacket(TInputStream& Ist, AVPacket* Pkt) {
     if (Ist.St->codecpar->codec_id != AV_CODEC_ID_DVD_SUBTITLE ||
-        !SchemeInputDescription(FInputFiles[Ist.FileIndex].get()))
+        !SchemeInputDescription(FFiles.Inputs[Ist.FileIndex].Context.get()))
         return true;
     if (!Ist.Reassembler) {
         Ist.Reassembler.reset(FF.av_parser_init(AV_CODEC_ID_DVD_SUBTITLE));

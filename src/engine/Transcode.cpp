@@ -20,8 +20,6 @@ int64_t TCustomFFmpeg::Now() {
 }
 
 void TCustomFFmpeg::Transcode() {
-    FTimerStart = Now();
-    FPacketsMuxed = 0;
     FRemoveOutputs = false;
     TranscodeSetup(); // frees what it built when it fails
     try {
@@ -37,12 +35,12 @@ void TCustomFFmpeg::TranscodeEnd() {
     // Trailers (a joined output has one).
     int trailerError = 0;
     int trailerFile = 0;
-    for (int i = 0; i < FOutputFileCount; ++i) {
+    for (int i = 0; i < FFiles.OutputCount; ++i) {
         if (FJoinMode && i > 0) break;
-        if (i >= static_cast<int>(FHeaderWritten.size()) || !FHeaderWritten[i]) continue;
-        FHeaderWritten[i] = false;
+        if (i >= static_cast<int>(FSession->HeaderWritten.size()) || !FSession->HeaderWritten[i]) continue;
+        FSession->HeaderWritten[i] = false;
         TrimChaptersToWritten(i);
-        const int error = FF.av_write_trailer(FOutputFiles[i].get());
+        const int error = FF.av_write_trailer(FFiles.Outputs[i].Context.get());
         if (error < 0 && trailerError == 0) {
             trailerError = error;
             trailerFile = i;
@@ -50,13 +48,13 @@ void TCustomFFmpeg::TranscodeEnd() {
     }
     PrintReport(true, -1);
     // The encoders and decoders of the tables.
-    for (TOutputStream* ost : FOutputStreams) {
+    for (TOutputStream* ost : FSession->OutputStreams) {
         if (!ost->EncoderOpened) continue;
         ForgetOpenedCodec(ost->Codec, true);
         FF.avcodec_close(ost->Codec);
         ost->EncoderOpened = false;
     }
-    for (auto& ist : FInputStreams) {
+    for (auto& ist : FSession->InputStreams) {
         if (!ist->DecoderOpened) continue;
         ForgetOpenedCodec(ist->DecCtx.get(), false);
         FF.avcodec_close(ist->DecCtx.get());

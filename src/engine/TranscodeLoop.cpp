@@ -26,17 +26,17 @@ using runtime::StrFormat;
 // --- DVD titles: deinterlacing and the chosen subtitle, as the input's scheme describes them ---
 
 void TCustomFFmpeg::PrepareTitleInputs() {
-    for (auto& ist : FInputStreams)
+    for (auto& ist : FSession->InputStreams)
         if (ist->St->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && FSettings.DoDeinterlace)
             ist->Deinterlace = true;
-    for (int f = 0; f < FInputFileCount; ++f) {
-        const AVFormatContext* ic = FInputFiles[f].get();
+    for (int f = 0; f < FFiles.InputCount; ++f) {
+        const AVFormatContext* ic = FFiles.Inputs[f].Context.get();
         const std::optional<TInputDescription> title = SchemeInputDescription(ic);
         if (!title) continue;
-        const TInputFileRec& file = FInputFileTable[f];
+        const TInputFileRec& file = FSession->InputFileTable[f];
         std::shared_ptr<TSubtitleOverlay> overlay;
         for (int k = 0; k < file.NbStreams && title->SubtitleID != 0; ++k) {
-            TInputStream& ist = *FInputStreams[file.IstIndex + k];
+            TInputStream& ist = *FSession->InputStreams[file.IstIndex + k];
             if (ist.St->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE || ist.Discard == 0 || overlay)
                 continue;
             const AVCodec* decoder = FF.avcodec_find_decoder(ist.St->codecpar->codec_id);
@@ -57,7 +57,7 @@ void TCustomFFmpeg::PrepareTitleInputs() {
             ist.OverlaySink = overlay;
         }
         for (int k = 0; k < file.NbStreams; ++k) {
-            TInputStream& ist = *FInputStreams[file.IstIndex + k];
+            TInputStream& ist = *FSession->InputStreams[file.IstIndex + k];
             if (ist.St->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
             if (title->Deinterlace) ist.Deinterlace = true;
             ist.Overlay = overlay;
@@ -115,18 +115,18 @@ int TCustomFFmpeg::ChooseInput(int Current) {
         return type >= 0 && type < 4 && Ost.FrameNumber >= limits[type];
     };
     if (FJoinMode) {
-        for (TOutputStream* ost : FOutputStreams)
+        for (TOutputStream* ost : FSession->OutputStreams)
             if (ost->FileIndex == Current && limitReached(*ost)) return -1;
         return Current;
     }
     double iptsMin = 1e100, optsMin = 1e100;
     int chosen = -1;
-    for (TOutputStream* ost : FOutputStreams) {
-        TInputStream& ist = *FInputStreams[ost->SourceIndex];
-        if (ist.IsPastRecordingTime || FNoPacket[ist.FileIndex]) continue;
+    for (TOutputStream* ost : FSession->OutputStreams) {
+        TInputStream& ist = *FSession->InputStreams[ost->SourceIndex];
+        if (ist.IsPastRecordingTime || FSession->NoPacket[ist.FileIndex]) continue;
         const double opts = OutputStreamTime(*ost);
         const double ipts = static_cast<double>(ist.Pts);
-        if (!FInputFileTable[ist.FileIndex].EofReached) {
+        if (!FSession->InputFileTable[ist.FileIndex].EofReached) {
             if (ipts < iptsMin) {
                 iptsMin = ipts;
                 if (FSettings.InputSync) chosen = ist.FileIndex;
@@ -142,10 +142,10 @@ int TCustomFFmpeg::ChooseInput(int Current) {
 }
 
 void TCustomFFmpeg::TranscodeLoop() {
-    FTimerStart = Now();
-    FLastReportTime = FTimerStart;
-    std::fill(FNoPacket.begin(), FNoPacket.end(), 0);
-    FNoPacketCount = 0;
+    FSession->TimerStart = Now();
+    FSession->LastReportTime = FSession->TimerStart;
+    std::fill(FSession->NoPacket.begin(), FSession->NoPacket.end(), 0);
+    FSession->NoPacketCount = 0;
     FWriting = true;
     InstallStopInterrupt();
     PrepareTitleInputs();
@@ -158,12 +158,12 @@ void TCustomFFmpeg::TranscodeLoop() {
     TPacketPtr pkt(FF.av_packet_alloc());
     if (!pkt) throw FFmpegException("av_packet_alloc failed");
     // Each input is read ahead on a thread of its own from the first time it is chosen.
-    std::vector<std::unique_ptr<TPacketReader>> readers(FInputFiles.size());
+    std::vector<std::unique_ptr<TPacketReader>> readers(FFiles.Inputs.size());
     auto readerOf = [&](int Input) -> TPacketReader& {
-        AVFormatContext* ic = FInputFiles[Input].get();
+        AVFormatContext* ic = FFiles.Inputs[Input].Context.get();
         if (!readers[Input])
             readers[Input] =
-                std::make_unique<TPacketReader>(ic, ReaderHooks(this, FPauseGate, ic, FSettings));
+                std::make_unique<TPacketReader>(ic, ReaderHooks(this, PauseGate(), ic, FSettings));
         return *readers[Input];
     };
 
@@ -174,28 +174,30 @@ void TCustomFFmpeg::TranscodeLoop() {
         // The input to read.
         const int chosen = ChooseInput(current);
         if (chosen < 0) {
-            if (FJoinMode || FNoPacketCount == 0) break;
-            std::fill(FNoPacket.begin(), FNoPacket.end(), 0);
-            FNoPacketCount = 0;
+            if (FJoinMode || FSession->NoPacketCount == 0) break;
+            std::fill(FSession->NoPacket.begin(), FSession->NoPacket.end(), 0);
+            FSession->NoPacketCount = 0;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
 
         // The output size limit.
-        if (s.LimitFileSize != 0 && FOutputFiles[0]->pb && FOutputFiles[0]->pb->pos >= s.LimitFileSize) break;
+        if (s.LimitFileSize != 0 && FFiles.Outputs[0].Context->pb &&
+            FFiles.Outputs[0].Context->pb->pos >= s.LimitFileSize)
+            break;
 
         // One packet.
         FWriting = false;
         const int ret = readerOf(chosen).Next(pkt.get());
         FWriting = true;
         if (ret == AVERROR(EAGAIN)) {
-            FNoPacket[chosen] = 1;
-            ++FNoPacketCount;
+            FSession->NoPacket[chosen] = 1;
+            ++FSession->NoPacketCount;
             continue;
         }
         if (ret < 0) {
             readers[chosen].reset();
-            FInputFileTable[chosen].EofReached = 1;
+            FSession->InputFileTable[chosen].EofReached = 1;
             // A read failure other than the end of the input is reported when the run ends, after
             // what was read has been written and the file finalised.
             if (ret != AVERROR_EOF && !StopRequested() && readError == 0) {
@@ -211,8 +213,8 @@ void TCustomFFmpeg::TranscodeLoop() {
         }
 
         // A packet was read: every input may be polled again.
-        std::fill(FNoPacket.begin(), FNoPacket.end(), 0);
-        FNoPacketCount = 0;
+        std::fill(FSession->NoPacket.begin(), FSession->NoPacket.end(), 0);
+        FSession->NoPacketCount = 0;
         NoteReadSpan(chosen, pkt.get());
         HandlePacket(chosen, pkt.get());
         FF.av_packet_unref(pkt.get());
@@ -227,10 +229,10 @@ void TCustomFFmpeg::TranscodeLoop() {
 void TCustomFFmpeg::HandlePacket(int Chosen, AVPacket* Pkt) {
     const TPendingSettings& s = FSettings;
     // Streams nobody reads.
-    const TInputFileRec& file = FInputFileTable[Chosen];
+    const TInputFileRec& file = FSession->InputFileTable[Chosen];
     if (Pkt->stream_index >= file.NbStreams) return;
     const int istIndex = file.IstIndex + Pkt->stream_index;
-    TInputStream& ist = *FInputStreams[istIndex];
+    TInputStream& ist = *FSession->InputStreams[istIndex];
     if (!WholeSubtitlePacket(ist, Pkt)) return;
     AdjustTimestamps(Chosen, ist, Pkt);
 
@@ -274,12 +276,12 @@ void TCustomFFmpeg::HandlePacket(int Chosen, AVPacket* Pkt) {
 // between cells; the output must not).
 void TCustomFFmpeg::AdjustTimestamps(int chosen, TInputStream& ist, AVPacket* pkt) {
     const TPendingSettings& s = FSettings;
-    const AVFormatContext* ic = FInputFiles[chosen].get();
+    const AVFormatContext* ic = FFiles.Inputs[chosen].Context.get();
     const AVRational tb = ist.St->time_base;
-    const int64_t offset = FF.av_rescale_q(FInputTsOffset[chosen], AVRational{1, 1000000}, tb);
+    const int64_t offset = FF.av_rescale_q(FFiles.Inputs[chosen].TsOffset, AVRational{1, 1000000}, tb);
     if (pkt->dts != AV_NOPTS_VALUE) pkt->dts = SaturatingAdd(pkt->dts, offset);
     if (pkt->pts != AV_NOPTS_VALUE) pkt->pts = SaturatingAdd(pkt->pts, offset);
-    const std::vector<double>& scales = FInputTsScale[chosen];
+    const std::vector<double>& scales = FFiles.Inputs[chosen].TsScale;
     if (pkt->stream_index < static_cast<int>(scales.size()) && scales[pkt->stream_index] != 0) {
         const double scale = scales[pkt->stream_index];
         if (pkt->pts != AV_NOPTS_VALUE) pkt->pts = std::llround(pkt->pts * scale);
@@ -293,12 +295,12 @@ void TCustomFFmpeg::AdjustTimestamps(int chosen, TInputStream& ist, AVPacket* pk
         const int64_t delta = SaturatingSub(pktDts, ist.NextPts);
         if (std::fabs(static_cast<float>(delta)) > s.DtsDeltaThreshold * 1000000.0f ||
             SaturatingAdd(pktDts, 1) < ist.Pts) {
-            FInputTsOffset[chosen] = SaturatingSub(FInputTsOffset[chosen], delta);
+            FFiles.Inputs[chosen].TsOffset = SaturatingSub(FFiles.Inputs[chosen].TsOffset, delta);
             if (s.Verbosity > 2)
                 LogMessage(this, llVerbose,
                            StrFormat("timestamp discontinuity %lld, new offset= %lld",
                                      static_cast<long long>(delta),
-                                     static_cast<long long>(FInputTsOffset[chosen])));
+                                     static_cast<long long>(FFiles.Inputs[chosen].TsOffset)));
             const int64_t shift = FF.av_rescale_q(delta, AVRational{1, 1000000}, tb);
             pkt->dts = SaturatingSub(pkt->dts, shift);
             if (pkt->pts != AV_NOPTS_VALUE) pkt->pts = SaturatingSub(pkt->pts, shift);
@@ -311,8 +313,8 @@ void TCustomFFmpeg::AdjustTimestamps(int chosen, TInputStream& ist, AVPacket* pk
 void TCustomFFmpeg::EndLoop(int ReadError, int ReadErrorFile) {
     RemoveStopInterrupt();
     FWriting = false;
-    for (size_t k = 0; k < FInputStreams.size(); ++k) {
-        TInputStream& ist = *FInputStreams[k];
+    for (size_t k = 0; k < FSession->InputStreams.size(); ++k) {
+        TInputStream& ist = *FSession->InputStreams[k];
         if (ist.DecodingNeeded && !ist.JoinDone) OutputPacket(ist, static_cast<int>(k), nullptr, true);
     }
     TranscodeEnd();
@@ -320,7 +322,7 @@ void TCustomFFmpeg::EndLoop(int ReadError, int ReadErrorFile) {
     if (ReadError < 0 && !StopRequested())
         readFailure = ErrorText(StrFormat("Error while reading input file #%d", ReadErrorFile), ReadError);
     // A file without a single frame is no conversion: it goes, and the run says why.
-    if (FPacketsMuxed == 0) {
+    if (FSession->PacketsMuxed == 0) {
         FRemoveOutputs = true;
         throw FFmpegException(
             std::string(StopRequested() ? "Nothing was converted: the run was stopped before its first frame"
@@ -335,20 +337,20 @@ void TCustomFFmpeg::EndLoop(int ReadError, int ReadErrorFile) {
 
 bool TCustomFFmpeg::JoinNextInput(int K) {
     // What input K's decoders still hold goes to its logical output.
-    const TInputFileRec& file = FInputFileTable[K];
+    const TInputFileRec& file = FSession->InputFileTable[K];
     for (int j = 0; j < file.NbStreams; ++j) {
-        TInputStream& ist = *FInputStreams[file.IstIndex + j];
+        TInputStream& ist = *FSession->InputStreams[file.IstIndex + j];
         if (!ist.DecodingNeeded) continue;
-        OutputPacket(ist, file.IstIndex + j, nullptr, K == FInputFileCount - 1);
+        OutputPacket(ist, file.IstIndex + j, nullptr, K == FFiles.InputCount - 1);
         if (ist.DecCtx) FF.avcodec_flush_buffers(ist.DecCtx.get());
         ist.JoinDone = true;
     }
-    if (K >= FInputFileCount - 1) return false;
+    if (K >= FFiles.InputCount - 1) return false;
 
     // The encoders stay open and go on with the next input: the next logical output continues
     // the counters (and takes the samples still waiting for a full audio frame).
     double endTime = 0;
-    for (TOutputStream* ost : FOutputStreams) {
+    for (TOutputStream* ost : FSession->OutputStreams) {
         if (ost->FileIndex != K) continue;
         AVCodecContext* enc = EncoderOf(*ost);
         if (enc && ost->EncodingNeeded) {
@@ -364,9 +366,9 @@ bool TCustomFFmpeg::JoinNextInput(int K) {
             endTime = std::max(endTime, OutputStreamTime(*ost));
         }
     }
-    for (TOutputStream* ost : FOutputStreams) {
+    for (TOutputStream* ost : FSession->OutputStreams) {
         if (ost->FileIndex != K + 1) continue;
-        for (TOutputStream* before : FOutputStreams) {
+        for (TOutputStream* before : FSession->OutputStreams) {
             if (before->FileIndex != K || before->Index != ost->Index) continue;
             ost->SyncOpts = before->SyncOpts;
             ost->FrameNumber = before->FrameNumber;
@@ -375,10 +377,11 @@ bool TCustomFFmpeg::JoinNextInput(int K) {
             if (before->Fifo && !ost->Fifo) ost->Fifo = std::move(before->Fifo);
         }
     }
-    for (TOutputStream* ost : FOutputStreams)
+    for (TOutputStream* ost : FSession->OutputStreams)
         if (ost->FileIndex == K) ost->Active = 0;
 
     // The next input continues where this one ended.
-    FInputTsOffset[K + 1] = SaturatingAdd(FInputTsOffset[K + 1], std::llround(endTime * 1000000.0));
+    FFiles.Inputs[K + 1].TsOffset =
+        SaturatingAdd(FFiles.Inputs[K + 1].TsOffset, std::llround(endTime * 1000000.0));
     return true;
 }

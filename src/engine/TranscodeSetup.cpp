@@ -59,7 +59,7 @@ void TCustomFFmpeg::OpenDecoder(TInputStream& Ist, int IstIndex) {
     const AVCodecParameters* par = Ist.St->codecpar;
     const std::string type = MediaTypeName(par->codec_type);
     const AVCodec* codec =
-        IstIndex < static_cast<int>(FInputCodecs.size()) ? FInputCodecs[IstIndex] : nullptr;
+        IstIndex < static_cast<int>(FFiles.InputCodecs.size()) ? FFiles.InputCodecs[IstIndex] : nullptr;
     if (!codec) codec = FF.avcodec_find_decoder(par->codec_id);
     auto fail = [&](const std::string& Message) { FailSetup(Message, true); };
     if (!codec)
@@ -96,29 +96,35 @@ void TCustomFFmpeg::FailSetup(const std::string& Message, bool PrintMapping) {
 
 // A failure about one output file: its description is printed before the message is raised.
 void TCustomFFmpeg::FailOutput(int FileIndex, const std::string& Message) {
-    AVFormatContext* oc = FOutputFiles[FileIndex].get();
+    AVFormatContext* oc = FFiles.Outputs[FileIndex].Context.get();
     FF.av_dump_format(oc, FileIndex, oc->url, 1);
     throw FFmpegException(Message);
 }
 
+void TCustomFFmpeg::StartSession() {
+    FSession = std::make_unique<TTranscodeSession>(FMaxFiles, Now());
+}
+
 void TCustomFFmpeg::TranscodeSetup() {
+    StartSession();
     try {
         BuildInputTables();
         CheckOutputsAndMaps();
         BuildOutputTable();
-        for (size_t n = 0; n < FOutputStreams.size(); ++n)
-            ChooseSource(*FOutputStreams[n], n);
+        for (size_t n = 0; n < FSession->OutputStreams.size(); ++n)
+            ChooseSource(*FSession->OutputStreams[n], n);
         SetupStreamParameters();
         OpenEncoders();
-        for (size_t j = 0; j < FInputStreams.size(); ++j)
-            if (FInputStreams[j]->DecodingNeeded) OpenDecoder(*FInputStreams[j], static_cast<int>(j));
+        for (size_t j = 0; j < FSession->InputStreams.size(); ++j)
+            if (FSession->InputStreams[j]->DecodingNeeded)
+                OpenDecoder(*FSession->InputStreams[j], static_cast<int>(j));
         ResetInputTimestamps();
         CopyMetadataAndChapters();
         // The bitstream filters take the parameters the muxer will see.
         InitBitstreamFilters();
         WriteHeaders();
         PrintStreamMapping();
-        FLastReportTime = Now();
+        FSession->LastReportTime = Now();
     } catch (...) {
         TranscodeCleanup();
         throw;
@@ -127,19 +133,12 @@ void TCustomFFmpeg::TranscodeSetup() {
 
 // The input file table and one input stream record per stream of every input, in input order.
 void TCustomFFmpeg::BuildInputTables() {
-    FInputFileTable.clear();
-    FInputStreams.clear();
-    FOutputStreams.clear();
-    FStreamPts.clear();
-    FNoPacket.assign(FMaxFiles, 0);
-    FHeaderWritten.assign(FMaxFiles, false);
-    FNoPacketCount = 0;
-    for (int i = 0; i < FInputFileCount; ++i) {
-        AVFormatContext* ic = FInputFiles[i].get();
+    for (int i = 0; i < FFiles.InputCount; ++i) {
+        AVFormatContext* ic = FFiles.Inputs[i].Context.get();
         TInputFileRec rec;
-        rec.IstIndex = static_cast<int>(FInputStreams.size());
+        rec.IstIndex = static_cast<int>(FSession->InputStreams.size());
         rec.NbStreams = static_cast<int>(ic->nb_streams);
-        FInputFileTable.push_back(rec);
+        FSession->InputFileTable.push_back(rec);
         for (unsigned k = 0; k < ic->nb_streams; ++k) {
             auto ist = std::make_unique<TInputStream>();
             ist->FileIndex = i;
@@ -147,7 +146,7 @@ void TCustomFFmpeg::BuildInputTables() {
             ist->St = ic->streams[k];
             ist->Discard = 1;
             if (FSettings.RateEmu) ist->Start = Now();
-            FInputStreams.push_back(std::move(ist));
+            FSession->InputStreams.push_back(std::move(ist));
         }
     }
 }
@@ -156,8 +155,8 @@ void TCustomFFmpeg::BuildInputTables() {
 // one per output stream.
 void TCustomFFmpeg::CheckOutputsAndMaps() {
     int total = 0;
-    for (int i = 0; i < FOutputFileCount; ++i) {
-        AVFormatContext* oc = FOutputFiles[i].get();
+    for (int i = 0; i < FFiles.OutputCount; ++i) {
+        AVFormatContext* oc = FFiles.Outputs[i].Context.get();
         if (oc->nb_streams == 0 && !(oc->oformat->flags & AVFMT_NOSTREAMS))
             FailOutput(i, StrFormat("Output file #%d does not contain any stream", i));
         total += static_cast<int>(oc->nb_streams);
@@ -165,7 +164,8 @@ void TCustomFFmpeg::CheckOutputsAndMaps() {
     if (!FStreamMaps.empty() && static_cast<int>(FStreamMaps.size()) != total)
         throw FFmpegException("Number of stream maps must match number of output streams");
     auto streamExists = [&](int File, int Stream) {
-        return File >= 0 && File < FInputFileCount && Stream >= 0 && Stream < FInputFileTable[File].NbStreams;
+        return File >= 0 && File < FFiles.InputCount && Stream >= 0 &&
+               Stream < FSession->InputFileTable[File].NbStreams;
     };
     for (const TStreamMap& map : FStreamMaps) {
         if (!streamExists(map.FileIndex, map.StreamIndex))
@@ -180,15 +180,16 @@ void TCustomFFmpeg::CheckOutputsAndMaps() {
 // The output stream table, file by file; the logical outputs of a join write with the streams and
 // encoders of the first.
 void TCustomFFmpeg::BuildOutputTable() {
-    FNbOutputStreamsFile0 = FOutputFileCount > 0 ? static_cast<int>(FOutputFiles[0]->nb_streams) : 0;
-    for (int k = 0; k < FOutputFileCount; ++k) {
-        AVFormatContext* oc = FOutputFiles[k].get();
-        auto& records = FOutputStreamsForFile[k];
+    FSession->NbOutputStreamsFile0 =
+        FFiles.OutputCount > 0 ? static_cast<int>(FFiles.Outputs[0].Context->nb_streams) : 0;
+    for (int k = 0; k < FFiles.OutputCount; ++k) {
+        AVFormatContext* oc = FFiles.Outputs[k].Context.get();
+        auto& records = FFiles.Outputs[k].Streams;
         for (unsigned i = 0; i < oc->nb_streams && i < records.size(); ++i) {
             TOutputStream& ost = *records[i];
             ost.St = oc->streams[i];
             if (FJoinMode && k > 0) {
-                TOutputStream& first = *FOutputStreamsForFile[0].at(i);
+                TOutputStream& first = *FFiles.Outputs[0].Streams.at(i);
                 ost.Codec = first.EncCtx.get();
                 ost.StreamCopy = first.StreamCopy;
                 ost.EncodingNeeded = first.EncodingNeeded;
@@ -198,15 +199,15 @@ void TCustomFFmpeg::BuildOutputTable() {
             } else {
                 ost.Codec = ost.EncCtx.get();
             }
-            FOutputStreams.push_back(&ost);
+            FSession->OutputStreams.push_back(&ost);
         }
     }
 }
 
 // Copy or encoding parameters per output stream, in table order.
 void TCustomFFmpeg::SetupStreamParameters() {
-    for (size_t n = 0; n < FOutputStreams.size(); ++n) {
-        TOutputStream& ost = *FOutputStreams[n];
+    for (size_t n = 0; n < FSession->OutputStreams.size(); ++n) {
+        TOutputStream& ost = *FSession->OutputStreams[n];
         TInputStream& ist = *ost.SourceIst;
         const bool shared = FJoinMode && ost.FileIndex > 0; // parameters belong to file 0's record
         if (FMetadataStreamsAutoCopy && !shared)
@@ -229,14 +230,14 @@ void TCustomFFmpeg::SetupStreamParameters() {
 // Opens the encoders (join mode: only those of output file 0, which every logical output shares).
 void TCustomFFmpeg::OpenEncoders() {
     size_t creationIndex = 0;
-    for (TOutputStream* ostp : FOutputStreams) {
+    for (TOutputStream* ostp : FSession->OutputStreams) {
         TOutputStream& ost = *ostp;
         if (FJoinMode && ost.FileIndex > 0) continue;
         const size_t slot = creationIndex++;
         if (!ost.EncodingNeeded) continue;
         AVCodecContext* enc = ost.Codec;
         const std::string type = MediaTypeName(enc->codec_type);
-        const AVCodec* codec = slot < FOutputCodecs.size() ? FOutputCodecs[slot] : nullptr;
+        const AVCodec* codec = slot < FFiles.OutputCodecs.size() ? FFiles.OutputCodecs[slot] : nullptr;
         if (!codec) codec = FF.avcodec_find_encoder(enc->codec_id);
         if (!codec)
             FailSetup(StrFormat("Encoder (codec id %d) not found for output stream #%d.%d (%s)",
@@ -263,7 +264,7 @@ void TCustomFFmpeg::OpenEncoders() {
                       true);
         RegisterOpenedCodec(enc, true);
         ost.EncoderOpened = true;
-        FExtraSize += enc->extradata_size;
+        FSession->ExtraSize += enc->extradata_size;
         // The muxer takes the encoder's parameters from the stream.
         FF.avcodec_parameters_from_context(ost.St->codecpar, enc);
         ost.St->time_base = enc->time_base;
@@ -272,7 +273,7 @@ void TCustomFFmpeg::OpenEncoders() {
 
 // The start values of the input streams' clocks and timestamp correction.
 void TCustomFFmpeg::ResetInputTimestamps() {
-    for (auto& istp : FInputStreams) {
+    for (auto& istp : FSession->InputStreams) {
         TInputStream& ist = *istp;
         const AVRational avg = ist.St->avg_frame_rate;
         ist.Pts = avg.num && avg.den
@@ -291,17 +292,18 @@ void TCustomFFmpeg::ResetInputTimestamps() {
 // first input that has any go to every output.
 void TCustomFFmpeg::CopyMetadataAndChapters() {
     CopyMappedMetadata();
-    if (FMetadataGlobalAutoCopy && FInputFileCount > 0)
-        for (int i = 0; i < FOutputFileCount; ++i) {
+    if (FMetadataGlobalAutoCopy && FFiles.InputCount > 0)
+        for (int i = 0; i < FFiles.OutputCount; ++i) {
             if (FJoinMode && i > 0) break;
-            FF.av_dict_copy(&FOutputFiles[i]->metadata, FInputFiles[0]->metadata, AV_DICT_DONT_OVERWRITE);
+            FF.av_dict_copy(&FFiles.Outputs[i].Context->metadata, FFiles.Inputs[0].Context->metadata,
+                            AV_DICT_DONT_OVERWRITE);
         }
     for (const TChapterMap& map : FChapterMaps) {
         if (map.InputFileIndex < 0 || map.OutputFileIndex < 0) continue;
-        if (map.InputFileIndex >= FInputFileCount)
+        if (map.InputFileIndex >= FFiles.InputCount)
             FailSetup(StrFormat("Invalid input file index %d in chapter mapping.", map.InputFileIndex),
                       false);
-        if (map.OutputFileIndex >= FOutputFileCount)
+        if (map.OutputFileIndex >= FFiles.OutputCount)
             FailSetup(StrFormat("Invalid output file index %d in chapter mapping.", map.OutputFileIndex),
                       false);
         CopyChapters(map.InputFileIndex, map.OutputFileIndex);
@@ -311,17 +313,17 @@ void TCustomFFmpeg::CopyMetadataAndChapters() {
         // Joined inputs follow one another: the chapters of each come after those of the inputs
         // before it, moved by their durations.
         int64_t shift = 0;
-        for (int i = 0; i < FInputFileCount && FOutputFileCount > 0; ++i) {
-            if (FInputFiles[i]->nb_chapters > 0) CopyChapters(i, 0, shift);
-            const int64_t duration = FInputFiles[i]->duration;
+        for (int i = 0; i < FFiles.InputCount && FFiles.OutputCount > 0; ++i) {
+            if (FFiles.Inputs[i].Context->nb_chapters > 0) CopyChapters(i, 0, shift);
+            const int64_t duration = FFiles.Inputs[i].Context->duration;
             if (duration == AV_NOPTS_VALUE || duration <= 0) break;
             shift += duration;
         }
         return;
     }
-    for (int i = 0; i < FInputFileCount; ++i) {
-        if (FInputFiles[i]->nb_chapters == 0) continue;
-        for (int o = 0; o < FOutputFileCount; ++o) {
+    for (int i = 0; i < FFiles.InputCount; ++i) {
+        if (FFiles.Inputs[i].Context->nb_chapters == 0) continue;
+        for (int o = 0; o < FFiles.OutputCount; ++o) {
             if (FJoinMode && o > 0) break;
             CopyChapters(i, o);
         }
@@ -332,10 +334,10 @@ void TCustomFFmpeg::CopyMetadataAndChapters() {
 // Writes the header of every output (join mode: the first); outputs that are all RTP log their
 // session description.
 void TCustomFFmpeg::WriteHeaders() {
-    bool allRTP = FOutputFileCount > 0;
-    for (int i = 0; i < FOutputFileCount; ++i) {
+    bool allRTP = FFiles.OutputCount > 0;
+    for (int i = 0; i < FFiles.OutputCount; ++i) {
         if (FJoinMode && i > 0) break;
-        AVFormatContext* oc = FOutputFiles[i].get();
+        AVFormatContext* oc = FFiles.Outputs[i].Context.get();
         allRTP = allRTP && std::strcmp(oc->oformat->name, "rtp") == 0;
         HoldChaptersForTrailer(i);
         const int error = FF.avformat_write_header(oc, nullptr);
@@ -347,12 +349,12 @@ void TCustomFFmpeg::WriteHeaders() {
             LogMessage(this, llError, ErrorText(oc->url ? oc->url : "", error));
             throw FFmpegException(message);
         }
-        FHeaderWritten.at(i) = true;
+        FSession->HeaderWritten.at(i) = true;
     }
     if (!allRTP) return;
     std::vector<AVFormatContext*> files;
-    for (int i = 0; i < FOutputFileCount; ++i)
-        files.push_back(FOutputFiles[i].get());
+    for (int i = 0; i < FFiles.OutputCount; ++i)
+        files.push_back(FFiles.Outputs[i].Context.get());
     char sdp[2048] = {};
     FF.av_sdp_create(files.data(), static_cast<int>(files.size()), sdp, sizeof sdp);
     std::string text = sdp;

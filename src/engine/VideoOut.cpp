@@ -90,7 +90,7 @@ int64_t TCustomFFmpeg::VideoSyncCopies(AVFormatContext* OS, TOutputStream& Ost, 
         const double vdelta = syncIpts - static_cast<double>(Ost.SyncOpts);
         if (vdelta * av_q2d(enc->time_base) > LongestFilledGap) {
             // Written once, where the output stands.
-            if (++FTimestampJumps == 1 || s.Verbosity > 2)
+            if (++FSession->TimestampJumps == 1 || s.Verbosity > 2)
                 LogMessage(this, llWarning,
                            StrFormat("Input stream #%d.%d: a timestamp jump of %.1f s is taken as a "
                                      "discontinuity, not filled with copies of one picture",
@@ -107,12 +107,12 @@ int64_t TCustomFFmpeg::VideoSyncCopies(AVFormatContext* OS, TOutputStream& Ost, 
             nb = std::llround(vdelta);
         }
         if (nb == 0) {
-            ++FNbFramesDrop;
-            FDupDropChanged = true;
+            ++FSession->NbFramesDrop;
+            FSession->DupDropChanged = true;
             if (s.Verbosity > 2) LogMessage(this, llVerbose, "*** drop!");
         } else if (nb > 1) {
-            FNbFramesDup += static_cast<int32_t>(nb - 1);
-            FDupDropChanged = true;
+            FSession->NbFramesDup += static_cast<int32_t>(nb - 1);
+            FSession->DupDropChanged = true;
             if (s.Verbosity > 2)
                 LogMessage(this, llVerbose, StrFormat("*** %d dup!", static_cast<int>(nb - 1)));
         }
@@ -192,8 +192,8 @@ void TCustomFFmpeg::EncodeVideoCopies(AVFormatContext* OS, TOutputStream& Ost, c
         // A picture whose time does not follow the last one written (the input clock went back
         // while the sync method follows it as it is) cannot be encoded: it is dropped.
         if (Ost.LastPictPts != AV_NOPTS_VALUE && Ost.SyncOpts <= Ost.LastPictPts) {
-            ++FNbFramesDrop;
-            FDupDropChanged = true;
+            ++FSession->NbFramesDrop;
+            FSession->DupDropChanged = true;
             break;
         }
         const int32_t frameNumber = Ost.FrameNumber + 1;
@@ -217,7 +217,7 @@ void TCustomFFmpeg::EncodeVideoCopies(AVFormatContext* OS, TOutputStream& Ost, c
         const int64_t bytes = EncodeAndWrite(OS, Ost, frame.get(), "Video encoding failed");
         if (bytes > 0) {
             FrameSize = static_cast<int>(bytes);
-            FVideoSize += bytes;
+            FSession->VideoSize += bytes;
         }
         ++Ost.SyncOpts;
         ++Ost.FrameNumber;
@@ -227,7 +227,7 @@ void TCustomFFmpeg::EncodeVideoCopies(AVFormatContext* OS, TOutputStream& Ost, c
 void TCustomFFmpeg::FlushVideoOut(AVFormatContext* OS, TOutputStream& Ost) {
     AVCodecContext* enc = EncoderOf(Ost);
     if (!enc || !FF.avcodec_is_open(enc)) return;
-    FVideoSize += EncodeAndWrite(OS, Ost, nullptr, "Video encoding failed");
+    FSession->VideoSize += EncodeAndWrite(OS, Ost, nullptr, "Video encoding failed");
 }
 
 // --- encoding and writing ---

@@ -21,8 +21,9 @@
 class TTestEngine : public TCustomFFmpeg {
 public:
     explicit TTestEngine(int32_t MaxFiles = 20) : TCustomFFmpeg(MaxFiles) {}
-    using TCustomFFmpeg::AppendInputFile;
-    using TCustomFFmpeg::AppendOutputFile;
+    // The file slots without opening: a context made by the test goes into the next slot.
+    void AppendInputFile(TInputContext Ctx) { FFiles.AppendInput(std::move(Ctx)); }
+    void AppendOutputFile(TOutputContext Ctx) { FFiles.AppendOutput(std::move(Ctx)); }
     using TCustomFFmpeg::ArmIOTimer;
     using TCustomFFmpeg::DisarmIOTimer;
     using TCustomFFmpeg::InstallStopInterrupt;

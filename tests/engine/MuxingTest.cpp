@@ -85,7 +85,7 @@ protected:
             FF.av_packet_rescale_ts(pkt, enc->time_base, Ost.St->time_base);
             pkt->stream_index = Ost.Index;
             bytes += pkt->size;
-            Engine.FVideoSize += pkt->size;
+            Engine.Session().VideoSize += pkt->size;
             Engine.WriteFrame(Engine.OutputFile(Ost.FileIndex), pkt, Ost);
         }
         ++Ost.SyncOpts;
@@ -115,7 +115,7 @@ TEST_F(MuxingTest, PacketsPassTheBitstreamFiltersInOrderIntoTheMuxer) {
     const std::string path = Scratch.File("annexb.nut");
     ASSERT_EQ(engine.OpenOutputFile(path, false), 1) << engine.LastError();
     engine.TranscodeSetup();
-    ASSERT_EQ(engine.FOutputStreams.at(0)->BitstreamFilters.size(), 2u);
+    ASSERT_EQ(engine.Session().OutputStreams.at(0)->BitstreamFilters.size(), 2u);
     EXPECT_EQ(engine.CopyPackets(1000, [](const TOutputStream&) {}), 50);
     engine.TranscodeEnd();
     engine.TranscodeCleanup();
@@ -141,7 +141,7 @@ TEST_F(MuxingTest, AFailingFilterIsReportedAndThePacketGoesOnAsItWas) {
         const std::string path = Scratch.File(exitOnError ? "stop.nut" : "goon.nut");
         ASSERT_EQ(engine.OpenOutputFile(path, false), 1) << engine.LastError();
         engine.TranscodeSetup();
-        TOutputStream& ost = *engine.FOutputStreams.at(0);
+        TOutputStream& ost = *engine.Session().OutputStreams.at(0);
         // A unit whose length field runs past the packet's end.
         AVPacket* pkt = FF.av_packet_alloc();
         ASSERT_GE(FF.av_new_packet(pkt, 8), 0);
@@ -201,7 +201,7 @@ TEST_F(MuxingTest, VideoStatisticsDescribeEveryEncodedFrame) {
     engine.SetOption("vstats_file", stats);
     ASSERT_EQ(engine.OpenOutputFile(Scratch.File("stats.avi"), false), 1) << engine.LastError();
     engine.TranscodeSetup();
-    TOutputStream& ost = *engine.FOutputStreams.at(0);
+    TOutputStream& ost = *engine.Session().OutputStreams.at(0);
     for (int i = 0; i < 3; ++i) {
         const int bytes = EncodePicture(engine, ost);
         ASSERT_GT(bytes, 0);
@@ -232,7 +232,7 @@ TEST_F(MuxingTest, TwoEnginesAtOnceKeepTheirOwnQuantizerHistograms) {
         ASSERT_EQ(engine->OpenOutputFile(Scratch.File("qp" + std::to_string(q) + ".avi"), false), 1)
             << engine->LastError();
         engine->TranscodeSetup();
-        ASSERT_GT(EncodePicture(*engine, *engine->FOutputStreams.at(0)), 0);
+        ASSERT_GT(EncodePicture(*engine, *engine->Session().OutputStreams.at(0)), 0);
     }
     TLogCapture::Instance().Clear();
     constexpr int Reports = 300;
@@ -275,15 +275,15 @@ TEST_F(MuxingTest, TwoEnginesAtOnceEncodeSubtitlesIntoTheirOwnBuffers) {
         engine->SetOption("scodec", "ass");
         ASSERT_EQ(engine->OpenOutputFile(Scratch.File(name + "-out.mkv"), false), 1) << engine->LastError();
         engine->TranscodeSetup();
-        ASSERT_EQ(engine->FOutputStreams.size(), 1u);
-        ASSERT_TRUE(engine->FOutputStreams[0]->EncoderOpened);
-        ASSERT_TRUE(engine->FOutputStreams[0]->SourceIst->DecoderOpened);
+        ASSERT_EQ(engine->Session().OutputStreams.size(), 1u);
+        ASSERT_TRUE(engine->Session().OutputStreams[0]->EncoderOpened);
+        ASSERT_TRUE(engine->Session().OutputStreams[0]->SourceIst->DecoderOpened);
     }
     std::vector<std::thread> threads;
     std::vector<int> written(2, 0);
     for (size_t n = 0; n < engines.size(); ++n)
         threads.emplace_back([engine = engines[n].first, &count = written[n]] {
-            TOutputStream& ost = *engine->FOutputStreams[0];
+            TOutputStream& ost = *engine->Session().OutputStreams[0];
             TInputStream& ist = *ost.SourceIst;
             AVFormatContext* ic = engine->InputFile(0);
             AVPacket* pkt = FF.av_packet_alloc();
@@ -328,7 +328,7 @@ TEST_F(MuxingTest, ASubtitleWithoutTimeIsSkippedOrEndsTheRun) {
         if (exitOnError) engine.SetOption("xerror", "1");
         ASSERT_EQ(engine.OpenOutputFile(Scratch.File("notime.mkv"), false), 1) << engine.LastError();
         engine.TranscodeSetup();
-        TOutputStream& ost = *engine.FOutputStreams.at(0);
+        TOutputStream& ost = *engine.Session().OutputStreams.at(0);
         AVSubtitle sub{};
         if (exitOnError) {
             EXPECT_THROW(

@@ -13,15 +13,15 @@ namespace {
 
 class TPathEngine : public TCustomFFmpeg {
 public:
-    TPathEngine() : TCustomFFmpeg(4) {}
+    TPathEngine() : TCustomFFmpeg(4) { StartSession(); }
     using TCustomFFmpeg::DoAudioOut;
     using TCustomFFmpeg::DoVideoOut;
     using TCustomFFmpeg::FlushAudioOut;
     using TCustomFFmpeg::FlushVideoOut;
     using TCustomFFmpeg::PreProcessVideoFrame;
     TPendingSettings& Settings() { return FSettings; }
-    int32_t Duplicated() const { return FNbFramesDup; }
-    int32_t Dropped() const { return FNbFramesDrop; }
+    int32_t Duplicated() const { return Session().NbFramesDup; }
+    int32_t Dropped() const { return Session().NbFramesDrop; }
 };
 
 // One output file with one encoded stream; Ist is the stream's sync input.

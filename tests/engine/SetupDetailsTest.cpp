@@ -52,8 +52,8 @@ TEST_F(SetupDetailsTest, DecodersTakeThreadsGenericOptionsAndLowres) {
     engine.SetOption("acodec", "mp2");
     ASSERT_EQ(engine.OpenOutputFile(Scratch.File("lowres.avi"), false), 1) << engine.LastError();
     engine.TranscodeSetup();
-    ASSERT_EQ(engine.FOutputStreams.size(), 2u);
-    TOutputStream& video = *engine.FOutputStreams[0];
+    ASSERT_EQ(engine.Session().OutputStreams.size(), 2u);
+    TOutputStream& video = *engine.Session().OutputStreams[0];
     TInputStream& ist = *video.SourceIst;
     ASSERT_TRUE(ist.DecoderOpened);
     const AVCodecContext* dec = ist.DecCtx.get();
@@ -78,7 +78,7 @@ TEST_F(SetupDetailsTest, DecodersTakeThreadsGenericOptionsAndLowres) {
     EXPECT_EQ(frame->height, 60);
     FF.av_frame_free(&frame);
     FF.av_packet_free(&pkt);
-    EXPECT_NE(engine.FOutputStreams[1]->Fifo, nullptr);
+    EXPECT_NE(engine.Session().OutputStreams[1]->Fifo, nullptr);
     engine.TranscodeEnd();
     engine.TranscodeCleanup();
 }
@@ -113,9 +113,9 @@ TEST_F(SetupDetailsTest, JoinedInputsFeedTheirOwnLogicalOutputsThroughOneSetOfEn
     ASSERT_TRUE(engine.JoinMode());
     ASSERT_EQ(engine.OutputFileCount(), 3);
     engine.TranscodeSetup();
-    ASSERT_EQ(engine.FOutputStreams.size(), 6u);
+    ASSERT_EQ(engine.Session().OutputStreams.size(), 6u);
     int opened = 0;
-    for (const TOutputStream* ost : engine.FOutputStreams) {
+    for (const TOutputStream* ost : engine.Session().OutputStreams) {
         SCOPED_TRACE(runtime::StrFormat("output %d stream %d", ost->FileIndex, ost->Index));
         EXPECT_EQ(ost->SourceIst->FileIndex, ost->FileIndex); // logical output k reads input k
         EXPECT_EQ(ost->Codec, engine.OutputStreams(0).at(ost->Index)->EncCtx.get());
@@ -145,12 +145,12 @@ TEST_F(SetupDetailsTest, WithoutMapsEachOutputStreamTakesAnUnusedInputStreamOfIt
     engine.SetOption("vcodec", "mpeg4");
     engine.SetOption("newvideo", "");
     engine.TranscodeSetup();
-    ASSERT_EQ(engine.FOutputStreams.size(), 3u);
+    ASSERT_EQ(engine.Session().OutputStreams.size(), 3u);
     // Equal frame counts: the first unused one; when all are used, the last of the kind again.
-    EXPECT_EQ(engine.FOutputStreams[0]->SourceIst->FileIndex, 0);
-    EXPECT_EQ(engine.FOutputStreams[1]->SourceIst->FileIndex, 1);
-    EXPECT_EQ(engine.FOutputStreams[2]->SourceIst->FileIndex, 1);
-    EXPECT_EQ(engine.FOutputStreams[2]->SourceIst->StIndex, 0);
+    EXPECT_EQ(engine.Session().OutputStreams[0]->SourceIst->FileIndex, 0);
+    EXPECT_EQ(engine.Session().OutputStreams[1]->SourceIst->FileIndex, 1);
+    EXPECT_EQ(engine.Session().OutputStreams[2]->SourceIst->FileIndex, 1);
+    EXPECT_EQ(engine.Session().OutputStreams[2]->SourceIst->StIndex, 0);
     engine.TranscodeEnd();
     engine.TranscodeCleanup();
 }

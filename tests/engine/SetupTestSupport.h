@@ -17,22 +17,19 @@ class TSetupEngine : public TTestEngine {
 public:
     using TCustomFFmpeg::DoSubtitleOut;
     using TCustomFFmpeg::DoVideoStats;
-    using TCustomFFmpeg::FAudioSize;
-    using TCustomFFmpeg::FExtraSize;
-    using TCustomFFmpeg::FInputStreams;
-    using TCustomFFmpeg::FOutputCodecs;
-    using TCustomFFmpeg::FOutputStreams;
-    using TCustomFFmpeg::FVideoSize;
+    using TCustomFFmpeg::FFiles;
+    using TCustomFFmpeg::FSession;
     using TCustomFFmpeg::OutputStreamTime;
     using TCustomFFmpeg::PrintReport;
     using TCustomFFmpeg::ReportProgress;
+    using TCustomFFmpeg::Session;
     using TCustomFFmpeg::TranscodeCleanup;
     using TCustomFFmpeg::TranscodeEnd;
     using TCustomFFmpeg::TranscodeSetup;
     using TCustomFFmpeg::WriteFrame;
     // The output stream fed by an input stream (null when none is).
     TOutputStream* OutputFor(int InputFile, int InputStream) const {
-        for (TOutputStream* ost : FOutputStreams)
+        for (TOutputStream* ost : Session().OutputStreams)
             if (ost->SourceIst && ost->SourceIst->FileIndex == InputFile &&
                 ost->SourceIst->StIndex == InputStream)
                 return ost;
@@ -57,10 +54,10 @@ public:
             const int size = pkt->size;
             WriteFrame(OutputFile(ost->FileIndex), pkt, *ost);
             if (ost->Codec->codec_type == AVMEDIA_TYPE_VIDEO) {
-                FVideoSize += size;
+                Session().VideoSize += size;
                 ++ost->FrameNumber;
             } else {
-                FAudioSize += size;
+                Session().AudioSize += size;
             }
             ++written;
             AfterEach(*ost);

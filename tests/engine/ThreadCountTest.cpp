@@ -38,7 +38,7 @@ struct TOpenedCodecs {
 
 TOpenedCodecs Opened(const TSetupEngine& Engine) {
     TOpenedCodecs c;
-    for (const TOutputStream* ost : Engine.FOutputStreams) {
+    for (const TOutputStream* ost : Engine.Session().OutputStreams) {
         const bool video = ost->St->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
         (video ? c.VideoEncoder : c.AudioEncoder) = ost->EncCtx.get();
         (video ? c.VideoDecoder : c.AudioDecoder) = ost->SourceIst->DecCtx.get();

@@ -136,9 +136,9 @@ TEST_F(TranscodeSetupTest, StreamCopyIntoAProgramStreamWritesTheTitlesPackets) {
     ASSERT_EQ(engine.OpenOutputFile(path, false), 1) << engine.LastError();
     engine.TranscodeSetup();
 
-    ASSERT_EQ(engine.FOutputStreams.size(), 2u);
-    const TOutputStream& v = *engine.FOutputStreams[0];
-    const TOutputStream& a = *engine.FOutputStreams[1];
+    ASSERT_EQ(engine.Session().OutputStreams.size(), 2u);
+    const TOutputStream& v = *engine.Session().OutputStreams[0];
+    const TOutputStream& a = *engine.Session().OutputStreams[1];
     EXPECT_TRUE(v.StreamCopy);
     EXPECT_FALSE(v.EncodingNeeded);
     EXPECT_FALSE(v.SourceIst->DecodingNeeded);
@@ -290,8 +290,8 @@ TEST_F(TranscodeSetupTest, AScaledFilterChainDeliversPicturesOfTheOutputSize) {
     engine.SetOption("an", "1");
     ASSERT_EQ(engine.OpenOutputFile(Scratch.File("scaled.avi"), false), 1) << engine.LastError();
     engine.TranscodeSetup();
-    ASSERT_EQ(engine.FOutputStreams.size(), 1u);
-    TOutputStream& ost = *engine.FOutputStreams[0];
+    ASSERT_EQ(engine.Session().OutputStreams.size(), 1u);
+    TOutputStream& ost = *engine.Session().OutputStreams[0];
     TInputStream& ist = *ost.SourceIst;
     ASSERT_NE(ost.FilterGraph, nullptr);
     ASSERT_NE(ist.InputVideoFilter, nullptr);
@@ -377,7 +377,7 @@ TEST_F(TranscodeSetupTest, SetupFailuresEndTheRunWithTheirMessageAndLeaveNothing
         {"encoder missing at setup",
          {{"vcodec", "mpeg4"}},
          [](TSetupEngine& e) {
-             e.FOutputCodecs.at(0) = nullptr;
+             e.FFiles.OutputCodecs.at(0) = nullptr;
              e.OutputStreams(0).at(0)->EncCtx->codec_id = AV_CODEC_ID_VP6; // a codec without encoder
          },
          runtime::StrFormat("Encoder (codec id %d) not found for output stream #0.0 (Video)",
@@ -442,8 +442,7 @@ TEST_F(TranscodeSetupTest, SetupFailuresEndTheRunWithTheirMessageAndLeaveNothing
         // Nothing of the run stays: files closed, the empty output removed.
         EXPECT_EQ(engine.OutputFileCount(), 0);
         EXPECT_EQ(engine.InputFileCount(), 0);
-        EXPECT_TRUE(engine.FOutputStreams.empty());
-        EXPECT_TRUE(engine.FInputStreams.empty());
+        EXPECT_EQ(engine.FSession, nullptr); // the stream tables went with the session
         EXPECT_FALSE(std::filesystem::exists(path));
     }
 }
@@ -462,7 +461,7 @@ TEST_F(TranscodeSetupTest, TwoPassEncodingWritesTheLogAndReadsItInTheSecondPass)
         engine.SetOption("passlogfile", prefix);
         ASSERT_EQ(engine.OpenOutputFile(Scratch.File("pass1.avi"), false), 1) << engine.LastError();
         engine.TranscodeSetup();
-        TOutputStream& ost = *engine.FOutputStreams.at(0);
+        TOutputStream& ost = *engine.Session().OutputStreams.at(0);
         ASSERT_NE(ost.LogFile, nullptr);
         ASSERT_TRUE(ost.EncoderOpened);
         // Real frames through the opened first-pass encoder, its statistics into the log as the video
@@ -508,7 +507,7 @@ TEST_F(TranscodeSetupTest, TwoPassEncodingWritesTheLogAndReadsItInTheSecondPass)
     engine.SetOption("passlogfile", prefix);
     ASSERT_EQ(engine.OpenOutputFile(Scratch.File("pass2.avi"), false), 1) << engine.LastError();
     engine.TranscodeSetup(); // the encoder opens with the first pass's statistics
-    const TOutputStream& ost = *engine.FOutputStreams.at(0);
+    const TOutputStream& ost = *engine.Session().OutputStreams.at(0);
     EXPECT_TRUE(ost.EncoderOpened);
     EXPECT_EQ(ost.LogFile, nullptr);
     ASSERT_NE(ost.Codec->stats_in, nullptr);
@@ -534,8 +533,8 @@ TEST_F(TranscodeSetupTest, DVBSubtitlesAreDrawnAndClearedByTwoPackets) {
     const std::string path = Scratch.File("subtitles.ts");
     ASSERT_EQ(engine.OpenOutputFile(path, false), 1) << engine.LastError();
     engine.TranscodeSetup();
-    ASSERT_EQ(engine.FOutputStreams.size(), 1u);
-    TOutputStream& ost = *engine.FOutputStreams[0];
+    ASSERT_EQ(engine.Session().OutputStreams.size(), 1u);
+    TOutputStream& ost = *engine.Session().OutputStreams[0];
     TInputStream& ist = *ost.SourceIst;
     std::vector<int64_t> shown; // display time of each subtitle, milliseconds
     AVFormatContext* ic = engine.InputFile(0);

@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -42,59 +43,52 @@ std::string Clock(int64_t Microseconds) {
     return text;
 }
 
-} // namespace
+// What the tool prints on the error stream: log lines and one progress line that the next log line
+// or the end closes.
+class TConsole {
+public:
+    void Line(const std::string& Text) {
+        std::lock_guard guard(FLock);
+        std::string line = Text;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        std::fprintf(stderr, "%s%s\n", FProgressShown ? "\n" : "", line.c_str());
+        FProgressShown = false;
+    }
+    void Progress(int32_t Frame, int32_t FPS, float Quality, float BitRate, int64_t Size, int64_t Duration,
+                  int64_t Total) {
+        std::lock_guard guard(FLock);
+        std::fprintf(stderr, "\rframe=%6d fps=%4d q=%5.1f size=%9lldkB time=%s/%s bitrate=%8.1fkbits/s   ",
+                     Frame, FPS, Quality, static_cast<long long>(Size / 1024), Clock(Duration).c_str(),
+                     Clock(Total).c_str(), BitRate);
+        std::fflush(stderr);
+        FProgressShown = true;
+    }
+    void EndProgress() {
+        std::lock_guard guard(FLock);
+        if (FProgressShown) std::fprintf(stderr, "\n");
+        FProgressShown = false;
+    }
 
-int main(int argc, char** argv) {
-    // Ctrl+C and termination are taken by a thread of their own (blocked everywhere else).
+private:
+    std::mutex FLock;
+    bool FProgressShown = false;
+};
+
+// Ctrl+C and termination are taken by a thread of their own (blocked everywhere else); SIGUSR1 ends
+// that thread.
+sigset_t BlockStopSignals() {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    return signals;
+}
 
-    const std::string folder = ExecutableFolder() + "lib";
-    SetLibraryFolder(folder);
-    if (!LoadMediaLibraries(EncoderLibraries))
-        return Fail("Cannot load the media libraries: " + LoaderLastError());
-    if (!LoadDVDPlugIn(folder, "")) return Fail("Cannot load the DVD plug-in: " + DVDPlugInLastError());
-
-    TFFLogger logger;
-    logger.SetTriggerEventInMainThread(false);
-    logger.SetLogLevel(llInfo);
-    std::mutex printLock;
-    bool progressShown = false;
-    // The logger passes report lines at every level but quiet; the tool shows only the chosen level.
-    logger.SetOnLog([&](const void*, uint32_t, TLogLevel Level, const std::string& Text) {
-        if (Level > logger.LogLevel()) return;
-        std::lock_guard guard(printLock);
-        std::string line = Text;
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-            line.pop_back();
-        std::fprintf(stderr, "%s%s\n", progressShown ? "\n" : "", line.c_str());
-        progressShown = false;
-    });
-    logger.InstallLogCallback(FF);
-
-    TCustomFFmpeg engine(20);
-    engine.ProgressEntry = [&](TCustomFFmpeg*, int32_t, int32_t Frame, int32_t FPS, float Quality,
-                               float BitRate, int64_t Size, int64_t Duration, int64_t Total) {
-        std::lock_guard guard(printLock);
-        std::fprintf(stderr, "\rframe=%6d fps=%4d q=%5.1f size=%9lldkB time=%s/%s bitrate=%8.1fkbits/s   ",
-                     Frame, FPS, Quality, static_cast<long long>(Size / 1024), Clock(Duration).c_str(),
-                     Clock(Total).c_str(), BitRate);
-        std::fflush(stderr);
-        progressShown = true;
-    };
-    std::mutex endLock;
-    std::condition_variable endSignal;
-    bool ended = false;
-    engine.TerminateEntry = [&](TCustomFFmpeg*) {
-        std::lock_guard guard(endLock);
-        ended = true;
-        endSignal.notify_all();
-    };
-
+// Opens the inputs and outputs and sets the options the arguments give; an exit code when they fail.
+std::optional<int> ApplyArguments(int argc, char** argv, TCustomFFmpeg& Engine, TFFLogger& Logger) {
     bool join = false;
     try {
         for (int i = 1; i < argc; ++i) {
@@ -105,30 +99,42 @@ int main(int argc, char** argv) {
                 if (i + 1 >= argc) return Fail("Missing argument for option '" + arg.substr(1) + "'", 2);
                 const std::string value = argv[++i];
                 if (arg == "-loglevel") {
-                    logger.SetLogLevelText(value);
+                    Logger.SetLogLevelText(value);
                 } else if (arg == "-i") {
-                    if (!engine.OpenInputFile(value)) return Fail(engine.LastError());
+                    if (!Engine.OpenInputFile(value)) return Fail(Engine.LastError());
                 } else {
-                    engine.SetOption(arg.substr(1), value);
+                    Engine.SetOption(arg.substr(1), value);
                 }
             } else {
-                if (engine.OpenOutputFile(arg, join) < 0) return Fail(engine.LastError());
-                if (join) engine.PrepareJoin();
+                if (Engine.OpenOutputFile(arg, join) < 0) return Fail(Engine.LastError());
+                if (join) Engine.PrepareJoin();
                 join = false;
             }
         }
     } catch (const std::exception& e) {
         return Fail(e.what(), 2);
     }
+    return std::nullopt;
+}
 
-    TConvertThread* worker = engine.Start(true);
+// Runs the conversion in a worker and waits for its end; Ctrl+C or termination stop it meanwhile.
+void RunToEnd(TCustomFFmpeg& Engine, const sigset_t& Signals) {
+    std::mutex endLock;
+    std::condition_variable endSignal;
+    bool ended = false;
+    Engine.TerminateEntry = [&](TCustomFFmpeg*) {
+        std::lock_guard guard(endLock);
+        ended = true;
+        endSignal.notify_all();
+    };
+    TConvertThread* worker = Engine.Start(true);
     if (worker) worker->Resume();
 
     std::thread stopper([&] {
         int received = 0;
-        while (sigwait(&signals, &received) == 0) {
+        while (sigwait(&Signals, &received) == 0) {
             if (received == SIGUSR1) return;
-            engine.Stop(false);
+            Engine.Stop(false);
         }
     });
     {
@@ -137,11 +143,39 @@ int main(int argc, char** argv) {
     }
     pthread_kill(stopper.native_handle(), SIGUSR1);
     stopper.join();
-    {
-        std::lock_guard guard(printLock);
-        if (progressShown) std::fprintf(stderr, "\n");
-        progressShown = false;
-    }
+    Engine.TerminateEntry = nullptr; // it refers to this function's locals
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const sigset_t signals = BlockStopSignals();
+
+    const std::string folder = ExecutableFolder() + "lib";
+    SetLibraryFolder(folder);
+    if (!LoadMediaLibraries(EncoderLibraries))
+        return Fail("Cannot load the media libraries: " + LoaderLastError());
+    if (!LoadDVDPlugIn(folder, "")) return Fail("Cannot load the DVD plug-in: " + DVDPlugInLastError());
+
+    TFFLogger logger;
+    logger.SetTriggerEventInMainThread(false);
+    logger.SetLogLevel(llInfo);
+    TConsole console;
+    // The logger passes report lines at every level but quiet; the tool shows only the chosen level.
+    logger.SetOnLog([&](const void*, uint32_t, TLogLevel Level, const std::string& Text) {
+        if (Level <= logger.LogLevel()) console.Line(Text);
+    });
+    logger.InstallLogCallback(FF);
+
+    TCustomFFmpeg engine(20);
+    engine.ProgressEntry = [&](TCustomFFmpeg*, int32_t, int32_t Frame, int32_t FPS, float Quality,
+                               float BitRate, int64_t Size, int64_t Duration, int64_t Total) {
+        console.Progress(Frame, FPS, Quality, BitRate, Size, Duration, Total);
+    };
+    if (const std::optional<int> code = ApplyArguments(argc, argv, engine, logger)) return *code;
+
+    RunToEnd(engine, signals);
+    console.EndProgress();
     if (engine.HadException()) return Fail(engine.ExceptionMessage());
     if (engine.StopRequested()) {
         std::fprintf(stderr, "Stopped.\n");
