@@ -31,9 +31,12 @@ const AVCodec* TCustomFFmpeg::FindEncoderByName(const std::string& Name) {
     for (const TEncoderStandIn& entry : EncoderStandIns)
         if (Name == entry.Missing)
             if (const AVCodec* codec = FF.avcodec_find_encoder_by_name(entry.StandIn)) {
-                LogMessage(this, llInfo,
-                           StrFormat("Encoder '%s' is not available, using '%s' instead", Name.c_str(),
-                                     codec->name));
+                // The option is checked when given and the encoder looked up again for the stream:
+                // the notice is told once per engine and name.
+                if (FStandInNotices.insert(Name).second)
+                    LogMessage(this, llInfo,
+                               StrFormat("Encoder '%s' is not available, using '%s' instead", Name.c_str(),
+                                         codec->name));
                 return codec;
             }
     return nullptr;

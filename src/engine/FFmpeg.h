@@ -41,6 +41,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -378,6 +379,7 @@ protected:
     // --- run state ---
     bool FJoinMode = false;
     std::string FLastError;
+    std::set<std::string> FStandInNotices; // encoder names whose stand-in was told
 
     // --- transcode: setup, loop seam, muxing and reports (TranscodeSetup.cpp, FilterSetup.cpp,
     //     Transcode.cpp, Muxing.cpp, Reports.cpp) ---

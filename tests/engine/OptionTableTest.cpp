@@ -646,6 +646,9 @@ TEST_F(OptionTest, EncodersTheLibrariesLackHaveStandIns) {
     EXPECT_TRUE(Engine.FindCodec("libfaac", AVMEDIA_TYPE_AUDIO, true, 0, id));
     EXPECT_EQ(id, AV_CODEC_ID_AAC);
     EXPECT_TRUE(Log().Contains(llInfo, "Encoder 'libfaac' is not available, using 'aac' instead"));
+    // Looked up again (the stream of that option), it is told no second time.
+    EXPECT_NE(Engine.FindEncoderByName("libfaac"), nullptr);
+    EXPECT_EQ(Log().Count("Encoder 'libfaac' is not available, using 'aac' instead"), 1);
     if (FF.avcodec_find_encoder(AV_CODEC_ID_AMR_NB) == nullptr) {
         const AVCodec* amr = Engine.FindEncoder(AV_CODEC_ID_AMR_NB);
         ASSERT_NE(amr, nullptr);
