@@ -25,6 +25,25 @@ constexpr int MKV = 9;
 class MatroskaRipTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(PrepareSampleDVDTest()); }
+
+    // Rips Input with the MKV preset Row (the first RecordingTime microseconds when > 0) into the
+    // scratch file Name, through the encoder component; the task's end is in End.
+    void Rip(const std::string& Input, int Row, int64_t RecordingTime, const std::string& Name,
+             TTerminateInfo& End) {
+        TOutputOptions options;
+        ResetOutputOptions(options);
+        ApplyPreset(fcVideo, MKV, Row, options);
+        if (RecordingTime > 0) options.RecordingTime = RecordingTime;
+        TFFEncoder encoder;
+        encoder.SetOnTerminate([&](TCustomEncoder*, const TTerminateInfo& info) {
+            if (info.TaskIndex == 0) End = info;
+        });
+        ASSERT_EQ(encoder.AddTask(Input), 0) << encoder.LastErrorMessage();
+        ASSERT_TRUE(encoder.SetOutputFile(0, scratch.File(Name), &options)) << encoder.LastErrorMessage();
+        encoder.StartTask(0);
+        ASSERT_FALSE(End.Exception) << End.ExceptionMsg;
+    }
+
     testsupport::ScratchDir scratch;
 };
 
@@ -105,21 +124,10 @@ TPacketSum VideoPackets(const std::string& url) {
 
 TEST_F(MatroskaRipTest, CopyPresetKeepsTheVideoAndEveryTrack) {
     const std::string input = KeepingAddress("all", "all");
-    TOutputOptions options;
-    ResetOutputOptions(options);
-    ApplyPreset(fcVideo, MKV, 0, options);
-
-    TFFEncoder encoder;
     TTerminateInfo end;
-    encoder.SetOnTerminate([&](TCustomEncoder*, const TTerminateInfo& info) {
-        if (info.TaskIndex == 0) end = info;
-    });
-    const std::string file = scratch.File("copy.mkv");
-    ASSERT_EQ(encoder.AddTask(input), 0) << encoder.LastErrorMessage();
-    ASSERT_TRUE(encoder.SetOutputFile(0, file, &options)) << encoder.LastErrorMessage();
-    encoder.StartTask(0);
-    ASSERT_FALSE(end.Exception) << end.ExceptionMsg;
+    ASSERT_NO_FATAL_FAILURE(Rip(input, 0, 0, "copy.mkv", end));
     ASSERT_TRUE(end.Finished);
+    const std::string file = scratch.File("copy.mkv");
 
     const TProbedFile probe = ProbeFile(file);
     ASSERT_TRUE(probe.Ok);
@@ -179,21 +187,9 @@ TEST_F(MatroskaRipTest, CopyPresetKeepsTheVideoAndEveryTrack) {
 // the layout that players map to their speakers (the disc's 5.1 as the encoder's standard 5.1).
 TEST_F(MatroskaRipTest, EncodingPresetKeepsEveryTrackWithItsChannels) {
     const testsupport::TManifestTitle& title = SampleTitle(1);
-    TOutputOptions options;
-    ResetOutputOptions(options);
-    ApplyPreset(fcVideo, MKV, 4, options);
-    options.RecordingTime = 1000000;
-
-    TFFEncoder encoder;
     TTerminateInfo end;
-    encoder.SetOnTerminate([&](TCustomEncoder*, const TTerminateInfo& info) {
-        if (info.TaskIndex == 0) end = info;
-    });
+    ASSERT_NO_FATAL_FAILURE(Rip(KeepingAddress("all", "all"), 4, 1000000, "h264.mkv", end));
     const std::string file = scratch.File("h264.mkv");
-    ASSERT_EQ(encoder.AddTask(KeepingAddress("all", "all")), 0) << encoder.LastErrorMessage();
-    ASSERT_TRUE(encoder.SetOutputFile(0, file, &options)) << encoder.LastErrorMessage();
-    encoder.StartTask(0);
-    ASSERT_FALSE(end.Exception) << end.ExceptionMsg;
 
     const TProbedFile probe = ProbeFile(file);
     ASSERT_TRUE(probe.Ok);
@@ -223,20 +219,10 @@ TEST_F(MatroskaRipTest, EveryEncodingRowWritesItsCodecAtItsQualityWithEveryTrack
     for (const TRow& row : {TRow{1, "hevc", "rc=crf"}, TRow{2, "hevc", "rc=crf"}, TRow{3, "av1", ""},
                             TRow{4, "h264", "rc=crf"}}) {
         SCOPED_TRACE(row.Preset);
-        TOutputOptions options;
-        ResetOutputOptions(options);
-        ApplyPreset(fcVideo, MKV, row.Preset, options);
-        options.RecordingTime = 200000;
-        TFFEncoder encoder;
+        const std::string name = "row" + std::to_string(row.Preset) + ".mkv";
         TTerminateInfo end;
-        encoder.SetOnTerminate([&](TCustomEncoder*, const TTerminateInfo& info) {
-            if (info.TaskIndex == 0) end = info;
-        });
-        const std::string file = scratch.File("row" + std::to_string(row.Preset) + ".mkv");
-        ASSERT_EQ(encoder.AddTask(KeepingAddress("all", "all")), 0) << encoder.LastErrorMessage();
-        ASSERT_TRUE(encoder.SetOutputFile(0, file, &options)) << encoder.LastErrorMessage();
-        encoder.StartTask(0);
-        ASSERT_FALSE(end.Exception) << end.ExceptionMsg;
+        ASSERT_NO_FATAL_FAILURE(Rip(KeepingAddress("all", "all"), row.Preset, 200000, name, end));
+        const std::string file = scratch.File(name);
 
         const TProbedFile probe = ProbeFile(file);
         ASSERT_TRUE(probe.Ok);
@@ -266,20 +252,9 @@ TEST_F(MatroskaRipTest, ASubtitleThatBeginsLateIsKept) {
     a.Title = 1;
     a.AudioID = 0x80;
     a.SubtitleTracks.All = true;
-    TOutputOptions options;
-    ResetOutputOptions(options);
-    ApplyPreset(fcVideo, MKV, 0, options);
-
-    TFFEncoder encoder;
     TTerminateInfo end;
-    encoder.SetOnTerminate([&](TCustomEncoder*, const TTerminateInfo& info) {
-        if (info.TaskIndex == 0) end = info;
-    });
+    ASSERT_NO_FATAL_FAILURE(Rip(dvd::FormatDVDAddress(a), 0, 0, "late.mkv", end));
     const std::string file = scratch.File("late.mkv");
-    ASSERT_EQ(encoder.AddTask(dvd::FormatDVDAddress(a)), 0) << encoder.LastErrorMessage();
-    ASSERT_TRUE(encoder.SetOutputFile(0, file, &options)) << encoder.LastErrorMessage();
-    encoder.StartTask(0);
-    ASSERT_FALSE(end.Exception) << end.ExceptionMsg;
 
     // Each subtitle track with its language and its one cue, whole, at its time.
     TInputContext ic;
