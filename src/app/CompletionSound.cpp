@@ -24,6 +24,7 @@ struct TSDLAudio {
     decltype(&SDL_GetQueuedAudioSize) GetQueuedAudioSize = nullptr;
     decltype(&SDL_PauseAudioDevice) PauseAudioDevice = nullptr;
     decltype(&SDL_CloseAudioDevice) CloseAudioDevice = nullptr;
+    decltype(&SDL_TLSCleanup) TLSCleanup = nullptr; // SDL 2.0.16 and later
     bool Bound = false;
 };
 
@@ -46,6 +47,7 @@ const TSDLAudio& SDLAudio() {
             BindFunction(SDLFileName, handle, "SDL_GetQueuedAudioSize", false, s.GetQueuedAudioSize);
             BindFunction(SDLFileName, handle, "SDL_PauseAudioDevice", false, s.PauseAudioDevice);
             BindFunction(SDLFileName, handle, "SDL_CloseAudioDevice", false, s.CloseAudioDevice);
+            BindFunction(SDLFileName, handle, "SDL_TLSCleanup", true, s.TLSCleanup);
             s.Bound = true;
         } catch (const ELoaderError&) {
             s = TSDLAudio{};
@@ -74,7 +76,12 @@ void TCompletionSound::Play(const std::string& fileName) {
         return;
     }
     result_ = srPlaying;
-    thread_ = std::thread([this, fileName] { Run(fileName); });
+    thread_ = std::thread([this, fileName] {
+        Run(fileName);
+        // SDL keeps per-thread data (the text of its last error, left by a device that would not
+        // open) until the thread frees it.
+        if (const TSDLAudio& sdl = SDLAudio(); sdl.TLSCleanup) sdl.TLSCleanup();
+    });
 }
 
 TCompletionSound::TResult TCompletionSound::Wait() {

@@ -99,13 +99,15 @@ void TSkinFrame::mouseReleaseEvent(QMouseEvent*) {
 }
 
 bool TSkinFrame::eventFilter(QObject* watched, QEvent* event) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
+    // Only mouse events are looked at as such: the watched widgets get every kind of event.
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        if (mouse->button() == Qt::LeftButton) BeginDrag(mouse->globalPosition());
+        if (auto* mouse = static_cast<QMouseEvent*>(event); mouse->button() == Qt::LeftButton)
+            BeginDrag(mouse->globalPosition());
         break;
     case QEvent::MouseMove:
-        if (mouse->buttons() & Qt::LeftButton) DragTo(mouse->globalPosition());
+        if (auto* mouse = static_cast<QMouseEvent*>(event); mouse->buttons() & Qt::LeftButton)
+            DragTo(mouse->globalPosition());
         break;
     case QEvent::MouseButtonRelease:
         dragging_ = false;

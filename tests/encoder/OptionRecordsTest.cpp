@@ -20,13 +20,13 @@ protected:
     // A clip with a subtitle stream beside its video and audio, made once.
     static std::string ClipWithSubtitles() {
         static const std::string path = [] {
-            ScratchDir* dir = new ScratchDir; // lasts for the test program
-            const std::string srt = dir->File("cues.srt");
+            static ScratchDir dir; // lasts for the test program
+            const std::string srt = dir.File("cues.srt");
             FILE* f = std::fopen(srt.c_str(), "w");
             std::fputs("1\n00:00:00,200 --> 00:00:01,000\nHello\n\n2\n00:00:01,200 --> 00:00:01,800\nBye\n",
                        f);
             std::fclose(f);
-            const std::string file = dir->File("subtitled.mkv");
+            const std::string file = dir.File("subtitled.mkv");
             RunFFmpeg({"-i", SampleClip(), "-i", srt, "-map", "0", "-map", "1", "-c", "copy", "-c:s",
                        "subrip", file});
             return file;
