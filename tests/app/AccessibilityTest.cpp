@@ -94,8 +94,7 @@ protected:
     void SetUp() override {
         savedFolder = ProgramFolder;
         ProgramFolder = program.Path();
-        std::filesystem::create_directory_symlink(testsupport::AppDir() + "lib", program.File("lib"));
-        std::filesystem::create_directory_symlink(testsupport::AppDir() + "sounds", program.File("sounds"));
+        testsupport::LinkApplicationFolders(program.Path());
         GlobalVars = TGlobalVars{};
         windows.emplace(
             StartApplication({"dvdripper", QString::fromStdString(testsupport::SampleDVDFolder())}));

@@ -249,8 +249,7 @@ protected:
         qputenv("SDL_AUDIODRIVER", "dummy");
         savedFolder = ProgramFolder;
         ProgramFolder = program.Path();
-        std::filesystem::create_directory_symlink(testsupport::AppDir() + "lib", program.File("lib"));
-        std::filesystem::create_directory_symlink(testsupport::AppDir() + "sounds", program.File("sounds"));
+        testsupport::LinkApplicationFolders(program.Path());
         apptest::WriteFile(program.File("dadod.dll"), "[SYSTEM]\nName=Rip Test\nAVI=1\nMKV=1\nMP3=1\n");
         GlobalVars = TGlobalVars{};
         windows.emplace(StartApplication({"dvdripper"}));

@@ -314,9 +314,7 @@ protected:
     void SetUp() override {
         savedFolder = ProgramFolder;
         ProgramFolder = program.Path();
-        std::filesystem::create_directory_symlink(testsupport::AppDir() + "lib", program.File("lib"));
-        // The skins drawn at build time.
-        std::filesystem::create_directory_symlink(testsupport::AppDir() + "sounds", program.File("sounds"));
+        testsupport::LinkApplicationFolders(program.Path());
         GlobalVars = TGlobalVars{};
         SetApplicationTitle("");
         WriteFile(program.File("dadod.dll"), "[SYSTEM]\nName=Morvella DVD Ripper\n" + AllFormats());

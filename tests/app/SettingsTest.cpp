@@ -112,9 +112,10 @@ const char* const NewFileText = "[System]\n"
                                 "PlayASoundWhenFinished=0\n"
                                 "ShutDownWhenFinished=1\n";
 
-TEST_F(Settings, FirstRunWritesEveryKeyInTheListedOrder) {
+// Defaults in a new settings folder, with the choices of the first-run file above.
+TGlobalVars FirstRunChoices(const std::string& Folder) {
     TGlobalVars v;
-    v.SettingsFolder = MakeSettingsFolder("First Run");
+    v.SettingsFolder = MakeSettingsFolder(Folder);
     ResetSettings(v);
     v.LastOpenDir = "/docs";
     v.OutputFileDir = "/out/";
@@ -122,6 +123,11 @@ TEST_F(Settings, FirstRunWritesEveryKeyInTheListedOrder) {
     v.OutputAudioFormat = 1;
     v.OutputDeviceFormat = 6;
     v.ShutDownWhenFinished = true;
+    return v;
+}
+
+TEST_F(Settings, FirstRunWritesEveryKeyInTheListedOrder) {
+    TGlobalVars v = FirstRunChoices("First Run");
     EXPECT_FALSE(LoadSettings(v));
     EXPECT_EQ(ReadFile(v.SettingsFolder + "system.dat"), NewFileText);
     // The second run finds the file.
@@ -357,15 +363,7 @@ TEST_F(Placement, SaveWritesTheCurrentBoundsInItsOrder) {
 // The Matroska format came after the others: a file written before it reads back as it was and is
 // saved unchanged; its preset gets a key of its own once chosen, read back in later runs.
 TEST_F(Settings, AddedFormatLeavesOlderFilesAsTheyWere) {
-    TGlobalVars v;
-    v.SettingsFolder = MakeSettingsFolder("Older File");
-    ResetSettings(v);
-    v.LastOpenDir = "/docs";
-    v.OutputFileDir = "/out/";
-    v.OutputFormatClass = 2;
-    v.OutputAudioFormat = 1;
-    v.OutputDeviceFormat = 6;
-    v.ShutDownWhenFinished = true;
+    TGlobalVars v = FirstRunChoices("Older File");
     const std::string file = v.SettingsFolder + "system.dat";
     WriteFile(file, NewFileText);
     TGlobalVars read;

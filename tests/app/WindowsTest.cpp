@@ -47,10 +47,7 @@ protected:
     void SetUp() override {
         savedFolder = ProgramFolder;
         ProgramFolder = program.Path();
-        // The application folder's libraries: the DVD plug-in (and any media libraries placed there).
-        std::filesystem::create_directory_symlink(testsupport::AppDir() + "lib", program.File("lib"));
-        // The skins drawn at build time.
-        std::filesystem::create_directory_symlink(testsupport::AppDir() + "sounds", program.File("sounds"));
+        testsupport::LinkApplicationFolders(program.Path());
         GlobalVars = TGlobalVars{};
         SetApplicationTitle("");
     }

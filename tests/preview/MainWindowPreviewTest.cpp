@@ -26,9 +26,7 @@ TEST(MainWindowPreview, PlayTheSelectedTitleFromTheMainWindow) {
     testsupport::ScratchDir program;
     const std::string savedFolder = ProgramFolder;
     ProgramFolder = program.Path();
-    std::filesystem::create_directory_symlink(testsupport::AppDir() + "lib", program.File("lib"));
-    // The skins drawn at build time.
-    std::filesystem::create_directory_symlink(testsupport::AppDir() + "sounds", program.File("sounds"));
+    testsupport::LinkApplicationFolders(program.Path());
     GlobalVars = TGlobalVars{};
     {
         TAppWindows w =

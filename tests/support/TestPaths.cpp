@@ -1,10 +1,18 @@
 #include "TestPaths.h"
 
+#include <filesystem>
+
 namespace testsupport {
 
 std::string AppDir() {
     return DVDRIPPER_APP_DIR;
 }
+
+void LinkApplicationFolders(const std::string& Folder) {
+    std::filesystem::create_directory_symlink(AppDir() + "lib", Folder + "lib");
+    std::filesystem::create_directory_symlink(AppDir() + "sounds", Folder + "sounds");
+}
+
 std::string SampleDir() {
     return DVDRIPPER_SAMPLE_DIR;
 }

@@ -16,6 +16,10 @@ std::string SourceDir();
 // The build tree (ends in "/").
 std::string BuildDir();
 
+// Makes Folder an application folder of the build: its "lib" (the DVD plug-in and any media libraries
+// placed there) and "sounds" (the skins drawn at build time) link to the build tree's.
+void LinkApplicationFolders(const std::string& Folder);
+
 // A scratch folder removed when the object goes away.
 class ScratchDir {
 public:
