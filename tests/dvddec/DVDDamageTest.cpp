@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 constexpr const char* kDamaged = "The disc's navigation data is damaged";
 
 std::string Address(const std::string& source, int title, int from, int to, int audio, int subtitle) {
-    return dvd::FormatDVDAddress({source, title, from, to, audio, subtitle, 2, 0});
+    return dvd::FormatDVDAddress({source, title, from, to, audio, subtitle, 2, 0, {}, {}});
 }
 
 void WriteBytes(const std::string& file, std::streamoff offset, const std::vector<uint8_t>& bytes) {

@@ -41,7 +41,7 @@ struct TStreamCloser {
 using TStreamPtr = std::unique_ptr<void, TStreamCloser>;
 
 std::string Address(const std::string& source, int title, int from, int to, int audio, int subtitle) {
-    return dvd::FormatDVDAddress({source, title, from, to, audio, subtitle, 2, 0});
+    return dvd::FormatDVDAddress({source, title, from, to, audio, subtitle, 2, 0, {}, {}});
 }
 
 TStreamPtr OpenStream(const std::string& address) {

@@ -37,7 +37,8 @@ TEST(InstalledPlugIn, ReadsDiscsThroughItsOwnHelper) {
 
     // The installed engine driver refuses a title the disc lacks with the plug-in's reason, which
     // the plug-in knows only from its helper's answer.
-    const std::string address = dvd::FormatDVDAddress({testsupport::SampleDVDFolder(), 9, 1, 1, 0, 0, 2, 0});
+    const std::string address =
+        dvd::FormatDVDAddress({testsupport::SampleDVDFolder(), 9, 1, 1, 0, 0, 2, 0, {}, {}});
     const testsupport::TToolRun run =
         testsupport::SpawnTool(prefix + "/ffengine", {"-i", address, scratch.File("out.mpg")}, 120);
     EXPECT_EQ(run.ExitCode, 1);

@@ -62,6 +62,8 @@ inline TValue FieldOf(const TOutputOptions& o, TPresetField f) {
         return o.AudioBitrate;
     case pfExtOptions:
         return o.ExtOptions;
+    case pfSubtitleCodec:
+        return o.SubtitleCodec;
     }
     return std::string();
 }
