@@ -293,7 +293,7 @@ int32_t TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool Join) {
     FFiles.AppendOutput(std::move(oc));
 
     // Stream ids and forced key frames belong to this output only.
-    FStreamIdMap.clear();
+    FOptions.StreamIdMap.clear();
     s.ForcedKeyFrames.clear();
 
     // Join mode.

@@ -12,10 +12,6 @@ using runtime::StrFormat;
 
 namespace {
 
-int KindSlot(AVMediaType Kind) {
-    return Kind == AVMEDIA_TYPE_AUDIO ? 1 : Kind == AVMEDIA_TYPE_SUBTITLE ? 2 : 0;
-}
-
 // "start,end,q/start,end,q...": each entry three integers separated by single characters.
 std::vector<RcOverride> ParseRcOverride(const std::string& Text) {
     std::vector<RcOverride> result;
@@ -157,7 +153,7 @@ TOutputStream& TCustomFFmpeg::NewOutputStream(AVFormatContext* OC, int FileIndex
         throw FFmpegException("Could not alloc stream");
     }
     const size_t existing = OC->nb_streams - 1;
-    st->id = FStreamIdMap.size() > existing ? FStreamIdMap[existing] : 0;
+    st->id = FOptions.StreamIdMap.size() > existing ? FOptions.StreamIdMap[existing] : 0;
 
     // The output stream record and its encoder slot.
     auto record = std::make_unique<TOutputStream>();
@@ -176,8 +172,8 @@ TOutputStream& TCustomFFmpeg::NewOutputStream(AVFormatContext* OC, int FileIndex
     AVCodecContext* enc = ost.EncCtx.get();
     enc->codec_type = Kind;
     enc->codec_id = id;
-    ost.BitstreamFilters = std::move(FBitstreamFilters[KindSlot(Kind)]);
-    FBitstreamFilters[KindSlot(Kind)].clear();
+    ost.BitstreamFilters = std::move(FOptions.BitstreamFilters(Kind));
+    FOptions.BitstreamFilters(Kind).clear();
     if (Kind != AVMEDIA_TYPE_SUBTITLE) enc->thread_count = s.ThreadCount;
 
     // Tag and header placement.
@@ -335,6 +331,7 @@ void TCustomFFmpeg::AddSubtitleStream(AVFormatContext* OC, int FileIndex) {
 }
 
 void TCustomFFmpeg::AddStreamToLastOutput(AVMediaType Kind) {
+    if (FFiles.OutputCount == 0) throw FFmpegException("At least one output file must be specified");
     const int last = FFiles.OutputCount - 1;
     AVFormatContext* oc = FFiles.Outputs.at(last).Context.get();
     switch (Kind) {
