@@ -1,7 +1,7 @@
-// The preset options "apre", "vpre", "spre" and "fpre": built-in presets, preset files and the
-// option text they hold.
+// The preset options "apre", "vpre", "spre" and "fpre": preset files, the copies of the shipped ones
+// that the engine carries, and the option text they hold.
 
-#include "engine/BuiltinPresets.h"
+#include "engine/EmbeddedPresets.h"
 #include "engine/FFmpegException.h"
 #include "engine/OptionParser.h"
 #include "engine/OptionValues.h"
@@ -46,8 +46,9 @@ std::optional<std::string> TOptionParser::FindPresetFile(const std::string& Name
     return std::nullopt;
 }
 
-// Each preset has one source: a preset file where one is found (a path, or a name in the preset
-// folders, where the program's own presets lie), otherwise the built-in preset of that name.
+// Each preset has one source, its preset file: a file found by path or in the preset folders (the
+// user's own and the program's "presets/"), otherwise the engine's copy of the shipped file of that
+// name (the engine then needs no data folder).
 void TOptionParser::OptionPreset(const std::string& Name, const std::string& Value) {
     if (Value.empty()) return;
     const AVMediaType kind = Name == "apre"   ? AVMEDIA_TYPE_AUDIO
@@ -56,11 +57,11 @@ void TOptionParser::OptionPreset(const std::string& Name, const std::string& Val
                                               : AVMEDIA_TYPE_UNKNOWN;
     const std::optional<std::string> path = FindPresetFile(Value, kind);
     if (!path && kind != AVMEDIA_TYPE_UNKNOWN) {
-        const TOptionsPreset* preset = FindBuiltinPreset(Value);
+        const TOptionsPreset* preset = FindEmbeddedPreset(Value);
         const std::string& codec = kind == AVMEDIA_TYPE_AUDIO   ? Settings.AudioCodecName
                                    : kind == AVMEDIA_TYPE_VIDEO ? Settings.VideoCodecName
                                                                 : Settings.SubtitleCodecName;
-        if (!preset && !codec.empty()) preset = FindBuiltinPreset(codec + "-" + Value);
+        if (!preset && !codec.empty()) preset = FindEmbeddedPreset(codec + "-" + Value);
         if (preset) {
             ApplyPresetText(preset->Name, preset->Text);
             return;

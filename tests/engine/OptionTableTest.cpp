@@ -13,6 +13,8 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -437,7 +439,7 @@ TEST_F(OptionTest, TooLowBitrateIsReported) {
 // --- presets ---
 
 TEST_F(OptionTest, VideoPresetByNameByCodecAndByFile) {
-    Engine.SetOption("vpre", "LIBX264-SLOW"); // built-in, name compared without case
+    Engine.SetOption("vpre", "LIBX264-SLOW"); // the engine's copy, name compared without case
     EXPECT_EQ(GenericInt(AVMEDIA_TYPE_VIDEO, "refs"), 5);
     EXPECT_EQ(GenericInt(AVMEDIA_TYPE_VIDEO, "subq"), 8);
 
@@ -470,7 +472,8 @@ TEST_F(OptionTest, VideoPresetByNameByCodecAndByFile) {
 }
 
 // A preset has one source: a preset file of that name in the preset folders is the preset, the
-// built-in one of the same name is not read; names without a file stay built in.
+// engine's copy of the shipped file of the same name is not read; names without a file in the
+// folders are the engine's copies.
 TEST_F(OptionTest, APresetFileIsThePresetOfItsName) {
     testsupport::ScratchDir scratch;
     std::ofstream(scratch.File("libx264-medium.ffpreset")) << "g=55\n";
@@ -478,9 +481,63 @@ TEST_F(OptionTest, APresetFileIsThePresetOfItsName) {
     Engine.SetOption("vcodec", "libx264");
     Engine.SetOption("vpre", "medium");
     EXPECT_EQ(GenericInt(AVMEDIA_TYPE_VIDEO, "g"), 55);
-    EXPECT_NE(GenericInt(AVMEDIA_TYPE_VIDEO, "refs"), 3); // the built-in "libx264-medium" sets 3
-    Engine.SetOption("vpre", "slow");                     // no file: the built-in "libx264-slow"
+    EXPECT_NE(GenericInt(AVMEDIA_TYPE_VIDEO, "refs"), 3); // the shipped "libx264-medium" sets 3
+    Engine.SetOption("vpre", "slow");                     // no file: the copy of "libx264-slow"
     EXPECT_EQ(GenericInt(AVMEDIA_TYPE_VIDEO, "refs"), 5);
+}
+
+// The options a preset sets, as the generic option store recorded them.
+std::vector<std::tuple<std::string, std::string, uint32_t>> RecordedOptions(const TCustomFFmpeg& engine) {
+    std::vector<std::tuple<std::string, std::string, uint32_t>> options;
+    for (const TRecordedOption& option : engine.GenericOptions().Options())
+        options.emplace_back(option.Name, option.Value, option.SetIn);
+    return options;
+}
+
+// An engine without the application's data folder finds every shipped preset, and the copy it
+// carries sets exactly what the file sets.
+TEST_F(OptionTest, EveryShippedPresetWorksWithoutTheDataFolder) {
+    const std::string folder = testsupport::AppDir() + "presets/";
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().stem().string();
+        SCOPED_TRACE(name);
+        TTestEngine fromFile;
+        TTestEngine fromCopy;
+        fromFile.PresetFolders = {folder};
+        fromCopy.PresetFolders.clear();
+        for (TTestEngine* engine : {&fromFile, &fromCopy}) {
+            engine->SetOption("vcodec", "libx264");
+            ASSERT_NO_THROW(engine->SetOption("vpre", name.substr(name.find('-') + 1)));
+        }
+        EXPECT_FALSE(RecordedOptions(fromCopy).empty());
+        EXPECT_EQ(RecordedOptions(fromFile), RecordedOptions(fromCopy));
+    }
+}
+
+// Names that share another preset's text have no file of their own; the engine resolves them to
+// that text, and a user's file of such a name (or of a shipped name) wins over the engine's copy.
+TEST_F(OptionTest, PresetsSharingATextAndAUsersOwnFile) {
+    TTestEngine shared;
+    TTestEngine original;
+    shared.PresetFolders.clear();
+    original.PresetFolders.clear();
+    shared.SetOption("vpre", "libx264-medium_firstpass");
+    original.SetOption("vpre", "libx264-fast_firstpass");
+    EXPECT_FALSE(RecordedOptions(shared).empty());
+    EXPECT_EQ(RecordedOptions(shared), RecordedOptions(original));
+    EXPECT_FALSE(
+        std::filesystem::exists(testsupport::AppDir() + "presets/libx264-medium_firstpass.ffpreset"));
+
+    testsupport::ScratchDir user;
+    std::ofstream(user.File("libx264-medium_firstpass.ffpreset")) << "g=31\n";
+    std::ofstream(user.File("libx264-veryslow.ffpreset")) << "g=32\n";
+    Engine.PresetFolders = {user.Path(), testsupport::AppDir() + "presets/"};
+    Engine.SetOption("vcodec", "libx264");
+    Engine.SetOption("vpre", "medium_firstpass");
+    EXPECT_EQ(GenericInt(AVMEDIA_TYPE_VIDEO, "g"), 31);
+    Engine.SetOption("vpre", "veryslow");
+    EXPECT_EQ(GenericInt(AVMEDIA_TYPE_VIDEO, "g"), 32);
+    EXPECT_NE(GenericInt(AVMEDIA_TYPE_VIDEO, "refs"), 16); // the shipped "libx264-veryslow" sets 16
 }
 
 TEST_F(OptionTest, PresetFileErrors) {
