@@ -23,6 +23,7 @@
 
 #include "encoder/FrameHook.h"
 #include "encoder/PreviewWindow.h"
+#include "engine/EngineEvents.h"
 #include "engine/EngineSync.h"
 #include "engine/FFmpegException.h"
 #include "engine/FileSet.h"
@@ -33,46 +34,22 @@
 #include "runtime/LibraryPtr.h"
 #include "runtime/URLSchemes.h"
 
-#include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <string_view>
-#include <thread>
-#include <unordered_map>
 #include <vector>
 
-class QImage;
 class TFormatConverter;
-class TCustomFFmpeg;
 
 // The process-wide lock that serialises showing previews with switching them.
 std::mutex& PreviewLock();
 
 class TConvertThread;
-class TDoTerminateThread;
 class TCustomEncoder;
-
-// Callbacks. An entry counts as assigned when it holds a function.
-using TAudioHookEntry = std::function<void(TCustomFFmpeg* Sender, uint8_t* ASamples, int64_t APTS, int ASize,
-                                           int ASampleRate, int AChannels, AVSampleFormat ASampleFormat)>;
-using TBeforeFindStreamInfoEntry =
-    std::function<void(TCustomFFmpeg* Sender, AVFormatContext* AFormatContext)>;
-using TVideoHookEntry = std::function<void(TCustomFFmpeg* Sender, QImage* ABitmap, bool* AStopHook,
-                                           bool* AUpdate, int64_t APTS, int32_t AFrameNumber)>;
-using TPreviewBitmapEntry =
-    std::function<void(TCustomFFmpeg* Sender, QImage* ABitmap, int64_t APTS, int32_t AFrameNumber)>;
-using TProgressEntry = std::function<void(TCustomFFmpeg* Sender, int32_t AFileIndex, int32_t AFrameNumber,
-                                          int32_t AFPS, float AQuality, float ABitRate, int64_t ACurrentSize,
-                                          int64_t ACurrentDuration, int64_t ATotalDuration)>;
-using TTerminateEntry = std::function<void(TCustomFFmpeg* Sender)>;
 
 class TCustomFFmpeg : private TOptionHost {
     // The option parser comes first: the names below that stand for its parts refer into it.
@@ -160,16 +137,6 @@ public:
     bool SetGenericOption(const std::string& Name, const std::string& Value) {
         return FOptions.SetGeneric(Name, Value);
     }
-    // Copies the generic options into a new codec context (Mask: AV_OPT_FLAG_* bits such as
-    // AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_VIDEO_PARAM), its encoder's private options included,
-    // or into a container context (AV_OPT_FLAG_ENCODING_PARAM for outputs, DECODING for inputs).
-    void ApplyContextOptions(AVCodecContext* Ctx, const AVCodecContext* Source, int Mask,
-                             const AVCodec* Codec) {
-        FOptions.ApplyContextOptions(Ctx, Source, Mask, Codec);
-    }
-    void ApplyContextOptions(AVFormatContext* Ctx, const AVFormatContext* Source, int Mask) {
-        FOptions.ApplyContextOptions(Ctx, Source, Mask);
-    }
     // Looks a codec up by name: an empty name gives AV_CODEC_ID_NONE and true; otherwise false with
     // LastError when it is unknown, of another type or experimental (Strictness > -2).
     bool FindCodec(const std::string& Name, AVMediaType Type, bool Encoder, int Strictness, AVCodecID& Id);
@@ -209,27 +176,18 @@ public:
     const std::vector<const AVCodec*>& OutputCodecs() const { return FFiles.OutputCodecs; }
     // The decoder named for each input stream in opening order (null: the stream's own).
     const std::vector<const AVCodec*>& InputCodecs() const { return FFiles.InputCodecs; }
+    // What the options set: the pending settings, the generic options, maps and filter chains.
+    const TOptionParser& Options() const { return FOptions; }
     const TPendingSettings& Pending() const { return FOptions.Settings; }
     const TGenericOptionStore& GenericOptions() const { return FOptions.GenericOptions; }
     int32_t InputFileCount() const { return FFiles.InputCount; }
     int32_t OutputFileCount() const { return FFiles.OutputCount; }
     AVFormatContext* InputFile(int Index) const;
     AVFormatContext* OutputFile(int Index) const;
-    const std::vector<TStreamMap>& StreamMaps() const { return FOptions.StreamMaps; }
-    const std::vector<TMetadataMap>& MetadataMaps() const { return FOptions.MetadataMaps; }
-    const std::vector<TChapterMap>& ChapterMaps() const { return FOptions.ChapterMaps; }
-    const std::vector<int32_t>& StreamIdMap() const { return FOptions.StreamIdMap; }
     const std::vector<double>& InputTsScale(int InputIndex) const {
         return FFiles.Inputs.at(InputIndex).TsScale;
     }
     int64_t InputTsOffset(int InputIndex) const { return FFiles.Inputs.at(InputIndex).TsOffset; }
-    bool MetadataGlobalAutoCopy() const { return FOptions.MetadataGlobalAutoCopy; }
-    bool MetadataStreamsAutoCopy() const { return FOptions.MetadataStreamsAutoCopy; }
-    bool MetadataChaptersAutoCopy() const { return FOptions.MetadataChaptersAutoCopy; }
-    // The pending bitstream filter chain of a kind (video, audio or subtitle).
-    const std::vector<TBSFContextPtr>& BitstreamFilters(AVMediaType Kind) const {
-        return FOptions.BitstreamFilters(Kind);
-    }
     int32_t HookBitsPerPixel() const { return FHookBitsPerPixel; }
 
 protected:
@@ -297,6 +255,9 @@ protected:
     // One packet read from an input: timestamps corrected, decoded or copied, written, reported.
     void HandlePacket(int Chosen, AVPacket* Pkt);
     void AdjustTimestamps(int Chosen, TInputStream& Ist, AVPacket* Pkt);
+    // The start of the loop: its timer and report time, every input pollable, the stop interrupt, and
+    // the DVD titles' settings and lengths.
+    void BeginLoop();
     // The end of the loop (flushes, trailers, final report); a read failure is raised after that.
     void EndLoop(int ReadError, int ReadErrorFile);
     // A decoded picture: its corrected time, the input hooks, the outputs it feeds.
@@ -508,6 +469,8 @@ private:
     void InputKinds(bool Join, bool& HasVideo, bool& HasAudio, bool& HasSubtitle) const;
     void TakePendingMetadata(AVFormatContext* OC);
     void ApplyMuxerSettings(AVFormatContext* OC);
+    // Opens the output's file under the I/O timer and the timeout interrupt; a library code.
+    int OpenOutputIO(AVFormatContext* OC, const std::string& URL);
     std::string AddOutputStreams(AVFormatContext* OC, int FileIndex, bool Join, bool Video, bool Audio,
                                  bool Subtitle);
     // Tracks of a DVD title kept as streams of their own (TitleTracks.cpp): how many output streams

@@ -242,8 +242,8 @@ void TCustomFFmpeg::AddVideoStream(AVFormatContext* OC, int FileIndex) {
         st->sample_aspect_ratio = sampleAspect;
     } else {
         AVRational rate = s.FrameRate.num && s.FrameRate.den ? s.FrameRate : AVRational{25, 1};
-        ApplyContextOptions(enc, FGenericOptions.CodecContext(AVMEDIA_TYPE_VIDEO),
-                            AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_VIDEO_PARAM, codec);
+        FOptions.ApplyContextOptions(enc, FGenericOptions.CodecContext(AVMEDIA_TYPE_VIDEO),
+                                     AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_VIDEO_PARAM, codec);
         if (codec && codec->supported_framerates && !s.ForceFps)
             rate = codec->supported_framerates[FF.av_find_nearest_q_idx(rate, codec->supported_framerates)];
         enc->time_base = {rate.den, rate.num};
@@ -278,8 +278,8 @@ void TCustomFFmpeg::AddAudioStream(AVFormatContext* OC, int FileIndex) {
         FF.av_channel_layout_default(&enc->ch_layout, s.AudioChannels);
         enc->sample_rate = s.AudioSampleRate;
     } else {
-        ApplyContextOptions(enc, FGenericOptions.CodecContext(AVMEDIA_TYPE_AUDIO),
-                            AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_AUDIO_PARAM, codec);
+        FOptions.ApplyContextOptions(enc, FGenericOptions.CodecContext(AVMEDIA_TYPE_AUDIO),
+                                     AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_AUDIO_PARAM, codec);
         if (s.AudioQScale > -99999.0f) {
             enc->flags |= AV_CODEC_FLAG_QSCALE;
             enc->global_quality = static_cast<int>(std::trunc(FF_QP2LAMBDA * s.AudioQScale));
@@ -324,8 +324,8 @@ void TCustomFFmpeg::AddSubtitleStream(AVFormatContext* OC, int FileIndex) {
     const AVCodec* codec = nullptr;
     TOutputStream& ost = NewOutputStream(OC, FileIndex, AVMEDIA_TYPE_SUBTITLE, codec);
     if (!ost.StreamCopy)
-        ApplyContextOptions(ost.EncCtx.get(), FGenericOptions.CodecContext(AVMEDIA_TYPE_SUBTITLE),
-                            AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_SUBTITLE_PARAM, codec);
+        FOptions.ApplyContextOptions(ost.EncCtx.get(), FGenericOptions.CodecContext(AVMEDIA_TYPE_SUBTITLE),
+                                     AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_SUBTITLE_PARAM, codec);
     FinishStream(ost);
     ResetKindSettings(AVMEDIA_TYPE_SUBTITLE);
 }

@@ -72,8 +72,8 @@ void TCustomFFmpeg::OpenDecoder(TInputStream& Ist, int IstIndex) {
     AVCodecContext* dec = Ist.DecCtx.get();
     dec->pkt_timebase = Ist.St->time_base;
     dec->thread_count = FSettings.ThreadCount;
-    ApplyContextOptions(dec, FGenericOptions.CodecContext(par->codec_type),
-                        AV_OPT_FLAG_DECODING_PARAM | TypeMask(par->codec_type), codec);
+    FOptions.ApplyContextOptions(dec, FGenericOptions.CodecContext(par->codec_type),
+                                 AV_OPT_FLAG_DECODING_PARAM | TypeMask(par->codec_type), codec);
     // A reduction the decoder cannot make is capped at what it can.
     if (dec->lowres > codec->max_lowres) dec->lowres = codec->max_lowres;
     Ist.Decoder = codec;

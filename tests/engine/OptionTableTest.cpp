@@ -190,34 +190,34 @@ TEST_F(OptionTest, StreamCopyStaysWhenACodecNameFollows) {
 TEST_F(OptionTest, MapsAndMetadata) {
     Engine.SetOption("map", "0:1");
     Engine.SetOption("map", "1.2:0.3");
-    ASSERT_EQ(Engine.StreamMaps().size(), 2u);
-    const TStreamMap& plain = Engine.StreamMaps()[0];
+    ASSERT_EQ(Engine.Options().StreamMaps.size(), 2u);
+    const TStreamMap& plain = Engine.Options().StreamMaps[0];
     EXPECT_EQ(std::tie(plain.FileIndex, plain.StreamIndex, plain.SyncFileIndex, plain.SyncStreamIndex),
               std::make_tuple(0, 1, 0, 1));
-    const TStreamMap& synced = Engine.StreamMaps()[1];
+    const TStreamMap& synced = Engine.Options().StreamMaps[1];
     EXPECT_EQ(std::tie(synced.FileIndex, synced.StreamIndex, synced.SyncFileIndex, synced.SyncStreamIndex),
               std::make_tuple(1, 2, 0, 3));
 
     Engine.SetOption("map_meta_data", "0,s1:1");
-    ASSERT_EQ(Engine.MetadataMaps().size(), 1u);
-    const TMetadataMap& m = Engine.MetadataMaps()[0];
+    ASSERT_EQ(Engine.Options().MetadataMaps.size(), 1u);
+    const TMetadataMap& m = Engine.Options().MetadataMaps[0];
     EXPECT_EQ(m.Output.File, 0);
     EXPECT_EQ(m.Output.Type, 's');
     EXPECT_EQ(m.Output.Index, 1);
     EXPECT_EQ(m.Input.File, 1);
     EXPECT_EQ(m.Input.Type, 'g');
-    EXPECT_FALSE(Engine.MetadataGlobalAutoCopy());
-    EXPECT_FALSE(Engine.MetadataStreamsAutoCopy());
-    EXPECT_TRUE(Engine.MetadataChaptersAutoCopy());
+    EXPECT_FALSE(Engine.Options().MetadataGlobalAutoCopy);
+    EXPECT_FALSE(Engine.Options().MetadataStreamsAutoCopy);
+    EXPECT_TRUE(Engine.Options().MetadataChaptersAutoCopy);
     Engine.SetOption("map_meta_data", "1,c2:0,g");
-    EXPECT_FALSE(Engine.MetadataChaptersAutoCopy());
-    EXPECT_EQ(Engine.MetadataMaps()[1].Input.Type, 'g');
-    EXPECT_EQ(Engine.MetadataMaps()[1].Output.Index, 2);
+    EXPECT_FALSE(Engine.Options().MetadataChaptersAutoCopy);
+    EXPECT_EQ(Engine.Options().MetadataMaps[1].Input.Type, 'g');
+    EXPECT_EQ(Engine.Options().MetadataMaps[1].Output.Index, 2);
 
     Engine.SetOption("map_chapters", "1:0");
-    ASSERT_EQ(Engine.ChapterMaps().size(), 1u);
-    EXPECT_EQ(Engine.ChapterMaps()[0].OutputFileIndex, 1);
-    EXPECT_EQ(Engine.ChapterMaps()[0].InputFileIndex, 0);
+    ASSERT_EQ(Engine.Options().ChapterMaps.size(), 1u);
+    EXPECT_EQ(Engine.Options().ChapterMaps[0].OutputFileIndex, 1);
+    EXPECT_EQ(Engine.Options().ChapterMaps[0].InputFileIndex, 0);
 
     Engine.SetOption("metadata", "title=A=B");
     const AVDictionaryEntry* title = FF.av_dict_get(Engine.Pending().Metadata.get(), "title", nullptr, 0);
@@ -225,9 +225,9 @@ TEST_F(OptionTest, MapsAndMetadata) {
     EXPECT_STREQ(title->value, "A=B");
 
     Engine.SetOption("streamid", "2:256");
-    ASSERT_EQ(Engine.StreamIdMap().size(), 3u);
-    EXPECT_EQ(Engine.StreamIdMap()[2], 256);
-    EXPECT_EQ(Engine.StreamIdMap()[0], 0);
+    ASSERT_EQ(Engine.Options().StreamIdMap.size(), 3u);
+    EXPECT_EQ(Engine.Options().StreamIdMap[2], 256);
+    EXPECT_EQ(Engine.Options().StreamIdMap[0], 0);
 }
 
 TEST_F(OptionTest, TimestampScaleBelongsToTheNextInput) {
@@ -249,10 +249,10 @@ TEST_F(OptionTest, MatricesAndBitstreamFilters) {
     Engine.SetOption("absf", "aac_adtstoasc");
     Engine.SetOption("vbsf", " h264_mp4toannexb=ignored ");
     Engine.SetOption("vbsf", "=ignored");
-    ASSERT_EQ(Engine.BitstreamFilters(AVMEDIA_TYPE_AUDIO).size(), 1u);
-    ASSERT_EQ(Engine.BitstreamFilters(AVMEDIA_TYPE_VIDEO).size(), 1u);
-    EXPECT_STREQ(Engine.BitstreamFilters(AVMEDIA_TYPE_VIDEO)[0]->filter->name, "h264_mp4toannexb");
-    EXPECT_TRUE(Engine.BitstreamFilters(AVMEDIA_TYPE_SUBTITLE).empty());
+    ASSERT_EQ(Engine.Options().BitstreamFilters(AVMEDIA_TYPE_AUDIO).size(), 1u);
+    ASSERT_EQ(Engine.Options().BitstreamFilters(AVMEDIA_TYPE_VIDEO).size(), 1u);
+    EXPECT_STREQ(Engine.Options().BitstreamFilters(AVMEDIA_TYPE_VIDEO)[0]->filter->name, "h264_mp4toannexb");
+    EXPECT_TRUE(Engine.Options().BitstreamFilters(AVMEDIA_TYPE_SUBTITLE).empty());
 }
 
 TEST_F(OptionTest, LoggingOptions) {
@@ -371,9 +371,10 @@ TEST_F(OptionTest, GenericOptionsReachTheContextsOfTheirType) {
     const AVCodec* mp2 = FF.avcodec_find_encoder_by_name("mp2");
     TCodecContextPtr video(FF.avcodec_alloc_context3(mpeg4));
     TCodecContextPtr audio(FF.avcodec_alloc_context3(mp2));
-    Engine.ApplyContextOptions(video.get(), Engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO), 17,
-                               mpeg4);
-    Engine.ApplyContextOptions(audio.get(), Engine.GenericOptions().CodecContext(AVMEDIA_TYPE_AUDIO), 9, mp2);
+    Engine.Options().ApplyContextOptions(video.get(),
+                                         Engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO), 17, mpeg4);
+    Engine.Options().ApplyContextOptions(audio.get(),
+                                         Engine.GenericOptions().CodecContext(AVMEDIA_TYPE_AUDIO), 9, mp2);
     EXPECT_EQ(video->gop_size, 100);
     EXPECT_EQ(video->bit_rate, 2500000);
     EXPECT_EQ(video->rc_max_rate, 4000000);
@@ -387,8 +388,8 @@ TEST_F(OptionTest, GenericOptionsReachTheContextsOfTheirType) {
     AVFormatContext* oc = nullptr;
     ASSERT_GE(FF.avformat_alloc_output_context2(&oc, nullptr, "dvd", nullptr), 0);
     TFormatContextPtr output(oc);
-    Engine.ApplyContextOptions(output.get(), Engine.GenericOptions().FormatContext(),
-                               AV_OPT_FLAG_ENCODING_PARAM);
+    Engine.Options().ApplyContextOptions(output.get(), Engine.GenericOptions().FormatContext(),
+                                         AV_OPT_FLAG_ENCODING_PARAM);
     EXPECT_EQ(output->packet_size, 2324u);
     int64_t muxrate = 0;
     FF.av_opt_get_int(output->priv_data, "muxrate", 0, &muxrate);
@@ -403,8 +404,10 @@ TEST_F(OptionTest, PrivateEncoderOptionsGoToTheEncoderThatHasThem) {
     const AVCodec* mpeg4 = FF.avcodec_find_encoder_by_name("mpeg4");
     TCodecContextPtr a(FF.avcodec_alloc_context3(x264));
     TCodecContextPtr b(FF.avcodec_alloc_context3(mpeg4));
-    Engine.ApplyContextOptions(a.get(), Engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO), 17, x264);
-    Engine.ApplyContextOptions(b.get(), Engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO), 17, mpeg4);
+    Engine.Options().ApplyContextOptions(a.get(), Engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO),
+                                         17, x264);
+    Engine.Options().ApplyContextOptions(b.get(), Engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO),
+                                         17, mpeg4);
     double crf = 0;
     FF.av_opt_get_double(a->priv_data, "crf", 0, &crf);
     EXPECT_EQ(crf, 24.0);
@@ -600,7 +603,8 @@ TEST_F(OptionTest, TargetVcdNtscAndSvcdKeepAnAspectThatWasSet) {
     // "+scan_offset" is the MPEG-2 encoder's private switch today.
     const AVCodec* mpeg2 = FF.avcodec_find_encoder_by_name("mpeg2video");
     TCodecContextPtr ctx(FF.avcodec_alloc_context3(mpeg2));
-    svcd.ApplyContextOptions(ctx.get(), svcd.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO), 17, mpeg2);
+    svcd.Options().ApplyContextOptions(ctx.get(), svcd.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO), 17,
+                                       mpeg2);
     int64_t scanOffset = 0;
     FF.av_opt_get_int(ctx->priv_data, "scan_offset", 0, &scanOffset);
     EXPECT_EQ(scanOffset, 1);
@@ -666,7 +670,8 @@ TEST_F(OptionTest, NumbersReadTheSameInADecimalCommaLocale) {
     Engine.SetOption("adrift_threshold", "0.25");
     const AVCodec* x264 = FF.avcodec_find_encoder_by_name("libx264");
     TCodecContextPtr ctx(FF.avcodec_alloc_context3(x264));
-    Engine.ApplyContextOptions(ctx.get(), Engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO), 17, x264);
+    Engine.Options().ApplyContextOptions(ctx.get(), Engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO),
+                                         17, x264);
     std::setlocale(LC_NUMERIC, "C");
     unsetenv("LOCPATH");
     EXPECT_FLOAT_EQ(ctx->i_quant_factor, 0.71f);

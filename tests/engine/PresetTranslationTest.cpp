@@ -296,8 +296,8 @@ TEST_F(PresetTranslationTest, OptionBlockBOfThePspPresets) {
     // The rate-control equation is an option of the MPEG encoders; its shell quotes are gone.
     const AVCodec* mpeg4 = FF.avcodec_find_encoder_by_name("mpeg4");
     TCodecContextPtr ctx(FF.avcodec_alloc_context3(mpeg4));
-    engine.ApplyContextOptions(ctx.get(), engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO), 17,
-                               mpeg4);
+    engine.Options().ApplyContextOptions(ctx.get(), engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO),
+                                         17, mpeg4);
     uint8_t* rcEq = nullptr;
     FF.av_opt_get(ctx->priv_data, "rc_eq", 0, &rcEq);
     EXPECT_STREQ(reinterpret_cast<char*>(rcEq), "blurCplx^(1-qComp)");
@@ -318,8 +318,8 @@ TEST_F(PresetTranslationTest, EveryPresetAndBlockAppliesToMpeg4) {
         TLogCapture::Instance().Clear();
         ASSERT_NO_THROW(ApplyBlock(engine, text)) << name;
         TCodecContextPtr ctx(FF.avcodec_alloc_context3(mpeg4));
-        engine.ApplyContextOptions(ctx.get(), engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO), 17,
-                                   mpeg4);
+        engine.Options().ApplyContextOptions(
+            ctx.get(), engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO), 17, mpeg4);
         for (const TLogLine& line : TLogCapture::Instance().Lines()) {
             EXPECT_GT(line.Level, llWarning) << name << ": " << line.Text;
         }
@@ -385,8 +385,8 @@ TEST_F(PresetTranslationTest, EachOldNameSetsLibx264sCurrentOption) {
         TTestEngine engine;
         ASSERT_NO_THROW(engine.SetOption(c.Name, c.Value)) << c.Name << "=" << c.Value;
         TCodecContextPtr ctx(FF.avcodec_alloc_context3(x264));
-        engine.ApplyContextOptions(ctx.get(), engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO), 17,
-                                   x264);
+        engine.Options().ApplyContextOptions(
+            ctx.get(), engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO), 17, x264);
         uint8_t* value = nullptr;
         ASSERT_GE(FF.av_opt_get(ctx->priv_data, c.PrivateOption, 0, &value), 0) << c.PrivateOption;
         EXPECT_STREQ(reinterpret_cast<char*>(value), c.Expected) << c.Name << "=" << c.Value;
@@ -407,8 +407,8 @@ TEST_F(PresetTranslationTest, FlagsOfOtherEncodersMovedToTheirPrivateOptions) {
     engine.SetOption("flags2", "+ivlc+non_linear_q");
     const AVCodec* mpeg2 = FF.avcodec_find_encoder_by_name("mpeg2video");
     TCodecContextPtr ctx(FF.avcodec_alloc_context3(mpeg2));
-    engine.ApplyContextOptions(ctx.get(), engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO), 17,
-                               mpeg2);
+    engine.Options().ApplyContextOptions(ctx.get(), engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO),
+                                         17, mpeg2);
     int64_t mpv = 0;
     FF.av_opt_get_int(ctx->priv_data, "mpv_flags", 0, &mpv);
     EXPECT_EQ(mpv, 0x4 | 0x20); // qp_rd, mv0
