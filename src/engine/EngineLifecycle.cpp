@@ -1,12 +1,7 @@
 // The life of a run as the engine sees it: start, the run itself, stop and end requests (the threads,
-// the run state and the pause gate are the run controller's), and the interrupt checks.
+// the run state and the pause gate are the run controller's).
 
 #include "engine/FFmpeg.h"
-#include "runtime/FFLog.h"
-#include "runtime/InterruptCB.h"
-#include "runtime/Threads.h"
-
-#include <chrono>
 
 // --- start, run, end ---
 
@@ -50,7 +45,7 @@ void TCustomFFmpeg::Run() {
         Transcode();
         FRun.SetFinished(!StopRequested());
     });
-    guarded([this] { CloseOpenedCodecs(); });
+    guarded([this] { FOpenedCodecs.CloseAll(); });
     guarded([this] { CloseAll(); });
     guarded([this] { Finish(); });
 }
@@ -58,53 +53,9 @@ void TCustomFFmpeg::Run() {
 // --- stop, pause, resume ---
 
 void TCustomFFmpeg::Stop(bool Wait) {
-    if (!FRun.Stop(Wait)) FIOStartTime = 0; // no worker: the next interrupt check reports a cancel
+    if (!FRun.Stop(Wait)) FIO.Cancel(); // no worker: the next interrupt check reports a cancel
 }
 
 void TCustomFFmpeg::RequestEnd(bool Wait) {
     if (FRun.RequestEnd(Wait)) Stop(Wait);
-}
-
-// --- interrupt checks ---
-
-void TCustomFFmpeg::InstallTimeoutInterrupt() {
-    InterruptCB().Add(CurrentThreadId(), this, &IOTimeoutCheck);
-}
-
-void TCustomFFmpeg::RemoveTimeoutInterrupt() {
-    InterruptCB().Remove(CurrentThreadId(), this, &IOTimeoutCheck);
-}
-
-void TCustomFFmpeg::InstallStopInterrupt() {
-    if (!IsMainThread()) InterruptCB().Add(CurrentThreadId(), this, &StopCheck);
-}
-
-void TCustomFFmpeg::RemoveStopInterrupt() {
-    if (!IsMainThread()) InterruptCB().Remove(CurrentThreadId(), this, &StopCheck);
-}
-
-void TCustomFFmpeg::ArmIOTimer() {
-    FIOStartTime = Now();
-}
-
-void TCustomFFmpeg::DisarmIOTimer() {
-    FIOStartTime = INT64_MAX;
-}
-
-bool TCustomFFmpeg::IOTimeoutCheck(void* Sender) {
-    auto* engine = static_cast<TCustomFFmpeg*>(Sender);
-    if (!engine || engine->IOTimeout <= 0) return false;
-    const int64_t start = engine->FIOStartTime;
-    if (start == INT64_MAX) return false; // disarmed
-    if (start != 0 && Now() - start <= int64_t(engine->IOTimeout) * 1000) return false;
-    LogMessage(engine, llInfo,
-               start == 0 ? "connecting/reading/writing canceled" : "connecting/reading/writing timeout");
-    return true;
-}
-
-bool TCustomFFmpeg::StopCheck(void* Sender) {
-    auto* engine = static_cast<TCustomFFmpeg*>(Sender);
-    // Reads are cut short, writes are not: an output being written when the stop comes is finished
-    // and finalised.
-    return engine && engine->StopRequested() && !engine->FWriting;
 }

@@ -7,22 +7,13 @@
 #include "runtime/FFLoad.h"
 #include "runtime/FFLog.h"
 #include "runtime/StrFormat.h"
-#include "runtime/Threads.h"
 #include "runtime/UnicodeProtocol.h"
 
-#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
-#include <thread>
 
 using runtime::StrFormat;
-
-// Guards every engine's PreviewFlags changes against the video output path.
-std::mutex& PreviewLock() {
-    static std::mutex lock;
-    return lock;
-}
 
 namespace {
 int32_t CheckedMaxFiles(int32_t MaxFiles) {
@@ -105,63 +96,15 @@ void TCustomFFmpeg::SetVerbosity(int32_t Value) {
 }
 
 void TCustomFFmpeg::SetPreviewFlags(int32_t Value) {
-    // A task's thread holds the lock while the main thread paints its preview: a main thread serves
-    // its events while it waits for the lock.
-    std::unique_lock Guard(PreviewLock(), std::defer_lock);
-    if (IsMainThread()) {
-        while (!Guard.try_lock()) {
-            ProcessPendingMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    } else {
-        Guard.lock();
-    }
-    FPreviewFlags = Value;
-    FPreviewFlagsChanged = true;
-    // Clearing bit 0 closes the preview window; setting it again makes a fresh one on the next frame.
-    if (!(Value & 1)) FPreviewWindow.reset();
+    FHooks.SetPreviewFlags(Value);
 }
 
 void TCustomFFmpeg::SetHookBitsPerPixel(int32_t Value) {
-    // The depths of the frame converters' bitmaps.
-    if (Value != 8 && Value != 15 && Value != 16 && Value != 24 && Value != 32)
-        throw std::invalid_argument(StrFormat("Invalid BitsPixel %d", Value));
-    FHookBitsPerPixel = Value;
-}
-
-// --- tables ---
-
-namespace {
-std::mutex& CodecListLock() {
-    static std::mutex lock;
-    return lock;
-}
-} // namespace
-
-void TCustomFFmpeg::RegisterOpenedCodec(AVCodecContext* Ctx, bool Encoder) {
-    std::lock_guard Guard(CodecListLock());
-    (Encoder ? FOpenedEncoders : FOpenedDecoders).push_back(Ctx);
-}
-
-void TCustomFFmpeg::ForgetOpenedCodec(AVCodecContext* Ctx, bool Encoder) {
-    std::lock_guard Guard(CodecListLock());
-    auto& list = Encoder ? FOpenedEncoders : FOpenedDecoders;
-    std::erase(list, Ctx);
-}
-
-void TCustomFFmpeg::CloseOpenedCodecs() {
-    std::lock_guard Guard(CodecListLock());
-    for (AVCodecContext* ctx : FOpenedEncoders) {
-        FF.avcodec_close(ctx);
-    }
-    FOpenedEncoders.clear();
-    for (AVCodecContext* ctx : FOpenedDecoders)
-        FF.avcodec_close(ctx);
-    FOpenedDecoders.clear();
+    FHooks.SetBitsPerPixel(Value);
 }
 
 int TCustomFFmpeg::AddFrameHook(const std::vector<std::string>& Args) {
-    return FrameHookAdd(FFrameHooks, Args);
+    return FHooks.AddFrameHook(Args);
 }
 
 void TCustomFFmpeg::CloseAll() {
@@ -173,10 +116,5 @@ void TCustomFFmpeg::CloseAll() {
     FFiles.InputCodecs.clear();
     FFiles.OutputCodecs.clear();
     FOptions.Clear();
-    FrameHookRelease(FFrameHooks);
-    // The hooks' bitmaps and the preview window.
-    FHookConverter.reset();
-    std::lock_guard Guard(PreviewLock());
-    FPreviewConverter.reset();
-    FPreviewWindow.reset();
+    FHooks.Release();
 }

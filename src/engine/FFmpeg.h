@@ -11,26 +11,34 @@
 //                       the pause gate, stop and end requests;
 //   OptionParser.h      TOptionParser: the option table, presets and generic options, and what
 //                       they set (the pending settings that the next opened input or output takes,
-//                       the stream, metadata and chapter maps, the bitstream filter chains).
+//                       the stream, metadata and chapter maps, the bitstream filter chains);
+//   VideoHooks.h        TVideoHooks: the application's video hooks, the frame-hook chain, the
+//                       preview flags, the hooks' bitmap converters and the preview window;
+//   IOWatch.h           TIOWatch: the I/O timer and the interrupt checks (timeout, cancel, stop);
+//   TitleTracks.h       TTitleTracks: the kept tracks of DVD titles (how many streams, their facts,
+//                       the tracks a join shares) and the titles' subtitle streams and packets;
+//   OpenedCodecs.h      TOpenedCodecs: the codecs the setup and the loop opened, closed at the end.
 // The member functions are split by concern over several files. Options: OptionParser.cpp,
 // OptionTable.cpp, OptionHandlers.cpp and Presets.cpp (the parser), Target.cpp and CodecLookup.cpp.
 // Files: OpenInput.cpp,
-// OpenOutput.cpp, StreamCreation.cpp. Run control: EngineLifecycle.cpp (start, run, stop, interrupt
-// checks), EngineState.cpp (creation, setters, CloseAll). The transcode: Transcode.cpp,
+// OpenOutput.cpp, StreamCreation.cpp. Run control: EngineLifecycle.cpp (start, run, stop),
+// EngineState.cpp (creation, setters, CloseAll). The transcode: Transcode.cpp,
 // TranscodeSetup.cpp, StreamMapping.cpp, StreamSetup.cpp and FilterSetup.cpp (setup),
 // TranscodeLoop.cpp and PacketDecoding.cpp (the loop), AudioOut.cpp and VideoOut.cpp (output paths),
-// VideoHooks.cpp (video hooks and preview bitmaps), Muxing.cpp and Reports.cpp.
+// TitleLength.cpp (the DVD titles' lengths), Muxing.cpp and Reports.cpp.
 
-#include "encoder/FrameHook.h"
-#include "encoder/PreviewWindow.h"
 #include "engine/EngineEvents.h"
 #include "engine/EngineSync.h"
 #include "engine/FFmpegException.h"
 #include "engine/FileSet.h"
+#include "engine/IOWatch.h"
+#include "engine/OpenedCodecs.h"
 #include "engine/OptionParser.h"
 #include "engine/RunController.h"
 #include "engine/StreamRecords.h"
+#include "engine/TitleTracks.h"
 #include "engine/TranscodeSession.h"
+#include "engine/VideoHooks.h"
 #include "runtime/LibraryPtr.h"
 #include "runtime/URLSchemes.h"
 
@@ -42,11 +50,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-class TFormatConverter;
-
-// The process-wide lock that serialises showing previews with switching them.
-std::mutex& PreviewLock();
 
 class TConvertThread;
 class TCustomEncoder;
@@ -101,8 +104,8 @@ public:
     int64_t PreviewInterval = 100000;  // microseconds
     int32_t IOTimeout = 10000;         // milliseconds
     std::atomic<int64_t> ExpectedDuration{-1};
-    int32_t PreviewFlags() const { return FPreviewFlags; }
-    bool PreviewFlagsChanged() const { return FPreviewFlagsChanged; }
+    int32_t PreviewFlags() const { return FHooks.PreviewFlags(); }
+    bool PreviewFlagsChanged() const { return FHooks.PreviewFlagsChanged(); }
 
     // --- callbacks ---
     TAudioHookEntry AudioHookEntry;
@@ -188,7 +191,7 @@ public:
         return FFiles.Inputs.at(InputIndex).TsScale;
     }
     int64_t InputTsOffset(int InputIndex) const { return FFiles.Inputs.at(InputIndex).TsOffset; }
-    int32_t HookBitsPerPixel() const { return FHookBitsPerPixel; }
+    int32_t HookBitsPerPixel() const { return FHooks.BitsPerPixel(); }
 
 protected:
     // The run: transcode, close the codecs still open, CloseAll, deliver the end.
@@ -277,31 +280,20 @@ protected:
     void RateEmulation(const TInputStream& Ist) const;
     void CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPacket* Pkt);
     void KeepCopyMonotonic(TOutputStream& Ost, AVPacket* Out) const;
-    // The application's video hooks, the frame-hook chain ("vhook") and the preview (VideoHooks.cpp).
-    // A hook gets the picture as an RGB bitmap of HookBitsPerPixel; what the handler leaves in it is
-    // written back into the picture unless it clears Update, and a handler that sets StopHook is not
-    // called again. Without an input hook the frame-hook chain works on the picture. The result: the
-    // preview converter's bitmap shows the picture as it now is.
-    bool CallVideoInputHook(TInputStream& Ist, AVFrame* Picture, int64_t PTS);
-    bool CallVideoOutputHook(TOutputStream& Ost, AVFrame* Picture, int64_t PTS, int32_t FrameNumber);
-    // At most one preview per PreviewInterval: a bitmap for the application (bit 1) or a frame in the
-    // preview window (bit 0); BitmapMade: the output hook's bitmap serves.
-    void ShowPreview(AVFrame* Picture, bool BitmapMade, int64_t PTS, int32_t FrameNumber);
-    bool CallVideoHook(TVideoHookEntry& Entry, TFormatConverter& Converter, AVFrame* Picture, int64_t PTS,
-                       int32_t FrameNumber);
-    // A converter of the slot at the current hook depth (made on first use).
-    TFormatConverter& HookConverter(std::unique_ptr<TFormatConverter>& Slot);
-    // Shows the picture in the preview window under the preview lock (BitmapReady: the preview
-    // converter's bitmap shows it already); a failed conversion or a closed window clears bit 0.
-    void ShowInPreviewWindow(bool BitmapReady, AVFrame* Picture, int64_t PTS, int32_t FrameNumber);
+    // The video hooks and the preview on a decoded picture and on one about to be encoded (the
+    // hooks' part, FHooks, says how).
+    bool CallVideoInputHook(TInputStream& Ist, AVFrame* Picture, int64_t PTS) {
+        return FHooks.CallInputHook(Picture, PTS, static_cast<int32_t>(Ist.DecodedPictures));
+    }
+    bool CallVideoOutputHook(TOutputStream& /*Ost*/, AVFrame* Picture, int64_t PTS, int32_t FrameNumber) {
+        return FHooks.CallOutputHook(Picture, PTS, FrameNumber);
+    }
+    void ShowPreview(AVFrame* Picture, bool BitmapMade, int64_t PTS, int32_t FrameNumber) {
+        FHooks.ShowPreview(Picture, BitmapMade, PTS, FrameNumber);
+    }
 
     // Records an error that ended a step of the run (logged at llQuiet).
     void RecordException(const std::string& Message) { FRun.RecordException(Message); }
-
-    // Codecs opened by the setup and the loop.
-    void RegisterOpenedCodec(AVCodecContext* Ctx, bool Encoder);
-    void ForgetOpenedCodec(AVCodecContext* Ctx, bool Encoder);
-    void CloseOpenedCodecs();
 
     // What the options reach in the engine (EngineState.cpp, StreamCreation.cpp).
     bool RaisesOnBadOption() const override { return RaiseOnBadOption; }
@@ -310,18 +302,11 @@ protected:
     void AddStreamToLastOutput(AVMediaType Kind) override;
     int AddFrameHook(const std::vector<std::string>& Args) override;
 
-    // The interrupt checks: while files are opened or probed (a timeout, or a cancel by Stop), and
-    // during a run in another thread than the main thread (a stop request).
-    void InstallTimeoutInterrupt();
-    void RemoveTimeoutInterrupt();
-    void InstallStopInterrupt();
-    void RemoveStopInterrupt();
-    void ArmIOTimer();    // before a blocking open, probe, seek or output open
-    void DisarmIOTimer(); // after it
-    static bool IOTimeoutCheck(void* Sender);
-    static bool StopCheck(void* Sender);
-    std::atomic<int64_t> FIOStartTime{INT64_MAX};
-    std::atomic<bool> FWriting{false}; // the run writes its outputs (a stop does not interrupt that)
+    // The interrupt checks and the I/O timer (IOWatch.h); the loop says when it writes its outputs.
+    TIOWatch FIO{{this, IOTimeout, [this] { return StopRequested(); }, &Now}};
+    std::atomic<bool>& FWriting = FIO.Writing;
+    void InstallStopInterrupt() { FIO.InstallStopInterrupt(); }
+    void RemoveStopInterrupt() { FIO.RemoveStopInterrupt(); }
 
     // --- what the options set (the option parser's) ---
     TPendingSettings& FSettings = FOptions.Settings;
@@ -329,16 +314,13 @@ protected:
 
     // --- the input and output files ---
     TFileSet FFiles;
+    // The tracks of the DVD titles among the inputs (TitleTracks.h).
+    TTitleTracks FTracks{FFiles, this};
 
-    // --- hooks and preview ---
-    int32_t FHookBitsPerPixel = 24; // depth of the bitmaps handed to the hooks and the preview
-    std::unique_ptr<TFormatConverter> FHookConverter;    // video input hook
-    std::unique_ptr<TFormatConverter> FPreviewConverter; // video output hook and preview
-    int64_t FLastPreviewTime = AV_NOPTS_VALUE;           // none shown yet
-    std::atomic<int32_t> FPreviewFlags{0};               // the preview path clears what failed
-    std::atomic<bool> FPreviewFlagsChanged{false};
-    TFrameHookChain FFrameHooks;                    // "vhook"
-    std::unique_ptr<TPreviewWindow> FPreviewWindow; // made on first use, under the preview lock
+    // --- the video hooks and the preview (VideoHooks.h), and their flags as the output paths read them ---
+    TVideoHooks FHooks{{this, VideoInputHookEntry, VideoOutputHookEntry, PreviewBitmapEntry,
+                        PreviewWindowFactory, PreviewInterval, &Now}};
+    const std::atomic<int32_t>& FPreviewFlags = FHooks.PreviewFlags();
 
     // --- run state ---
     bool FJoinMode = false;
@@ -450,8 +432,10 @@ private:
     const int32_t FMaxFiles;
     // The run's state, threads and pause gate; the run itself and the end's callback are this engine's.
     TRunController FRun;
-    std::vector<AVCodecContext*> FOpenedEncoders;
-    std::vector<AVCodecContext*> FOpenedDecoders;
+
+protected:
+    // The codecs opened by the setup and the loop (OpenedCodecs.h).
+    TOpenedCodecs FOpenedCodecs;
 
 private:
     int Strictness(AVMediaType Kind) const;
@@ -473,25 +457,12 @@ private:
     int OpenOutputIO(AVFormatContext* OC, const std::string& URL);
     std::string AddOutputStreams(AVFormatContext* OC, int FileIndex, bool Join, bool Video, bool Audio,
                                  bool Subtitle);
-    // Tracks of a DVD title kept as streams of their own (TitleTracks.cpp): how many output streams
-    // of each kind the inputs ask for (1 when they keep no further tracks), whether an input
-    // subtitle stream is one drawn onto the pictures, and the creation of several streams of a kind.
-    // A join keeps the tracks its titles share (a refusal when they share no audio track), the n-th
-    // output stream of a kind taking the n-th shared stream id of its input (-2: no such join).
-    std::string KeptTrackCounts(bool Join, int& Audio, int& Subtitle) const;
-    std::optional<std::vector<int>> SharedTrackIds(AVMediaType Kind) const;
-    std::string JoinedTrackCounts(int& Audio, int& Subtitle) const;
-    int JoinedTrackSource(const TOutputStream& Ost, AVMediaType Type) const;
-    bool IsDrawnSubtitle(const TInputStream& Ist) const;
+    // Several output streams of a kind, one per kept track of the DVD titles (OpenOutput.cpp).
     void AddKeptTrackStreams(AVFormatContext* OC, int FileIndex, AVMediaType Kind, int Count);
-    // The language and title of a kept track, and the colours and size of its picture subtitles.
-    void ApplyTrackFacts(TOutputStream& Ost, const TInputStream& Ist);
-    // An encoded kept audio track keeps its own channels (and a surround track a surround rate).
-    void KeepTrackChannels(TOutputStream& Ost, const TInputStream& Ist);
-    // The subtitle streams a title announces, made before probing (they may begin late), and their
-    // packets put together whole (false while a subtitle picture is incomplete).
-    void AnnounceTitleSubtitles(AVFormatContext* IC);
-    bool WholeSubtitlePacket(TInputStream& Ist, AVPacket* Pkt);
+    // A title's subtitle packets put together whole (the title tracks' part says how).
+    bool WholeSubtitlePacket(TInputStream& Ist, AVPacket* Pkt) {
+        return FTracks.WholeSubtitlePacket(Ist, Pkt);
+    }
     // Stream creation (StreamCreation.cpp).
     TOutputStream& NewOutputStream(AVFormatContext* OC, int FileIndex, AVMediaType Kind,
                                    const AVCodec*& Encoder);

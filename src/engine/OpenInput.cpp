@@ -160,7 +160,7 @@ int64_t TCustomFFmpeg::SeekToStart(AVFormatContext* ic, const std::string& FileN
     int64_t timestamp = s.StartTime;
     if (ic->start_time != AV_NOPTS_VALUE) timestamp += ic->start_time;
     if (s.StartTime != 0) {
-        ArmIOTimer();
+        FIO.ArmTimer();
         if (FF.av_seek_frame(ic, -1, timestamp, AVSEEK_FLAG_BACKWARD) < 0 && s.Verbosity > 0)
             LogMessage(this, llVerbose,
                        StrFormat("%s: could not seek to position %0.3f", FileName.c_str(),
@@ -258,8 +258,8 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
     // Everything from here to the probe ends the same way on failure.
     auto failed = [&](const std::string& Error) {
         FLastError = Error;
-        DisarmIOTimer();
-        RemoveTimeoutInterrupt();
+        FIO.DisarmTimer();
+        FIO.RemoveTimeoutInterrupt();
         DropInputOnlySettings(s);
         return false;
     };
@@ -269,8 +269,8 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
 
     // The open may block: the timeout interrupt of this thread ends it.
     ic->flags |= AVFMT_FLAG_NONBLOCK;
-    InstallTimeoutInterrupt();
-    ArmIOTimer();
+    FIO.InstallTimeoutInterrupt();
+    FIO.ArmTimer();
 
     // Open. DVD title addresses and other registered schemes pass unchanged.
     const std::string url = FindURLScheme(FileName) ? FileName : FileNameToURL(FileName);
@@ -292,8 +292,8 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
     if (BeforeFindStreamInfoEntry) BeforeFindStreamInfoEntry(this, ic.get());
 
     // Probe.
-    AnnounceTitleSubtitles(ic.get());
-    ArmIOTimer();
+    TTitleTracks::AnnounceTitleSubtitles(ic.get());
+    FIO.ArmTimer();
     error = FindStreamInfo(ic.get());
     // An input whose streams cannot be probed is refused whatever the verbosity: a run on it would
     // work with streams of unknown parameters.
@@ -308,8 +308,8 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
     const int64_t timestamp = SeekToStart(ic.get(), FileName);
 
     // The blocking calls are over.
-    DisarmIOTimer();
-    RemoveTimeoutInterrupt();
+    FIO.DisarmTimer();
+    FIO.RemoveTimeoutInterrupt();
 
     RecordInput(std::move(ic), FileName, timestamp);
     return true;

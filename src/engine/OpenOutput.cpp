@@ -196,11 +196,28 @@ void TCustomFFmpeg::ApplyMuxerSettings(AVFormatContext* ctx) {
     FOptions.ApplyContextOptions(ctx, FGenericOptions.FormatContext(), AV_OPT_FLAG_ENCODING_PARAM);
 }
 
+// Several streams of a kind for the kept tracks of DVD titles.
+void TCustomFFmpeg::AddKeptTrackStreams(AVFormatContext* OC, int FileIndex, AVMediaType Kind, int Count) {
+    TPendingSettings& s = FSettings;
+    const bool audio = Kind == AVMEDIA_TYPE_AUDIO;
+    // The choice that the first stream of the kind takes (and clears) holds for the others too.
+    const std::string codecName = audio ? s.AudioCodecName : s.SubtitleCodecName;
+    const bool copy = audio ? s.AudioStreamCopy : s.SubtitleStreamCopy;
+    for (int n = 0; n < Count; ++n) {
+        (audio ? s.AudioCodecName : s.SubtitleCodecName) = codecName;
+        (audio ? s.AudioStreamCopy : s.SubtitleStreamCopy) = copy;
+        if (audio)
+            AddAudioStream(OC, FileIndex);
+        else
+            AddSubtitleStream(OC, FileIndex);
+    }
+}
+
 // Creates the chosen streams of a new output: empty, or the reason of the first that failed.
 std::string TCustomFFmpeg::AddOutputStreams(AVFormatContext* oc, int FileIndex, bool Join, bool Video,
                                             bool Audio, bool Subtitle) {
     int audioCount = 1, subtitleCount = 1;
-    if (std::string refusal = KeptTrackCounts(Join, audioCount, subtitleCount); !refusal.empty())
+    if (std::string refusal = FTracks.KeptTrackCounts(Join, audioCount, subtitleCount); !refusal.empty())
         return refusal;
     try {
         if (Video) AddVideoStream(oc, FileIndex);
@@ -221,11 +238,11 @@ std::string TCustomFFmpeg::AddOutputStreams(AVFormatContext* oc, int FileIndex, 
 }
 
 int TCustomFFmpeg::OpenOutputIO(AVFormatContext* OC, const std::string& URL) {
-    InstallTimeoutInterrupt();
-    ArmIOTimer();
+    FIO.InstallTimeoutInterrupt();
+    FIO.ArmTimer();
     const int error = OpenOutput(OC, URL);
-    DisarmIOTimer();
-    RemoveTimeoutInterrupt();
+    FIO.DisarmTimer();
+    FIO.RemoveTimeoutInterrupt();
     return error;
 }
 

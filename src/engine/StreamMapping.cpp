@@ -25,7 +25,8 @@ bool TCustomFFmpeg::InSelectedProgram(const TInputStream& Ist) const {
 // known wins; the libraries' own choice of the best stream of its input decides between equal counts,
 // then the order. None: the last stream of that type, even one that another output already uses.
 int TCustomFFmpeg::FindUnmappedSource(const TOutputStream& Ost, AVMediaType Type) const {
-    if (const int joined = JoinedTrackSource(Ost, Type); joined != -2) return joined;
+    const int joined = FTracks.JoinedTrackSource(Ost, Type, FJoinMode, FSession->InputStreams);
+    if (joined != -2) return joined;
     int source = -1;
     int64_t bestFrames = -1;
     bool bestPreferred = false;
@@ -34,7 +35,7 @@ int TCustomFFmpeg::FindUnmappedSource(const TOutputStream& Ost, AVMediaType Type
         if (!ist.Discard || ist.St->discard == AVDISCARD_ALL || ist.St->codecpar->codec_type != Type)
             continue;
         if (FJoinMode && ist.FileIndex != Ost.FileIndex) continue;
-        if (!InSelectedProgram(ist) || IsDrawnSubtitle(ist)) continue;
+        if (!InSelectedProgram(ist) || FTracks.IsDrawnSubtitle(ist)) continue;
         const int64_t frames = ist.St->nb_frames;
         const bool preferred = FF.av_find_best_stream(FFiles.Inputs[ist.FileIndex].Context.get(), Type, -1,
                                                       -1, nullptr, 0) == ist.StIndex;

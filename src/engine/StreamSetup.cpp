@@ -273,7 +273,7 @@ void TOutputStream::EndRun() {
 
 void TCustomFFmpeg::TranscodeCleanup() {
     if (FSession) FSession->HeldChapters.clear(); // given back to their outputs
-    CloseOpenedCodecs();
+    FOpenedCodecs.CloseAll();
     for (int k = 0; k < FMaxFiles; ++k)
         for (auto& ost : FFiles.Outputs[k].Streams)
             ost->EndRun();

@@ -2,7 +2,9 @@
 // subtitle track becomes an output stream, with the codec choice of the first of its kind. Joined
 // titles keep the tracks they all have, matched by stream id.
 
-#include "engine/FFmpeg.h"
+#include "engine/TitleTracks.h"
+#include "engine/FFmpegException.h"
+#include "runtime/FFLoad.h"
 #include "runtime/FFLog.h"
 #include "runtime/StrFormat.h"
 
@@ -41,7 +43,7 @@ const char* KindName(AVMediaType Kind) {
 
 } // namespace
 
-std::optional<std::vector<int>> TCustomFFmpeg::SharedTrackIds(AVMediaType Kind) const {
+std::optional<std::vector<int>> TTitleTracks::SharedTrackIds(AVMediaType Kind) const {
     std::optional<std::vector<int>> shared;
     for (int i = 0; i < FFiles.InputCount; ++i) {
         const AVFormatContext* ic = FFiles.Inputs[i].Context.get();
@@ -61,7 +63,7 @@ std::optional<std::vector<int>> TCustomFFmpeg::SharedTrackIds(AVMediaType Kind) 
 
 // A join keeps the tracks every joined title has and says which it leaves out; without any audio
 // track in common there is no sound choice that fits every title, and the output is refused.
-std::string TCustomFFmpeg::JoinedTrackCounts(int& Audio, int& Subtitle) const {
+std::string TTitleTracks::JoinedTrackCounts(int& Audio, int& Subtitle) const {
     const std::optional<std::vector<int>> audio = SharedTrackIds(AVMEDIA_TYPE_AUDIO);
     const std::optional<std::vector<int>> subtitle = SharedTrackIds(AVMEDIA_TYPE_SUBTITLE);
     if (!audio || !subtitle) return {};
@@ -74,7 +76,7 @@ std::string TCustomFFmpeg::JoinedTrackCounts(int& Audio, int& Subtitle) const {
             for (const int id : KeptIds(ic, *described, kind)) {
                 anyAudio = anyAudio || kind == AVMEDIA_TYPE_AUDIO;
                 if (std::find(shared.begin(), shared.end(), id) == shared.end())
-                    LogMessage(this, llWarning,
+                    LogMessage(FSender, llWarning,
                                StrFormat("%s track 0x%X of joined title %d is not in every joined title: "
                                          "the joined file leaves it out.",
                                          KindName(kind), static_cast<unsigned>(id), i + 1));
@@ -89,8 +91,9 @@ std::string TCustomFFmpeg::JoinedTrackCounts(int& Audio, int& Subtitle) const {
     return {};
 }
 
-int TCustomFFmpeg::JoinedTrackSource(const TOutputStream& Ost, AVMediaType Type) const {
-    if (!FJoinMode || (Type != AVMEDIA_TYPE_AUDIO && Type != AVMEDIA_TYPE_SUBTITLE)) return -2;
+int TTitleTracks::JoinedTrackSource(const TOutputStream& Ost, AVMediaType Type, bool JoinMode,
+                                    const std::vector<std::unique_ptr<TInputStream>>& InputStreams) const {
+    if (!JoinMode || (Type != AVMEDIA_TYPE_AUDIO && Type != AVMEDIA_TYPE_SUBTITLE)) return -2;
     const std::optional<std::vector<int>> shared = SharedTrackIds(Type);
     if (!shared) return -2;
     size_t position = 0;
@@ -99,16 +102,16 @@ int TCustomFFmpeg::JoinedTrackSource(const TOutputStream& Ost, AVMediaType Type)
         if (other->Codec && other->Codec->codec_type == Type) ++position;
     }
     if (position >= shared->size()) return -1;
-    for (size_t j = 0; j < FSession->InputStreams.size(); ++j) {
-        const AVStream* st = FSession->InputStreams[j]->St;
-        if (FSession->InputStreams[j]->FileIndex == Ost.FileIndex && st->codecpar->codec_type == Type &&
+    for (size_t j = 0; j < InputStreams.size(); ++j) {
+        const AVStream* st = InputStreams[j]->St;
+        if (InputStreams[j]->FileIndex == Ost.FileIndex && st->codecpar->codec_type == Type &&
             st->id == (*shared)[position])
             return static_cast<int>(j);
     }
     return -1;
 }
 
-std::string TCustomFFmpeg::KeptTrackCounts(bool Join, int& Audio, int& Subtitle) const {
+std::string TTitleTracks::KeptTrackCounts(bool Join, int& Audio, int& Subtitle) const {
     Audio = Subtitle = 1;
     if (Join && FFiles.InputCount > 1) return JoinedTrackCounts(Audio, Subtitle);
     const int inputs = Join ? std::min(FFiles.InputCount.load(), 1) : FFiles.InputCount.load();
@@ -132,30 +135,14 @@ std::string TCustomFFmpeg::KeptTrackCounts(bool Join, int& Audio, int& Subtitle)
     return {};
 }
 
-bool TCustomFFmpeg::IsDrawnSubtitle(const TInputStream& Ist) const {
+bool TTitleTracks::IsDrawnSubtitle(const TInputStream& Ist) const {
     if (Ist.St->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE) return false;
     const std::optional<TInputDescription> described =
         SchemeInputDescription(FFiles.Inputs[Ist.FileIndex].Context.get());
     return described && described->SubtitlesOnPicture && !described->KeepsSubtitle(Ist.St->id);
 }
 
-void TCustomFFmpeg::AddKeptTrackStreams(AVFormatContext* OC, int FileIndex, AVMediaType Kind, int Count) {
-    TPendingSettings& s = FSettings;
-    const bool audio = Kind == AVMEDIA_TYPE_AUDIO;
-    // The choice that the first stream of the kind takes (and clears) holds for the others too.
-    const std::string codecName = audio ? s.AudioCodecName : s.SubtitleCodecName;
-    const bool copy = audio ? s.AudioStreamCopy : s.SubtitleStreamCopy;
-    for (int n = 0; n < Count; ++n) {
-        (audio ? s.AudioCodecName : s.SubtitleCodecName) = codecName;
-        (audio ? s.AudioStreamCopy : s.SubtitleStreamCopy) = copy;
-        if (audio)
-            AddAudioStream(OC, FileIndex);
-        else
-            AddSubtitleStream(OC, FileIndex);
-    }
-}
-
-void TCustomFFmpeg::ApplyTrackFacts(TOutputStream& Ost, const TInputStream& Ist) {
+void TTitleTracks::ApplyTrackFacts(TOutputStream& Ost, const TInputStream& Ist) const {
     const std::optional<TInputDescription> described =
         SchemeInputDescription(FFiles.Inputs[Ist.FileIndex].Context.get());
     if (!described || !described->KeepsTracks()) return;
@@ -181,7 +168,7 @@ void TCustomFFmpeg::ApplyTrackFacts(TOutputStream& Ost, const TInputStream& Ist)
     par->extradata_size = static_cast<int>(text.size());
 }
 
-void TCustomFFmpeg::KeepTrackChannels(TOutputStream& Ost, const TInputStream& Ist) {
+void TTitleTracks::KeepTrackChannels(TOutputStream& Ost, const TInputStream& Ist) const {
     AVCodecContext* enc = Ost.Codec;
     const AVChannelLayout& source = Ist.St->codecpar->ch_layout;
     if (enc->codec_type != AVMEDIA_TYPE_AUDIO || source.nb_channels <= 0) return;
@@ -205,7 +192,7 @@ void TCustomFFmpeg::KeepTrackChannels(TOutputStream& Ost, const TInputStream& Is
 // after the part of the title read to find the streams would have no stream when the outputs are
 // made, and be lost. The title's navigation data names every subtitle stream it shows: each one is
 // made here before probing, with the id the demuxer finds it by (0x20 + n) and its codec.
-void TCustomFFmpeg::AnnounceTitleSubtitles(AVFormatContext* IC) {
+void TTitleTracks::AnnounceTitleSubtitles(AVFormatContext* IC) {
     const std::optional<TInputDescription> described = SchemeInputDescription(IC);
     if (!described || !IC->iformat || std::strcmp(IC->iformat->name, "mpeg") != 0) return;
     for (const TTrackFacts& facts : described->Tracks) {
@@ -228,7 +215,7 @@ void TCustomFFmpeg::AnnounceTitleSubtitles(AVFormatContext* IC) {
 // The demuxer hands the packets of a stream it did not make itself in pieces, one per program-stream
 // packet, where a subtitle picture often spans several. The pieces are put together by the
 // libraries' subtitle parser; a whole picture passes through it unchanged.
-bool TCustomFFmpeg::WholeSubtitlePacket(TInputStream& Ist, AVPacket* Pkt) {
+bool TTitleTracks::WholeSubtitlePacket(TInputStream& Ist, AVPacket* Pkt) const {
     if (Ist.St->codecpar->codec_id != AV_CODEC_ID_DVD_SUBTITLE ||
         !SchemeInputDescription(FFiles.Inputs[Ist.FileIndex].Context.get()))
         return true;

@@ -50,13 +50,13 @@ void TCustomFFmpeg::TranscodeEnd() {
     // The encoders and decoders of the tables.
     for (TOutputStream* ost : FSession->OutputStreams) {
         if (!ost->EncoderOpened) continue;
-        ForgetOpenedCodec(ost->Codec, true);
+        FOpenedCodecs.Forget(ost->Codec, true);
         FF.avcodec_close(ost->Codec);
         ost->EncoderOpened = false;
     }
     for (auto& ist : FSession->InputStreams) {
         if (!ist->DecoderOpened) continue;
-        ForgetOpenedCodec(ist->DecCtx.get(), false);
+        FOpenedCodecs.Forget(ist->DecCtx.get(), false);
         FF.avcodec_close(ist->DecCtx.get());
         ist->DecoderOpened = false;
     }

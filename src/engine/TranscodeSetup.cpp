@@ -80,7 +80,7 @@ void TCustomFFmpeg::OpenDecoder(TInputStream& Ist, int IstIndex) {
     if (FF.avcodec_open2(dec, codec, nullptr) < 0)
         fail(StrFormat("Error while opening decoder for input stream #%d.%d (%s)", Ist.FileIndex, Ist.StIndex,
                        type.c_str()));
-    RegisterOpenedCodec(dec, false);
+    FOpenedCodecs.Register(dec, false);
     Ist.DecoderOpened = true;
 }
 
@@ -220,10 +220,10 @@ void TCustomFFmpeg::SetupStreamParameters() {
         if (ost.StreamCopy) {
             SetupStreamCopy(ost, ist, shared);
         } else {
-            if (!shared) KeepTrackChannels(ost, ist);
+            if (!shared) FTracks.KeepTrackChannels(ost, ist);
             SetupEncoding(ost, ist, static_cast<int>(n), shared);
         }
-        if (!shared) ApplyTrackFacts(ost, ist);
+        if (!shared) FTracks.ApplyTrackFacts(ost, ist);
     }
 }
 
@@ -262,7 +262,7 @@ void TCustomFFmpeg::OpenEncoders() {
                                 "message to find out more detail information.",
                                 ost.FileIndex, ost.Index, type.c_str()),
                       true);
-        RegisterOpenedCodec(enc, true);
+        FOpenedCodecs.Register(enc, true);
         ost.EncoderOpened = true;
         FSession->ExtraSize += enc->extradata_size;
         // The muxer takes the encoder's parameters from the stream.

@@ -24,14 +24,15 @@ public:
     // The file slots without opening: a context made by the test goes into the next slot.
     void AppendInputFile(TInputContext Ctx) { FFiles.AppendInput(std::move(Ctx)); }
     void AppendOutputFile(TOutputContext Ctx) { FFiles.AppendOutput(std::move(Ctx)); }
-    using TCustomFFmpeg::ArmIOTimer;
-    using TCustomFFmpeg::DisarmIOTimer;
+    // The interrupt checks and the I/O timer.
+    void ArmIOTimer() { FIO.ArmTimer(); }
+    void DisarmIOTimer() { FIO.DisarmTimer(); }
+    void InstallTimeoutInterrupt() { FIO.InstallTimeoutInterrupt(); }
+    void RemoveTimeoutInterrupt() { FIO.RemoveTimeoutInterrupt(); }
     using TCustomFFmpeg::InstallStopInterrupt;
-    using TCustomFFmpeg::InstallTimeoutInterrupt;
     using TCustomFFmpeg::PauseGate;
     using TCustomFFmpeg::RemoveStopInterrupt;
-    using TCustomFFmpeg::RemoveTimeoutInterrupt;
-    int64_t IOStartTime() const { return FIOStartTime; }
+    int64_t IOStartTime() const { return FIO.StartTime(); }
 };
 
 // One line the logger delivered.
