@@ -50,6 +50,7 @@ void TEncodeStage::Body() {
         job.Frame.reset();
         guard.lock();
         FBusy = false;
+        ++FDone;
         FChanged.notify_all(); // a drain may be waiting for this job
         if (failure) {
             FFailure = failure;
@@ -127,4 +128,14 @@ void TEncodeStage::End() {
 void TEncodeStage::RaiseFailure() const {
     std::lock_guard guard(FLock);
     if (FFailure) std::rethrow_exception(FFailure);
+}
+
+size_t TEncodeStage::Done() const {
+    std::lock_guard guard(FLock);
+    return FDone;
+}
+
+bool TEncodeStage::Encoding() const {
+    std::lock_guard guard(FLock);
+    return FBusy;
 }

@@ -66,6 +66,10 @@ public:
     void End();
     // Raises the failure that ended the stage, if any.
     void RaiseFailure() const;
+    // Jobs done so far, and whether one is under way. A paused run's stage takes no job: once it is
+    // not encoding, it stays so until the run goes on.
+    size_t Done() const;
+    bool Encoding() const;
 
 private:
     void Body();
@@ -80,6 +84,7 @@ private:
     std::deque<TJob> FQueue;
     bool FBusy = false; // a job is under way on the stage's thread
     bool FQuit = false;
+    size_t FDone = 0;
     std::exception_ptr FFailure;
     std::thread FThread;
 };
