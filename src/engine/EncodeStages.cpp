@@ -7,6 +7,7 @@
 #include "runtime/Threads.h"
 
 #include <chrono>
+#include <thread>
 
 bool TCustomFFmpeg::EncodesOnStages() const {
     // One thread asked for: the run encodes on its own thread, as the tool it compares with does.
@@ -59,14 +60,16 @@ void TCustomFFmpeg::DropEncodeStages() noexcept {
     if (FSession) FSession->EncodeStages.clear();
 }
 
-std::unique_lock<std::timed_mutex> TCustomFFmpeg::LockMuxers() const {
+std::unique_lock<std::mutex> TCustomFFmpeg::LockMuxers() const {
     std::unique_lock guard(FSession->MuxLock, std::defer_lock);
     if (!IsMainThread()) {
         guard.lock();
         return guard;
     }
     // A stage thread may hold the lock while its log line waits for the main thread.
-    while (!guard.try_lock_for(std::chrono::milliseconds(2)))
+    while (!guard.try_lock()) {
         ProcessPendingMessages();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     return guard;
 }

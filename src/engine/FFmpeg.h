@@ -298,7 +298,7 @@ protected:
     // Any way out of the loop: the stages end without doing what waits.
     void DropEncodeStages() noexcept;
     // The lock of the muxers and of what the muxing keeps (TTranscodeSession::MuxLock).
-    std::unique_lock<std::timed_mutex> LockMuxers() const;
+    std::unique_lock<std::mutex> LockMuxers() const;
     // --- the loop (TranscodeLoop.cpp) ---
     // Deinterlacing and the chosen subtitle of DVD titles, as their inputs' scheme describes them.
     void PrepareTitleInputs();

@@ -62,7 +62,7 @@ double WrittenTime(const TTranscodeSession& Session, const TOutputStream& Ost) {
 } // namespace
 
 double TCustomFFmpeg::OutputStreamTime(const TOutputStream& Ost) const {
-    const std::unique_lock<std::timed_mutex> guard = LockMuxers();
+    const std::unique_lock<std::mutex> guard = LockMuxers();
     return WrittenTime(*FSession, Ost);
 }
 
@@ -102,7 +102,7 @@ void TCustomFFmpeg::ReportProgress(int FileIndex) {
 void TCustomFFmpeg::PrintReport(bool IsLast, int FileIndex) {
     const int verbosity = FSettings.Verbosity;
     // The figures of what was written are taken under the muxers' lock, the report made after it.
-    std::unique_lock<std::timed_mutex> guard = LockMuxers();
+    std::unique_lock<std::mutex> guard = LockMuxers();
     // The size written so far.
     int64_t totalSize = 0;
     if (FFiles.OutputCount > 0 && FFiles.Outputs[0].Context && FFiles.Outputs[0].Context->pb)

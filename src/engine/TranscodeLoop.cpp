@@ -228,7 +228,7 @@ void TCustomFFmpeg::TranscodeLoop() {
 bool TCustomFFmpeg::SizeLimitReached() const {
     const AVIOContext* pb = FFiles.Outputs[0].Context->pb;
     if (FSettings.LimitFileSize == 0 || !pb) return false;
-    const std::unique_lock<std::timed_mutex> guard = LockMuxers();
+    const std::unique_lock<std::mutex> guard = LockMuxers();
     return pb->pos >= FSettings.LimitFileSize;
 }
 

@@ -67,7 +67,7 @@ struct TTranscodeSession {
     // The video encoders' stage threads write packets too: the muxers, the figures below that the
     // muxing keeps (stream times, packets muxed) and the encoders' reports on the output stream
     // records (CodedQuality and the rest) are only touched under this lock (see LockMuxers).
-    std::timed_mutex MuxLock;
+    std::mutex MuxLock;
     // The time written on each output stream, in its time base (end of the last packet).
     std::map<const AVStream*, int64_t> StreamPts;
     std::vector<bool> HeaderWritten; // per output file slot
