@@ -1,4 +1,5 @@
-// Creation and destruction of the engine, its pending settings, setters, file tables and CloseAll.
+// Creation and destruction of the engine, setters, file tables, what the options reach in the engine
+// and CloseAll.
 
 #include "engine/FFmpeg.h"
 #include "engine/OptionValues.h"
@@ -31,7 +32,7 @@ int32_t CheckedMaxFiles(int32_t MaxFiles) {
 } // namespace
 
 TCustomFFmpeg::TCustomFFmpeg(int32_t MaxFiles)
-    : FGenericOptions(this), FFiles(CheckedMaxFiles(MaxFiles)), FMaxFiles(MaxFiles),
+    : FOptions(*this, this), FFiles(CheckedMaxFiles(MaxFiles)), FMaxFiles(MaxFiles),
       FRun({[this] { Run(); },
             [this] {
                 if (TerminateEntry) TerminateEntry(this);
@@ -47,12 +48,6 @@ TCustomFFmpeg::~TCustomFFmpeg() {
     CloseAll();
 }
 
-void TCustomFFmpeg::ResetSettings() {
-    if (!MediaLibrariesLoaded(EncoderLibraries)) return;
-    FSettings = TPendingSettings();
-    FGenericOptions.Create(FSettings.SwsFlags);
-}
-
 AVFormatContext* TCustomFFmpeg::InputFile(int Index) const {
     return Index >= 0 && Index < FFiles.InputCount ? FFiles.Inputs[Index].Context.get() : nullptr;
 }
@@ -61,15 +56,12 @@ AVFormatContext* TCustomFFmpeg::OutputFile(int Index) const {
     return Index >= 0 && Index < FFiles.OutputCount ? FFiles.Outputs[Index].Context.get() : nullptr;
 }
 
-const std::vector<TBSFContextPtr>& TCustomFFmpeg::BitstreamFilters(AVMediaType Kind) const {
-    switch (Kind) {
-    case AVMEDIA_TYPE_AUDIO:
-        return FBitstreamFilters[1];
-    case AVMEDIA_TYPE_SUBTITLE:
-        return FBitstreamFilters[2];
-    default:
-        return FBitstreamFilters[0];
-    }
+void TCustomFFmpeg::ScaleNextInputTimestamps(int32_t Stream, double Scale) {
+    if (FFiles.InputCount >= FMaxFiles)
+        throw FFmpegException(StrFormat("max input files %d reached", FMaxFiles));
+    std::vector<double>& scales = FFiles.Inputs[FFiles.InputCount].TsScale;
+    if (scales.size() <= static_cast<size_t>(Stream)) scales.resize(Stream + 1, 0.0);
+    scales[Stream] = Scale;
 }
 
 // --- setters ---
@@ -178,25 +170,9 @@ void TCustomFFmpeg::CloseAll() {
     FFiles.Close(FJoinMode, FRemoveOutputs);
     FRemoveOutputs = false;
     // Everything else a run or the options allocated.
-    FSettings.IntraMatrix.reset();
-    FSettings.InterMatrix.reset();
-    FSettings.VStatsFile.reset();
-    FSettings.VStatsFileName.clear();
-    FStreamIdMap.clear();
     FFiles.InputCodecs.clear();
     FFiles.OutputCodecs.clear();
-    FStreamMaps.clear();
-    FMetadataMaps.clear();
-    FChapterMaps.clear();
-    FSettings.VideoCodecName.clear();
-    FSettings.AudioCodecName.clear();
-    FSettings.SubtitleCodecName.clear();
-    FSettings.VideoStandard.clear();
-    FGenericOptions.Clear();
-    FSettings.VideoRcOverride.clear();
-    FSettings.Metadata.reset();
-    for (auto& chain : FBitstreamFilters)
-        chain.clear();
+    FOptions.Clear();
     FrameHookRelease(FFrameHooks);
     // The hooks' bitmaps and the preview window.
     FHookConverter.reset();

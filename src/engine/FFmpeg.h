@@ -9,10 +9,12 @@
 //                       a setup starts and destroyed by its cleanup;
 //   RunController.h     TRunController: run state, worker and end-delivery threads (RunThreads.h),
 //                       the pause gate, stop and end requests;
-//   PendingSettings.h   the pending settings that the next opened input or output takes.
-// The member functions are split by concern over several files. Options: OptionTable.cpp (SetOption,
-// the option table and its handler factories), OptionHandlers.cpp, GenericOptions.cpp,
-// LegacyOptions.cpp, Presets.cpp, Target.cpp and CodecLookup.cpp. Files: OpenInput.cpp,
+//   OptionParser.h      TOptionParser: the option table, presets and generic options, and what
+//                       they set (the pending settings that the next opened input or output takes,
+//                       the stream, metadata and chapter maps, the bitstream filter chains).
+// The member functions are split by concern over several files. Options: OptionParser.cpp,
+// OptionTable.cpp, OptionHandlers.cpp and Presets.cpp (the parser), Target.cpp and CodecLookup.cpp.
+// Files: OpenInput.cpp,
 // OpenOutput.cpp, StreamCreation.cpp. Run control: EngineLifecycle.cpp (start, run, stop, interrupt
 // checks), EngineState.cpp (creation, setters, CloseAll). The transcode: Transcode.cpp,
 // TranscodeSetup.cpp, StreamMapping.cpp, StreamSetup.cpp and FilterSetup.cpp (setup),
@@ -21,62 +23,38 @@
 
 #include "encoder/FrameHook.h"
 #include "encoder/PreviewWindow.h"
+#include "engine/EngineEvents.h"
 #include "engine/EngineSync.h"
 #include "engine/FFmpegException.h"
 #include "engine/FileSet.h"
-#include "engine/GenericOptions.h"
-#include "engine/PendingSettings.h"
+#include "engine/OptionParser.h"
 #include "engine/RunController.h"
 #include "engine/StreamRecords.h"
 #include "engine/TranscodeSession.h"
 #include "runtime/LibraryPtr.h"
 #include "runtime/URLSchemes.h"
 
-#include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <string_view>
-#include <thread>
-#include <unordered_map>
 #include <vector>
 
-class QImage;
 class TFormatConverter;
-class TCustomFFmpeg;
 
 // The process-wide lock that serialises showing previews with switching them.
 std::mutex& PreviewLock();
 
 class TConvertThread;
-class TDoTerminateThread;
 class TCustomEncoder;
 
-// The largest number of streams per input that the timestamp scale option accepts.
-inline constexpr int MaxStreams = 20;
+class TCustomFFmpeg : private TOptionHost {
+    // The option parser comes first: the names below that stand for its parts refer into it.
+    TOptionParser FOptions;
 
-// Callbacks. An entry counts as assigned when it holds a function.
-using TAudioHookEntry = std::function<void(TCustomFFmpeg* Sender, uint8_t* ASamples, int64_t APTS, int ASize,
-                                           int ASampleRate, int AChannels, AVSampleFormat ASampleFormat)>;
-using TBeforeFindStreamInfoEntry =
-    std::function<void(TCustomFFmpeg* Sender, AVFormatContext* AFormatContext)>;
-using TVideoHookEntry = std::function<void(TCustomFFmpeg* Sender, QImage* ABitmap, bool* AStopHook,
-                                           bool* AUpdate, int64_t APTS, int32_t AFrameNumber)>;
-using TPreviewBitmapEntry =
-    std::function<void(TCustomFFmpeg* Sender, QImage* ABitmap, int64_t APTS, int32_t AFrameNumber)>;
-using TProgressEntry = std::function<void(TCustomFFmpeg* Sender, int32_t AFileIndex, int32_t AFrameNumber,
-                                          int32_t AFPS, float AQuality, float ABitRate, int64_t ACurrentSize,
-                                          int64_t ACurrentDuration, int64_t ATotalDuration)>;
-using TTerminateEntry = std::function<void(TCustomFFmpeg* Sender)>;
-
-class TCustomFFmpeg {
 public:
     // MaxFiles: the number of input and of output slots, 1 to 512 (anything else is a programming
     // error and raises std::invalid_argument).
@@ -153,17 +131,12 @@ public:
     // --- options ---
     // Sets one option by its engine name (see the option table); raises FFmpegException with the
     // option's message on a bad value.
-    void SetOption(const std::string& Name, const std::string& Value);
+    void SetOption(const std::string& Name, const std::string& Value) { FOptions.Set(Name, Value); }
     // Sets an option of the libraries' codec, container or scaler contexts; false with the reason in
     // GenericOptions().LastError().
-    bool SetGenericOption(const std::string& Name, const std::string& Value);
-    // Copies the generic options into a new codec context (Mask: AV_OPT_FLAG_* bits such as
-    // AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_VIDEO_PARAM), its encoder's private options included.
-    void ApplyContextOptions(AVCodecContext* Ctx, const AVCodecContext* Source, int Mask,
-                             const AVCodec* Codec);
-    // The same for a container context (Mask AV_OPT_FLAG_ENCODING_PARAM for outputs,
-    // AV_OPT_FLAG_DECODING_PARAM for inputs).
-    void ApplyContextOptions(AVFormatContext* Ctx, const AVFormatContext* Source, int Mask);
+    bool SetGenericOption(const std::string& Name, const std::string& Value) {
+        return FOptions.SetGeneric(Name, Value);
+    }
     // Looks a codec up by name: an empty name gives AV_CODEC_ID_NONE and true; otherwise false with
     // LastError when it is unknown, of another type or experimental (Strictness > -2).
     bool FindCodec(const std::string& Name, AVMediaType Type, bool Encoder, int Strictness, AVCodecID& Id);
@@ -174,11 +147,12 @@ public:
     const AVCodec* FindEncoder(AVCodecID Id);
     // The settings of a standard target. Type: "vcd", "svcd", "dvd", "dv", "dv50"; Norm: "pal",
     // "ntsc", "film" or anything else for automatic; DefaultNorm: used when automatic cannot decide.
-    void ApplyTarget(const std::string& Type, const std::string& Norm, const std::string& DefaultNorm);
+    void ApplyTarget(const std::string& Type, const std::string& Norm,
+                     const std::string& DefaultNorm) override;
     // Restores every pending setting to its default (only when the media libraries are loaded).
-    void ResetSettings();
+    void ResetSettings() { FOptions.Reset(); }
     // The folders searched for preset files given by name (default: "presets/" beside the program).
-    std::vector<std::string> PresetFolders;
+    std::vector<std::string>& PresetFolders = FOptions.PresetFolders;
 
     // --- files ---
     // Opens one input with the pending settings and copies its properties back into them. False with
@@ -202,25 +176,18 @@ public:
     const std::vector<const AVCodec*>& OutputCodecs() const { return FFiles.OutputCodecs; }
     // The decoder named for each input stream in opening order (null: the stream's own).
     const std::vector<const AVCodec*>& InputCodecs() const { return FFiles.InputCodecs; }
-    const TPendingSettings& Pending() const { return FSettings; }
-    const TGenericOptionStore& GenericOptions() const { return FGenericOptions; }
+    // What the options set: the pending settings, the generic options, maps and filter chains.
+    const TOptionParser& Options() const { return FOptions; }
+    const TPendingSettings& Pending() const { return FOptions.Settings; }
+    const TGenericOptionStore& GenericOptions() const { return FOptions.GenericOptions; }
     int32_t InputFileCount() const { return FFiles.InputCount; }
     int32_t OutputFileCount() const { return FFiles.OutputCount; }
     AVFormatContext* InputFile(int Index) const;
     AVFormatContext* OutputFile(int Index) const;
-    const std::vector<TStreamMap>& StreamMaps() const { return FStreamMaps; }
-    const std::vector<TMetadataMap>& MetadataMaps() const { return FMetadataMaps; }
-    const std::vector<TChapterMap>& ChapterMaps() const { return FChapterMaps; }
-    const std::vector<int32_t>& StreamIdMap() const { return FStreamIdMap; }
     const std::vector<double>& InputTsScale(int InputIndex) const {
         return FFiles.Inputs.at(InputIndex).TsScale;
     }
     int64_t InputTsOffset(int InputIndex) const { return FFiles.Inputs.at(InputIndex).TsOffset; }
-    bool MetadataGlobalAutoCopy() const { return FMetadataGlobalAutoCopy; }
-    bool MetadataStreamsAutoCopy() const { return FMetadataStreamsAutoCopy; }
-    bool MetadataChaptersAutoCopy() const { return FMetadataChaptersAutoCopy; }
-    // The pending bitstream filter chain of a kind (video, audio or subtitle).
-    const std::vector<TBSFContextPtr>& BitstreamFilters(AVMediaType Kind) const;
     int32_t HookBitsPerPixel() const { return FHookBitsPerPixel; }
 
 protected:
@@ -306,6 +273,9 @@ protected:
     // One packet read from an input: timestamps corrected, decoded or copied, written, reported.
     void HandlePacket(int Chosen, AVPacket* Pkt);
     void AdjustTimestamps(int Chosen, TInputStream& Ist, AVPacket* Pkt);
+    // The start of the loop: its timer and report time, every input pollable, the stop interrupt, and
+    // the DVD titles' settings and lengths.
+    void BeginLoop();
     // The end of the loop (flushes, trailers, final report); a read failure is raised after that.
     void EndLoop(int ReadError, int ReadErrorFile);
     // A decoded picture: its corrected time, the input hooks, the outputs it feeds.
@@ -353,10 +323,12 @@ protected:
     void ForgetOpenedCodec(AVCodecContext* Ctx, bool Encoder);
     void CloseOpenedCodecs();
 
-    // Adds a stream of that kind to the last opened output ("newvideo", "newaudio", "newsubtitle").
-    virtual void AddStreamToLastOutput(AVMediaType Kind);
-    // Adds a frame hook ("vhook"): Args[0] is the hook library, the rest its arguments; 0 on success.
-    virtual int AddFrameHook(const std::vector<std::string>& Args);
+    // What the options reach in the engine (EngineState.cpp, StreamCreation.cpp).
+    bool RaisesOnBadOption() const override { return RaiseOnBadOption; }
+    void ExpectDuration(int64_t Duration) override { ExpectedDuration = Duration; }
+    void ScaleNextInputTimestamps(int32_t Stream, double Scale) override;
+    void AddStreamToLastOutput(AVMediaType Kind) override;
+    int AddFrameHook(const std::vector<std::string>& Args) override;
 
     // The interrupt checks: while files are opened or probed (a timeout, or a cancel by Stop), and
     // during a run in another thread than the main thread (a stop request).
@@ -371,20 +343,12 @@ protected:
     std::atomic<int64_t> FIOStartTime{INT64_MAX};
     std::atomic<bool> FWriting{false}; // the run writes its outputs (a stop does not interrupt that)
 
-    // --- pending settings and generic option store ---
-    TPendingSettings FSettings;
-    TGenericOptionStore FGenericOptions;
+    // --- what the options set (the option parser's) ---
+    TPendingSettings& FSettings = FOptions.Settings;
+    TGenericOptionStore& FGenericOptions = FOptions.GenericOptions;
 
     // --- the input and output files ---
     TFileSet FFiles;
-    std::vector<TStreamMap> FStreamMaps;
-    std::vector<TMetadataMap> FMetadataMaps;
-    std::vector<TChapterMap> FChapterMaps;
-    std::vector<int32_t> FStreamIdMap;
-    bool FMetadataGlobalAutoCopy = true;
-    bool FMetadataStreamsAutoCopy = true;
-    bool FMetadataChaptersAutoCopy = true;
-    std::array<std::vector<TBSFContextPtr>, 3> FBitstreamFilters; // video, audio, subtitle
 
     // --- hooks and preview ---
     int32_t FHookBitsPerPixel = 24; // depth of the bitmaps handed to the hooks and the preview
@@ -509,47 +473,7 @@ private:
     std::vector<AVCodecContext*> FOpenedEncoders;
     std::vector<AVCodecContext*> FOpenedDecoders;
 
-public:
-    // One entry of the option table: the engine, its pending settings, the option's name and value.
-    using TOptionHandler = std::function<void(TCustomFFmpeg& Engine, TPendingSettings& Settings,
-                                              const std::string& Name, const std::string& Value)>;
-
-    using TOptionTable = std::unordered_map<std::string_view, TOptionHandler>;
-
 private:
-    // The options by name (built once from the handler factories below and those of OptionTable.cpp).
-    static const TOptionTable& OptionTable();
-    // Table entries that call the option handlers below.
-    static TOptionHandler Call(void (TCustomFFmpeg::*Handler)(const std::string&));
-    static TOptionHandler CallNamed(void (TCustomFFmpeg::*Handler)(const std::string&, const std::string&));
-    static TOptionHandler CodecName(AVMediaType Kind);
-    static TOptionHandler NewStream(AVMediaType Kind);
-    static TOptionHandler BitstreamFilter(AVMediaType Kind);
-    // Option handlers (OptionTable.cpp, Presets.cpp).
-    void OptionBitrate(const std::string& Name, const std::string& Value);
-    void OptionMap(const std::string& Value);
-    void OptionMapMetadata(const std::string& Value);
-    void OptionMapChapters(const std::string& Value);
-    void OptionMetadata(const std::string& Value);
-    void OptionStreamId(const std::string& Name, const std::string& Value);
-    void OptionFrameRate(const std::string& Value);
-    void OptionFrameSize(const std::string& Value);
-    void OptionAspect(const std::string& Value);
-    void OptionPixelFormat(const std::string& Value);
-    void OptionSampleFormat(const std::string& Value);
-    void OptionQScale(const std::string& Value);
-    void OptionMatrix(const std::string& Value, std::optional<std::array<uint16_t, 64>>& Matrix);
-    void OptionCodecName(AVMediaType Kind, const std::string& Value);
-    void OptionTag(const std::string& Name, const std::string& Value);
-    void OptionTsScale(const std::string& Value);
-    void OptionVideoStats(const std::string& Value);
-    void OptionVideoHook(const std::string& Value);
-    void OptionBitstreamFilter(AVMediaType Kind, const std::string& Value);
-    void OptionNewStream(AVMediaType Kind);
-    void OptionTarget(const std::string& Value);
-    void OptionPreset(const std::string& Name, const std::string& Value);
-    void ApplyPresetText(const std::string& PresetName, const std::string& Text);
-    std::optional<std::string> FindPresetFile(const std::string& Name, AVMediaType Kind) const;
     int Strictness(AVMediaType Kind) const;
     // Steps of opening an input (OpenInput.cpp).
     void FillDemuxerOptions(AVDictionary*& Options) const;
@@ -565,6 +489,8 @@ private:
     void InputKinds(bool Join, bool& HasVideo, bool& HasAudio, bool& HasSubtitle) const;
     void TakePendingMetadata(AVFormatContext* OC);
     void ApplyMuxerSettings(AVFormatContext* OC);
+    // Opens the output's file under the I/O timer and the timeout interrupt; a library code.
+    int OpenOutputIO(AVFormatContext* OC, const std::string& URL);
     std::string AddOutputStreams(AVFormatContext* OC, int FileIndex, bool Join, bool Video, bool Audio,
                                  bool Subtitle);
     // Tracks of a DVD title kept as streams of their own (TitleTracks.cpp): how many output streams

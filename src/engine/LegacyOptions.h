@@ -1,6 +1,6 @@
 #pragma once
 
-// Option names and flag values of older media libraries, as the built-in presets, the output
+// Option names and flag values of older media libraries, as most shipped preset files, the output
 // presets' option blocks and old preset files still write them, translated into what the current
 // libraries (and libx264 through its private options) call the same setting.
 

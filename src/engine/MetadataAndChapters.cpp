@@ -33,7 +33,7 @@ void TCustomFFmpeg::CopyMappedMetadata() {
             return &Ctx->metadata;
         }
     };
-    for (const TMetadataMap& map : FMetadataMaps) {
+    for (const TMetadataMap& map : FOptions.MetadataMaps) {
         if (map.Output.File < 0 || map.Input.File < 0) continue;
         if (map.Output.File >= FFiles.OutputCount) fail("output file", map.Output.File);
         if (map.Input.File >= FFiles.InputCount) fail("input file", map.Input.File);
@@ -61,7 +61,7 @@ void TCustomFFmpeg::CopyChapters(int InputIndex, int OutputIndex, int64_t JoinSh
         out->time_base = in->time_base;
         out->start = std::max<int64_t>(0, in->start - ts);
         out->end = std::min(rt, in->end - ts);
-        if (FMetadataChaptersAutoCopy) FF.av_dict_copy(&out->metadata, in->metadata, 0);
+        if (FOptions.MetadataChaptersAutoCopy) FF.av_dict_copy(&out->metadata, in->metadata, 0);
         auto** chapters = static_cast<AVChapter**>(
             FF.av_realloc_array(os->chapters, os->nb_chapters + 1, sizeof(AVChapter*)));
         if (!chapters) {

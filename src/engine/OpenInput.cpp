@@ -253,7 +253,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
     // The format parameters become demuxer options; a demuxer takes the ones it knows.
     TDictionaryHolder params;
     FillDemuxerOptions(params.Dict);
-    ApplyContextOptions(ic.get(), FGenericOptions.FormatContext(), AV_OPT_FLAG_DECODING_PARAM);
+    FOptions.ApplyContextOptions(ic.get(), FGenericOptions.FormatContext(), AV_OPT_FLAG_DECODING_PARAM);
 
     // Everything from here to the probe ends the same way on failure.
     auto failed = [&](const std::string& Error) {

@@ -193,7 +193,7 @@ void TCustomFFmpeg::ApplyMuxerSettings(AVFormatContext* ctx) {
     ctx->flags |= AVFMT_FLAG_NONBLOCK;
 
     // The generic container options.
-    ApplyContextOptions(ctx, FGenericOptions.FormatContext(), AV_OPT_FLAG_ENCODING_PARAM);
+    FOptions.ApplyContextOptions(ctx, FGenericOptions.FormatContext(), AV_OPT_FLAG_ENCODING_PARAM);
 }
 
 // Creates the chosen streams of a new output: empty, or the reason of the first that failed.
@@ -218,6 +218,15 @@ std::string TCustomFFmpeg::AddOutputStreams(AVFormatContext* oc, int FileIndex, 
         return StrFormat("new_subtitle_stream fail: %s", e.what());
     }
     return {};
+}
+
+int TCustomFFmpeg::OpenOutputIO(AVFormatContext* OC, const std::string& URL) {
+    InstallTimeoutInterrupt();
+    ArmIOTimer();
+    const int error = OpenOutput(OC, URL);
+    DisarmIOTimer();
+    RemoveTimeoutInterrupt();
+    return error;
 }
 
 int32_t TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool Join) {
@@ -279,21 +288,15 @@ int32_t TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool Join) {
         return fail(ErrorText(FileName, AVERROR(EDOM)));
 
     // The file.
-    if (!(format->flags & AVFMT_NOFILE)) {
-        InstallTimeoutInterrupt();
-        ArmIOTimer();
-        const int error = OpenOutput(ctx, url);
-        DisarmIOTimer();
-        RemoveTimeoutInterrupt();
-        if (error < 0) return fail(ErrorText(FileName, error));
-    }
+    if (!(format->flags & AVFMT_NOFILE))
+        if (const int error = OpenOutputIO(ctx, url); error < 0) return fail(ErrorText(FileName, error));
 
     // The current muxers take their parameters when the header is written.
     ApplyMuxerSettings(ctx);
     FFiles.AppendOutput(std::move(oc));
 
     // Stream ids and forced key frames belong to this output only.
-    FStreamIdMap.clear();
+    FOptions.StreamIdMap.clear();
     s.ForcedKeyFrames.clear();
 
     // Join mode.

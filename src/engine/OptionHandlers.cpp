@@ -1,8 +1,9 @@
-// The engine's option handlers that do more than set one field: maps, metadata, rates, sizes,
+// The option parser's handlers that do more than set one field: maps, metadata, rates, sizes,
 // formats, matrices, codec names, tags, timestamp scales, statistics, hooks, bitstream filters and
 // new streams.
 
-#include "engine/FFmpeg.h"
+#include "engine/FFmpegException.h"
+#include "engine/OptionParser.h"
 #include "engine/OptionValues.h"
 #include "runtime/FFLog.h"
 #include "runtime/StrFormat.h"
@@ -57,20 +58,19 @@ TMetadataSpecifier ReadMetadataSpecifier(const char*& p) {
 
 } // namespace
 
-void TCustomFFmpeg::OptionBitrate(const std::string& Name, const std::string& Value) {
-    if (!SetGenericOption(Name, Value)) {
-        if (RaiseOnBadOption) Fail(FGenericOptions.LastError());
+void TOptionParser::OptionBitrate(const std::string& Name, const std::string& Value) {
+    if (!SetGeneric(Name, Value)) {
+        if (FHost.RaisesOnBadOption()) Fail(GenericOptions.LastError());
         return;
     }
-    AVCodecContext* ctx =
-        FGenericOptions.CodecContext(Name == "ab" ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO);
+    AVCodecContext* ctx = GenericOptions.CodecContext(Name == "ab" ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO);
     int64_t bitRate = 0;
     if (ctx && FF.av_opt_get_int(ctx, "b", 0, &bitRate) >= 0 && bitRate < 1000)
-        LogMessage(this, llWarning,
+        LogMessage(FSender, llWarning,
                    "WARNING: The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s");
 }
 
-void TCustomFFmpeg::OptionMap(const std::string& Value) {
+void TOptionParser::OptionMap(const std::string& Value) {
     const char* p = Value.c_str();
     TStreamMap map;
     map.FileIndex = ReadInt(p);
@@ -85,42 +85,42 @@ void TCustomFFmpeg::OptionMap(const std::string& Value) {
         map.SyncFileIndex = map.FileIndex;
         map.SyncStreamIndex = map.StreamIndex;
     }
-    FStreamMaps.push_back(map);
+    StreamMaps.push_back(map);
 }
 
-void TCustomFFmpeg::OptionMapMetadata(const std::string& Value) {
+void TOptionParser::OptionMapMetadata(const std::string& Value) {
     const char* p = Value.c_str();
     TMetadataMap map;
     map.Output = ReadMetadataSpecifier(p);
     if (*p) ++p;
     map.Input = ReadMetadataSpecifier(p);
     auto names = [&map](char type) { return map.Output.Type == type || map.Input.Type == type; };
-    if (names('g')) FMetadataGlobalAutoCopy = false;
-    if (names('s')) FMetadataStreamsAutoCopy = false;
-    if (names('c')) FMetadataChaptersAutoCopy = false;
-    FMetadataMaps.push_back(map);
+    if (names('g')) MetadataGlobalAutoCopy = false;
+    if (names('s')) MetadataStreamsAutoCopy = false;
+    if (names('c')) MetadataChaptersAutoCopy = false;
+    MetadataMaps.push_back(map);
 }
 
-void TCustomFFmpeg::OptionMapChapters(const std::string& Value) {
+void TOptionParser::OptionMapChapters(const std::string& Value) {
     const char* p = Value.c_str();
     TChapterMap map;
     map.OutputFileIndex = ReadInt(p);
     if (*p) ++p;
     map.InputFileIndex = ReadInt(p);
-    FChapterMaps.push_back(map);
+    ChapterMaps.push_back(map);
 }
 
-void TCustomFFmpeg::OptionMetadata(const std::string& Value) {
+void TOptionParser::OptionMetadata(const std::string& Value) {
     const size_t pos = Value.find('=');
     if (pos == std::string::npos) Fail("Missing =");
     const std::string key = Value.substr(0, pos);
     if (key.empty()) Fail("wrong parameter of metadata");
-    AVDictionary* dict = FSettings.Metadata.release();
+    AVDictionary* dict = Settings.Metadata.release();
     FF.av_dict_set(&dict, key.c_str(), Value.c_str() + pos + 1, 0);
-    FSettings.Metadata.reset(dict);
+    Settings.Metadata.reset(dict);
 }
 
-void TCustomFFmpeg::OptionStreamId(const std::string& Name, const std::string& Value) {
+void TOptionParser::OptionStreamId(const std::string& Name, const std::string& Value) {
     const size_t pos = Value.find(':');
     int64_t index = 0;
     int64_t id = 0;
@@ -129,21 +129,21 @@ void TCustomFFmpeg::OptionStreamId(const std::string& Name, const std::string& V
         id > INT32_MAX)
         Fail(StrFormat("Invalid value \"%s\" for option \"%s\", required syntax is \"index:value\"",
                        Value.c_str(), Name.c_str()));
-    if (static_cast<size_t>(index) >= FStreamIdMap.size()) FStreamIdMap.resize(index + 1, 0);
-    FStreamIdMap[index] = static_cast<int32_t>(id);
+    if (static_cast<size_t>(index) >= StreamIdMap.size()) StreamIdMap.resize(index + 1, 0);
+    StreamIdMap[index] = static_cast<int32_t>(id);
 }
 
-void TCustomFFmpeg::OptionFrameRate(const std::string& Value) {
+void TOptionParser::OptionFrameRate(const std::string& Value) {
     AVRational rate{0, 0};
     if (FF.av_parse_video_rate(&rate, Value.c_str()) < 0) Fail("Incorrect frame rate");
     // Above a thousand pictures a second no encoder keeps time, and the sync rule would copy each
     // picture thousands of times.
     if (rate.num <= 0 || rate.den <= 0 || av_q2d(rate) > 1000)
         Fail(StrFormat("Incorrect frame rate %s: a frame rate lies above 0 and at most 1000", Value.c_str()));
-    FSettings.FrameRate = rate;
+    Settings.FrameRate = rate;
 }
 
-void TCustomFFmpeg::OptionFrameSize(const std::string& Value) {
+void TOptionParser::OptionFrameSize(const std::string& Value) {
     if (Value.empty()) return;
     int width = 0;
     int height = 0;
@@ -151,11 +151,11 @@ void TCustomFFmpeg::OptionFrameSize(const std::string& Value) {
     // The media libraries' own bound on a picture's size.
     if ((static_cast<int64_t>(width) + 128) * (static_cast<int64_t>(height) + 128) >= INT_MAX / 8)
         Fail(StrFormat("Frame size %dx%d is too large", width, height));
-    FSettings.FrameWidth = width;
-    FSettings.FrameHeight = height;
+    Settings.FrameWidth = width;
+    Settings.FrameHeight = height;
 }
 
-void TCustomFFmpeg::OptionAspect(const std::string& Value) {
+void TOptionParser::OptionAspect(const std::string& Value) {
     double aspect = 0;
     if (const size_t pos = Value.find(':'); pos != std::string::npos) {
         const int32_t w = IntValue(Value.substr(0, pos));
@@ -166,44 +166,44 @@ void TCustomFFmpeg::OptionAspect(const std::string& Value) {
     }
     // A negative ratio is refused like a zero one: no picture has it.
     if (!(aspect > 0)) Fail("Incorrect aspect ratio specification.");
-    FSettings.FrameAspectRatio = static_cast<float>(aspect);
+    Settings.FrameAspectRatio = static_cast<float>(aspect);
 }
 
-void TCustomFFmpeg::OptionPixelFormat(const std::string& Value) {
+void TOptionParser::OptionPixelFormat(const std::string& Value) {
     if (Value == "list") {
-        LogMessage(this, llInfo, "Pixel formats:");
-        LogMessage(this, llInfo, "name       nb_components bits_per_pixel");
+        LogMessage(FSender, llInfo, "Pixel formats:");
+        LogMessage(FSender, llInfo, "name       nb_components bits_per_pixel");
         for (const AVPixFmtDescriptor* d = FF.av_pix_fmt_desc_next(nullptr); d;
              d = FF.av_pix_fmt_desc_next(d))
-            LogMessage(this, llInfo,
+            LogMessage(FSender, llInfo,
                        StrFormat("%-11s %13d %14d", d->name, d->nb_components, FF.av_get_bits_per_pixel(d)));
         return;
     }
     const AVPixelFormat format = FF.av_get_pix_fmt(Value.c_str());
     if (format == AV_PIX_FMT_NONE) Fail(StrFormat("Unknown pixel format requested: %s", Value.c_str()));
-    FSettings.FramePixFmt = format;
+    Settings.FramePixFmt = format;
 }
 
-void TCustomFFmpeg::OptionSampleFormat(const std::string& Value) {
+void TOptionParser::OptionSampleFormat(const std::string& Value) {
     if (Value == "list") {
         char line[128];
         for (int i = -1; i < AV_SAMPLE_FMT_NB; ++i)
-            LogMessage(this, llInfo,
+            LogMessage(FSender, llInfo,
                        FF.av_get_sample_fmt_string(line, sizeof line, static_cast<AVSampleFormat>(i)));
         return;
     }
     const AVSampleFormat format = FF.av_get_sample_fmt(Value.c_str());
     if (format == AV_SAMPLE_FMT_NONE) Fail(StrFormat("Invalid sample format \"%s\"", Value.c_str()));
-    FSettings.AudioSampleFmt = format;
+    Settings.AudioSampleFmt = format;
 }
 
-void TCustomFFmpeg::OptionQScale(const std::string& Value) {
+void TOptionParser::OptionQScale(const std::string& Value) {
     const double q = FloatValue(Value);
     if (!(q > 0 && q <= 255)) Fail("qscale must be > 0.0 and <= 255");
-    FSettings.VideoQScale = static_cast<float>(q);
+    Settings.VideoQScale = static_cast<float>(q);
 }
 
-void TCustomFFmpeg::OptionMatrix(const std::string& Value, std::optional<std::array<uint16_t, 64>>& Matrix) {
+void TOptionParser::OptionMatrix(const std::string& Value, std::optional<std::array<uint16_t, 64>>& Matrix) {
     Matrix.emplace();
     Matrix->fill(0);
     const char* p = Value.c_str();
@@ -216,14 +216,14 @@ void TCustomFFmpeg::OptionMatrix(const std::string& Value, std::optional<std::ar
     }
 }
 
-void TCustomFFmpeg::OptionCodecName(AVMediaType Kind, const std::string& Value) {
+void TOptionParser::OptionCodecName(AVMediaType Kind, const std::string& Value) {
     if (Value.empty()) return;
-    std::string& name = Kind == AVMEDIA_TYPE_AUDIO   ? FSettings.AudioCodecName
-                        : Kind == AVMEDIA_TYPE_VIDEO ? FSettings.VideoCodecName
-                                                     : FSettings.SubtitleCodecName;
-    bool& copy = Kind == AVMEDIA_TYPE_AUDIO   ? FSettings.AudioStreamCopy
-                 : Kind == AVMEDIA_TYPE_VIDEO ? FSettings.VideoStreamCopy
-                                              : FSettings.SubtitleStreamCopy;
+    std::string& name = Kind == AVMEDIA_TYPE_AUDIO   ? Settings.AudioCodecName
+                        : Kind == AVMEDIA_TYPE_VIDEO ? Settings.VideoCodecName
+                                                     : Settings.SubtitleCodecName;
+    bool& copy = Kind == AVMEDIA_TYPE_AUDIO   ? Settings.AudioStreamCopy
+                 : Kind == AVMEDIA_TYPE_VIDEO ? Settings.VideoStreamCopy
+                                              : Settings.SubtitleStreamCopy;
     name.clear();
     if (Value == "copy")
         copy = true;
@@ -231,10 +231,10 @@ void TCustomFFmpeg::OptionCodecName(AVMediaType Kind, const std::string& Value) 
         name = Value;
 }
 
-void TCustomFFmpeg::OptionTag(const std::string& Name, const std::string& Value) {
-    uint32_t* tag = Name == "vtag"   ? &FSettings.VideoCodecTag
-                    : Name == "atag" ? &FSettings.AudioCodecTag
-                    : Name == "stag" ? &FSettings.SubtitleCodecTag
+void TOptionParser::OptionTag(const std::string& Name, const std::string& Value) {
+    uint32_t* tag = Name == "vtag"   ? &Settings.VideoCodecTag
+                    : Name == "atag" ? &Settings.AudioCodecTag
+                    : Name == "stag" ? &Settings.SubtitleCodecTag
                                      : nullptr;
     if (!tag) Fail(StrFormat("Invalid tag parmeter %s", Name.c_str()));
     // An empty tag keeps the format's own tag, as the number 0 does.
@@ -254,23 +254,20 @@ void TCustomFFmpeg::OptionTag(const std::string& Name, const std::string& Value)
     }
 }
 
-void TCustomFFmpeg::OptionTsScale(const std::string& Value) {
+void TOptionParser::OptionTsScale(const std::string& Value) {
     const char* p = Value.c_str();
     const int32_t stream = ReadInt(p);
     if (*p) ++p;
     double scale = 0;
     std::from_chars(p, p + std::strlen(p), scale);
     if (stream < 0 || stream >= MaxStreams) Fail(StrFormat("stream index over MAX_STREAMS(%d)", MaxStreams));
-    if (FFiles.InputCount >= FMaxFiles) Fail(StrFormat("max input files %d reached", FMaxFiles));
-    std::vector<double>& scales = FFiles.Inputs[FFiles.InputCount].TsScale;
-    if (scales.size() <= static_cast<size_t>(stream)) scales.resize(stream + 1, 0.0);
-    scales[stream] = scale;
+    FHost.ScaleNextInputTimestamps(stream, scale);
 }
 
-void TCustomFFmpeg::OptionVideoStats(const std::string& Value) {
-    FSettings.VStatsFile.reset();
+void TOptionParser::OptionVideoStats(const std::string& Value) {
+    Settings.VStatsFile.reset();
     if (!BoolValue(Value)) {
-        FSettings.VStatsFileName.clear();
+        Settings.VStatsFileName.clear();
         return;
     }
     const std::time_t now = std::time(nullptr);
@@ -278,10 +275,10 @@ void TCustomFFmpeg::OptionVideoStats(const std::string& Value) {
     localtime_r(&now, &local);
     char hhnnss[16];
     std::strftime(hhnnss, sizeof hhnnss, "%H%M%S", &local);
-    FSettings.VStatsFileName = StrFormat("%svstats_%s.log", ExecutableFolder().c_str(), hhnnss);
+    Settings.VStatsFileName = StrFormat("%svstats_%s.log", ExecutableFolder().c_str(), hhnnss);
 }
 
-void TCustomFFmpeg::OptionVideoHook(const std::string& Value) {
+void TOptionParser::OptionVideoHook(const std::string& Value) {
     const char separator = Value.find('|') != std::string::npos ? '|' : ' ';
     std::vector<std::string> args;
     size_t start = 0;
@@ -291,11 +288,11 @@ void TCustomFFmpeg::OptionVideoHook(const std::string& Value) {
         if (end > start) args.push_back(Value.substr(start, end - start));
         start = end + 1;
     }
-    if (args.empty() || AddFrameHook(args) != 0) Fail("Failed to add video hook function: " + Value);
-    FSettings.VideoHookPresent = true;
+    if (args.empty() || FHost.AddFrameHook(args) != 0) Fail("Failed to add video hook function: " + Value);
+    Settings.VideoHookPresent = true;
 }
 
-void TCustomFFmpeg::OptionBitstreamFilter(AVMediaType Kind, const std::string& Value) {
+void TOptionParser::OptionBitstreamFilter(AVMediaType Kind, const std::string& Value) {
     const std::string value = Trim(Value);
     if (!value.empty() && value[0] == '=') return;
     const std::string name = value.substr(0, value.find('='));
@@ -307,12 +304,7 @@ void TCustomFFmpeg::OptionBitstreamFilter(AVMediaType Kind, const std::string& V
     FBitstreamFilters[slot].emplace_back(ctx);
 }
 
-void TCustomFFmpeg::OptionNewStream(AVMediaType Kind) {
-    if (FFiles.OutputCount == 0) Fail("At least one output file must be specified");
-    AddStreamToLastOutput(Kind);
-}
-
-void TCustomFFmpeg::OptionTarget(const std::string& Value) {
+void TOptionParser::OptionTarget(const std::string& Value) {
     std::string type = Trim(Value);
     std::string norm = "auto";
     for (const char* prefix : {"pal-", "ntsc-", "film-"}) {
@@ -323,5 +315,5 @@ void TCustomFFmpeg::OptionTarget(const std::string& Value) {
             break;
         }
     }
-    ApplyTarget(type, norm, "ntsc");
+    FHost.ApplyTarget(type, norm, "ntsc");
 }

@@ -1,7 +1,9 @@
-// SetOption: the engine's option table, its value syntax and its messages.
+// The option parser's table, its value syntax and its messages.
 
-#include "engine/FFmpeg.h"
+#include "engine/FFmpegException.h"
+#include "engine/OptionParser.h"
 #include "engine/OptionValues.h"
+#include "runtime/FFLoad.h"
 #include "runtime/FFLog.h"
 #include "runtime/StrFormat.h"
 
@@ -40,48 +42,46 @@ constexpr const char* CropRemoved = "Removed, use the crop filter instead";
 constexpr const char* PadRemoved = "Removed, use the pad filter instead";
 
 // Options of other programs that mean nothing to an engine: noted and ignored.
-TCustomFFmpeg::TOptionHandler Ignore() {
-    return [](TCustomFFmpeg& e, TPendingSettings&, const std::string& n, const std::string&) {
-        LogMessage(&e, llInfo, "Do nothing: option - " + n);
+TOptionParser::TOptionHandler Ignore() {
+    return [](TOptionParser& p, const std::string& n, const std::string&) {
+        LogMessage(p.LogSender(), llInfo, "Do nothing: option - " + n);
     };
 }
 
 // Options that are gone: refused with the message that says what replaces them.
-TCustomFFmpeg::TOptionHandler Removed(const char* Message) {
-    return [Message](TCustomFFmpeg&, TPendingSettings&, const std::string&, const std::string&) {
-        Fail(Message);
-    };
+TOptionParser::TOptionHandler Removed(const char* Message) {
+    return [Message](TOptionParser&, const std::string&, const std::string&) { Fail(Message); };
 }
 
 // A Boolean switch ("0" is false, anything else true).
-TCustomFFmpeg::TOptionHandler BoolField(bool TPendingSettings::*Field) {
-    return [Field](TCustomFFmpeg&, TPendingSettings& s, const std::string&, const std::string& v) {
-        s.*Field = BoolValue(v);
+TOptionParser::TOptionHandler BoolField(bool TPendingSettings::*Field) {
+    return [Field](TOptionParser& p, const std::string&, const std::string& v) {
+        p.Settings.*Field = BoolValue(v);
     };
 }
 
-TCustomFFmpeg::TOptionHandler IntField(int32_t TPendingSettings::*Field) {
-    return [Field](TCustomFFmpeg&, TPendingSettings& s, const std::string&, const std::string& v) {
-        s.*Field = IntValue(v);
+TOptionParser::TOptionHandler IntField(int32_t TPendingSettings::*Field) {
+    return [Field](TOptionParser& p, const std::string&, const std::string& v) {
+        p.Settings.*Field = IntValue(v);
     };
 }
 
 // An integer taken only when it is above 0.
-TCustomFFmpeg::TOptionHandler PositiveIntField(int32_t TPendingSettings::*Field) {
-    return [Field](TCustomFFmpeg&, TPendingSettings& s, const std::string&, const std::string& v) {
-        if (const int32_t value = IntValue(v); value > 0) s.*Field = value;
+TOptionParser::TOptionHandler PositiveIntField(int32_t TPendingSettings::*Field) {
+    return [Field](TOptionParser& p, const std::string&, const std::string& v) {
+        if (const int32_t value = IntValue(v); value > 0) p.Settings.*Field = value;
     };
 }
 
-TCustomFFmpeg::TOptionHandler Int64Field(int64_t TPendingSettings::*Field) {
-    return [Field](TCustomFFmpeg&, TPendingSettings& s, const std::string&, const std::string& v) {
-        s.*Field = Int64Value(v);
+TOptionParser::TOptionHandler Int64Field(int64_t TPendingSettings::*Field) {
+    return [Field](TOptionParser& p, const std::string&, const std::string& v) {
+        p.Settings.*Field = Int64Value(v);
     };
 }
 
-TCustomFFmpeg::TOptionHandler FloatField(float TPendingSettings::*Field) {
-    return [Field](TCustomFFmpeg&, TPendingSettings& s, const std::string&, const std::string& v) {
-        s.*Field = static_cast<float>(FloatValue(v));
+TOptionParser::TOptionHandler FloatField(float TPendingSettings::*Field) {
+    return [Field](TOptionParser& p, const std::string&, const std::string& v) {
+        p.Settings.*Field = static_cast<float>(FloatValue(v));
     };
 }
 
@@ -99,36 +99,32 @@ int64_t ParseTimeInRange(const std::string& Value, const std::string& Option, bo
     return t;
 }
 
-TCustomFFmpeg::TOptionHandler DurationField(int64_t TPendingSettings::*Field, bool Signed) {
-    return [Field, Signed](TCustomFFmpeg&, TPendingSettings& s, const std::string& n, const std::string& v) {
-        s.*Field = ParseTimeInRange(v, n, Signed);
+TOptionParser::TOptionHandler DurationField(int64_t TPendingSettings::*Field, bool Signed) {
+    return [Field, Signed](TOptionParser& p, const std::string& n, const std::string& v) {
+        p.Settings.*Field = ParseTimeInRange(v, n, Signed);
     };
 }
 
-TCustomFFmpeg::TOptionHandler TextField(std::string TPendingSettings::*Field) {
-    return [Field](TCustomFFmpeg&, TPendingSettings& s, const std::string&, const std::string& v) {
-        s.*Field = v;
-    };
+TOptionParser::TOptionHandler TextField(std::string TPendingSettings::*Field) {
+    return [Field](TOptionParser& p, const std::string&, const std::string& v) { p.Settings.*Field = v; };
 }
 
 // A text taken only when it is not empty.
-TCustomFFmpeg::TOptionHandler NonEmptyTextField(std::string TPendingSettings::*Field) {
-    return [Field](TCustomFFmpeg&, TPendingSettings& s, const std::string&, const std::string& v) {
-        if (!v.empty()) s.*Field = v;
+TOptionParser::TOptionHandler NonEmptyTextField(std::string TPendingSettings::*Field) {
+    return [Field](TOptionParser& p, const std::string&, const std::string& v) {
+        if (!v.empty()) p.Settings.*Field = v;
     };
 }
 
 // The frame limit of a codec type: 0 video, 1 audio, 2 data.
-TCustomFFmpeg::TOptionHandler FrameLimit(int Slot) {
-    return [Slot](TCustomFFmpeg&, TPendingSettings& s, const std::string&, const std::string& v) {
-        s.MaxFrames[Slot] = IntValue(v);
+TOptionParser::TOptionHandler FrameLimit(int Slot) {
+    return [Slot](TOptionParser& p, const std::string&, const std::string& v) {
+        p.Settings.MaxFrames[Slot] = IntValue(v);
     };
 }
 
 // Options whose handling is their own.
-using TEngine = TCustomFFmpeg;
-
-void OptionLogLevel(TEngine&, TPendingSettings&, const std::string&, const std::string& Value) {
+void OptionLogLevel(TOptionParser&, const std::string&, const std::string& Value) {
     try {
         GetLogger()->SetLogLevelText(Value);
     } catch (const std::invalid_argument& error) {
@@ -136,99 +132,71 @@ void OptionLogLevel(TEngine&, TPendingSettings&, const std::string&, const std::
     }
 }
 
-void OptionThreads(TEngine& Engine, TPendingSettings& Settings, const std::string&,
-                   const std::string& Value) {
-    Settings.ThreadCount = IntValue(Value);
-    if (Settings.Verbosity >= 0)
-        LogMessage(&Engine, llVerbose,
+void OptionThreads(TOptionParser& Parser, const std::string&, const std::string& Value) {
+    Parser.Settings.ThreadCount = IntValue(Value);
+    if (Parser.Settings.Verbosity >= 0)
+        LogMessage(Parser.LogSender(), llVerbose,
                    "Warning: if the ffmpeg libraries were not compiled with thread support, "
                    "it would be using thread emulation.");
 }
 
-void OptionTimeLimit(TEngine& Engine, TPendingSettings&, const std::string&, const std::string&) {
-    LogMessage(&Engine, llWarning, "Warning: -timelimit not implemented on Windows");
+void OptionTimeLimit(TOptionParser& Parser, const std::string&, const std::string&) {
+    LogMessage(Parser.LogSender(), llWarning, "Warning: -timelimit not implemented on Windows");
 }
 
-void OptionVideoStatsFile(TEngine&, TPendingSettings& Settings, const std::string&,
-                          const std::string& Value) {
-    Settings.VStatsFile.reset();
-    Settings.VStatsFileName = Value;
+void OptionVideoStatsFile(TOptionParser& Parser, const std::string&, const std::string& Value) {
+    Parser.Settings.VStatsFile.reset();
+    Parser.Settings.VStatsFileName = Value;
 }
 
-void OptionRecordingTime(TEngine& Engine, TPendingSettings& Settings, const std::string& Name,
-                         const std::string& Value) {
+void OptionRecordingTime(TOptionParser& Parser, const std::string& Name, const std::string& Value) {
     const int64_t t = ParseTimeInRange(Value, Name, false);
     if (t != AV_NOPTS_VALUE) {
-        Settings.RecordingTime = t;
-        Engine.ExpectedDuration = t;
+        Parser.Settings.RecordingTime = t;
+        Parser.Host().ExpectDuration(t);
     }
 }
 
-void OptionTimestamp(TEngine&, TPendingSettings& Settings, const std::string& Name,
-                     const std::string& Value) {
-    Settings.RecordingTimestamp = std::llround(ParseTime(Value, false, Name) / 1000000.0);
+void OptionTimestamp(TOptionParser& Parser, const std::string& Name, const std::string& Value) {
+    Parser.Settings.RecordingTimestamp = std::llround(ParseTime(Value, false, Name) / 1000000.0);
 }
 
-void OptionPass(TEngine&, TPendingSettings& Settings, const std::string&, const std::string& Value) {
+void OptionPass(TOptionParser& Parser, const std::string&, const std::string& Value) {
     const int32_t pass = IntValue(Value);
     if (pass != 1 && pass != 2) Fail("pass number can be only 1 or 2");
-    Settings.DoPass = pass;
+    Parser.Settings.DoPass = pass;
 }
 
 } // namespace
 
-// Handlers that need the engine: its option handlers by value, or by name and value.
-TCustomFFmpeg::TOptionHandler TCustomFFmpeg::Call(void (TCustomFFmpeg::*Handler)(const std::string&)) {
-    return [Handler](TCustomFFmpeg& e, TPendingSettings&, const std::string&, const std::string& v) {
-        (e.*Handler)(v);
-    };
+// Table entries that call the parser's option handlers: by value, or by name and value.
+TOptionParser::TOptionHandler TOptionParser::Call(void (TOptionParser::*Handler)(const std::string&)) {
+    return [Handler](TOptionParser& p, const std::string&, const std::string& v) { (p.*Handler)(v); };
 }
 
-TCustomFFmpeg::TOptionHandler TCustomFFmpeg::CallNamed(void (TCustomFFmpeg::*Handler)(const std::string&,
+TOptionParser::TOptionHandler TOptionParser::CallNamed(void (TOptionParser::*Handler)(const std::string&,
                                                                                       const std::string&)) {
-    return [Handler](TCustomFFmpeg& e, TPendingSettings&, const std::string& n, const std::string& v) {
-        (e.*Handler)(n, v);
+    return [Handler](TOptionParser& p, const std::string& n, const std::string& v) { (p.*Handler)(n, v); };
+}
+
+TOptionParser::TOptionHandler TOptionParser::CodecName(AVMediaType Kind) {
+    return [Kind](TOptionParser& p, const std::string&, const std::string& v) { p.OptionCodecName(Kind, v); };
+}
+
+TOptionParser::TOptionHandler TOptionParser::NewStream(AVMediaType Kind) {
+    return [Kind](TOptionParser& p, const std::string&, const std::string&) {
+        p.FHost.AddStreamToLastOutput(Kind);
     };
 }
 
-TCustomFFmpeg::TOptionHandler TCustomFFmpeg::CodecName(AVMediaType Kind) {
-    return [Kind](TCustomFFmpeg& e, TPendingSettings&, const std::string&, const std::string& v) {
-        e.OptionCodecName(Kind, v);
+TOptionParser::TOptionHandler TOptionParser::BitstreamFilter(AVMediaType Kind) {
+    return [Kind](TOptionParser& p, const std::string&, const std::string& v) {
+        p.OptionBitstreamFilter(Kind, v);
     };
 }
 
-TCustomFFmpeg::TOptionHandler TCustomFFmpeg::NewStream(AVMediaType Kind) {
-    return [Kind](TCustomFFmpeg& e, TPendingSettings&, const std::string&, const std::string&) {
-        e.OptionNewStream(Kind);
-    };
-}
-
-TCustomFFmpeg::TOptionHandler TCustomFFmpeg::BitstreamFilter(AVMediaType Kind) {
-    return [Kind](TCustomFFmpeg& e, TPendingSettings&, const std::string&, const std::string& v) {
-        e.OptionBitstreamFilter(Kind, v);
-    };
-}
-
-bool TCustomFFmpeg::SetGenericOption(const std::string& Name, const std::string& Value) {
-    const TCNumericScope numbers;
-    if (!FGenericOptions.Created() && MediaLibrariesLoaded(EncoderLibraries))
-        FGenericOptions.Create(FSettings.SwsFlags);
-    return FGenericOptions.Set(Name, Value);
-}
-
-void TCustomFFmpeg::ApplyContextOptions(AVCodecContext* Ctx, const AVCodecContext* Source, int Mask,
-                                        const AVCodec* Codec) {
-    const TCNumericScope numbers;
-    FGenericOptions.ApplyToCodec(Ctx, Source, Mask, Codec);
-}
-
-void TCustomFFmpeg::ApplyContextOptions(AVFormatContext* Ctx, const AVFormatContext* Source, int Mask) {
-    const TCNumericScope numbers;
-    FGenericOptions.ApplyToFormat(Ctx, Source, Mask);
-}
-
-const TCustomFFmpeg::TOptionTable& TCustomFFmpeg::OptionTable() {
-    using E = TCustomFFmpeg;
+const TOptionParser::TOptionTable& TOptionParser::OptionTable() {
+    using E = TOptionParser;
     using P = TPendingSettings;
     // clang-format off
     static const TOptionTable Table = {
@@ -307,8 +275,8 @@ const TCustomFFmpeg::TOptionTable& TCustomFFmpeg::OptionTable() {
         {"me_threshold", IntField(&P::MeThreshold)},
         {"qscale", Call(&E::OptionQScale)},
         {"rc_override", TextField(&P::VideoRcOverride)},
-        {"intra_matrix", [](E& e, P& s, const std::string&, const std::string& v) { e.OptionMatrix(v, s.IntraMatrix); }},
-        {"inter_matrix", [](E& e, P& s, const std::string&, const std::string& v) { e.OptionMatrix(v, s.InterMatrix); }},
+        {"intra_matrix", [](E& e, const std::string&, const std::string& v) { e.OptionMatrix(v, e.Settings.IntraMatrix); }},
+        {"inter_matrix", [](E& e, const std::string&, const std::string& v) { e.OptionMatrix(v, e.Settings.InterMatrix); }},
         {"vcodec", CodecName(AVMEDIA_TYPE_VIDEO)},
         {"vtag", CallNamed(&E::OptionTag)},
         {"vlang", TextField(&P::VideoLanguage)},
@@ -348,15 +316,4 @@ const TCustomFFmpeg::TOptionTable& TCustomFFmpeg::OptionTable() {
     };
     // clang-format on
     return Table;
-}
-
-void TCustomFFmpeg::SetOption(const std::string& Name, const std::string& Value) {
-    const TCNumericScope numbers;
-    // A blank key (such as an empty line of an option text) sets nothing.
-    if (Trim(Name).empty()) return;
-    if (const auto it = OptionTable().find(Name); it != OptionTable().end()) {
-        it->second(*this, FSettings, Name, Value);
-        return;
-    }
-    if (!SetGenericOption(Name, Value) && RaiseOnBadOption) Fail(FGenericOptions.LastError());
 }

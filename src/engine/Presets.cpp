@@ -1,8 +1,9 @@
-// The preset options "apre", "vpre", "spre" and "fpre": built-in presets, preset files and the
-// option text they hold.
+// The preset options "apre", "vpre", "spre" and "fpre": preset files, the copies of the shipped ones
+// that the engine carries, and the option text they hold.
 
-#include "engine/BuiltinPresets.h"
-#include "engine/FFmpeg.h"
+#include "engine/EmbeddedPresets.h"
+#include "engine/FFmpegException.h"
+#include "engine/OptionParser.h"
 #include "engine/OptionValues.h"
 #include "runtime/StrFormat.h"
 
@@ -21,14 +22,14 @@ bool IsFile(const std::string& path) {
 
 } // namespace
 
-std::optional<std::string> TCustomFFmpeg::FindPresetFile(const std::string& Name, AVMediaType Kind) const {
+std::optional<std::string> TOptionParser::FindPresetFile(const std::string& Name, AVMediaType Kind) const {
     if (IsFile(Name)) return Name;
     // A bare name is also looked for in the preset folders, as it is, with ".ffpreset", and after
     // the pending codec name of its kind.
     std::vector<std::string> names = {Name, Name + ".ffpreset"};
-    const std::string& codec = Kind == AVMEDIA_TYPE_AUDIO      ? FSettings.AudioCodecName
-                               : Kind == AVMEDIA_TYPE_VIDEO    ? FSettings.VideoCodecName
-                               : Kind == AVMEDIA_TYPE_SUBTITLE ? FSettings.SubtitleCodecName
+    const std::string& codec = Kind == AVMEDIA_TYPE_AUDIO      ? Settings.AudioCodecName
+                               : Kind == AVMEDIA_TYPE_VIDEO    ? Settings.VideoCodecName
+                               : Kind == AVMEDIA_TYPE_SUBTITLE ? Settings.SubtitleCodecName
                                                                : std::string();
     if (!codec.empty()) {
         names.push_back(codec + "-" + Name);
@@ -45,9 +46,10 @@ std::optional<std::string> TCustomFFmpeg::FindPresetFile(const std::string& Name
     return std::nullopt;
 }
 
-// Each preset has one source: a preset file where one is found (a path, or a name in the preset
-// folders, where the program's own presets lie), otherwise the built-in preset of that name.
-void TCustomFFmpeg::OptionPreset(const std::string& Name, const std::string& Value) {
+// Each preset has one source, its preset file: a file found by path or in the preset folders (the
+// user's own and the program's "presets/"), otherwise the engine's copy of the shipped file of that
+// name (the engine then needs no data folder).
+void TOptionParser::OptionPreset(const std::string& Name, const std::string& Value) {
     if (Value.empty()) return;
     const AVMediaType kind = Name == "apre"   ? AVMEDIA_TYPE_AUDIO
                              : Name == "vpre" ? AVMEDIA_TYPE_VIDEO
@@ -55,11 +57,11 @@ void TCustomFFmpeg::OptionPreset(const std::string& Name, const std::string& Val
                                               : AVMEDIA_TYPE_UNKNOWN;
     const std::optional<std::string> path = FindPresetFile(Value, kind);
     if (!path && kind != AVMEDIA_TYPE_UNKNOWN) {
-        const TOptionsPreset* preset = FindBuiltinPreset(Value);
-        const std::string& codec = kind == AVMEDIA_TYPE_AUDIO   ? FSettings.AudioCodecName
-                                   : kind == AVMEDIA_TYPE_VIDEO ? FSettings.VideoCodecName
-                                                                : FSettings.SubtitleCodecName;
-        if (!preset && !codec.empty()) preset = FindBuiltinPreset(codec + "-" + Value);
+        const TOptionsPreset* preset = FindEmbeddedPreset(Value);
+        const std::string& codec = kind == AVMEDIA_TYPE_AUDIO   ? Settings.AudioCodecName
+                                   : kind == AVMEDIA_TYPE_VIDEO ? Settings.VideoCodecName
+                                                                : Settings.SubtitleCodecName;
+        if (!preset && !codec.empty()) preset = FindEmbeddedPreset(codec + "-" + Value);
         if (preset) {
             ApplyPresetText(preset->Name, preset->Text);
             return;
@@ -73,7 +75,7 @@ void TCustomFFmpeg::OptionPreset(const std::string& Name, const std::string& Val
     ApplyPresetText(*path, text.str());
 }
 
-void TCustomFFmpeg::ApplyPresetText(const std::string& PresetName, const std::string& Text) {
+void TOptionParser::ApplyPresetText(const std::string& PresetName, const std::string& Text) {
     for (const std::string& rawLine : SplitLines(Trim(Text))) {
         const std::string line = Trim(rawLine);
         if (line.empty() || line[0] == '#') continue;
@@ -88,10 +90,10 @@ void TCustomFFmpeg::ApplyPresetText(const std::string& PresetName, const std::st
             OptionCodecName(AVMEDIA_TYPE_VIDEO, value);
         else if (SameText(key, "scodec"))
             OptionCodecName(AVMEDIA_TYPE_SUBTITLE, value);
-        else if (!SetGenericOption(key, value) && RaiseOnBadOption)
+        else if (!SetGeneric(key, value) && FHost.RaisesOnBadOption())
             throw FFmpegException(
                 StrFormat("%s\r\n%s: Invalid option or argument: \"%s\", parsed as \"%s\" = \"%s\"",
-                          FGenericOptions.LastError().c_str(), PresetName.c_str(), line.c_str(), key.c_str(),
+                          GenericOptions.LastError().c_str(), PresetName.c_str(), line.c_str(), key.c_str(),
                           value.c_str()));
     }
 }

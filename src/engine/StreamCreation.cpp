@@ -12,10 +12,6 @@ using runtime::StrFormat;
 
 namespace {
 
-int KindSlot(AVMediaType Kind) {
-    return Kind == AVMEDIA_TYPE_AUDIO ? 1 : Kind == AVMEDIA_TYPE_SUBTITLE ? 2 : 0;
-}
-
 // "start,end,q/start,end,q...": each entry three integers separated by single characters.
 std::vector<RcOverride> ParseRcOverride(const std::string& Text) {
     std::vector<RcOverride> result;
@@ -157,7 +153,7 @@ TOutputStream& TCustomFFmpeg::NewOutputStream(AVFormatContext* OC, int FileIndex
         throw FFmpegException("Could not alloc stream");
     }
     const size_t existing = OC->nb_streams - 1;
-    st->id = FStreamIdMap.size() > existing ? FStreamIdMap[existing] : 0;
+    st->id = FOptions.StreamIdMap.size() > existing ? FOptions.StreamIdMap[existing] : 0;
 
     // The output stream record and its encoder slot.
     auto record = std::make_unique<TOutputStream>();
@@ -176,8 +172,8 @@ TOutputStream& TCustomFFmpeg::NewOutputStream(AVFormatContext* OC, int FileIndex
     AVCodecContext* enc = ost.EncCtx.get();
     enc->codec_type = Kind;
     enc->codec_id = id;
-    ost.BitstreamFilters = std::move(FBitstreamFilters[KindSlot(Kind)]);
-    FBitstreamFilters[KindSlot(Kind)].clear();
+    ost.BitstreamFilters = std::move(FOptions.BitstreamFilters(Kind));
+    FOptions.BitstreamFilters(Kind).clear();
     if (Kind != AVMEDIA_TYPE_SUBTITLE) enc->thread_count = s.ThreadCount;
 
     // Tag and header placement.
@@ -246,8 +242,8 @@ void TCustomFFmpeg::AddVideoStream(AVFormatContext* OC, int FileIndex) {
         st->sample_aspect_ratio = sampleAspect;
     } else {
         AVRational rate = s.FrameRate.num && s.FrameRate.den ? s.FrameRate : AVRational{25, 1};
-        ApplyContextOptions(enc, FGenericOptions.CodecContext(AVMEDIA_TYPE_VIDEO),
-                            AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_VIDEO_PARAM, codec);
+        FOptions.ApplyContextOptions(enc, FGenericOptions.CodecContext(AVMEDIA_TYPE_VIDEO),
+                                     AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_VIDEO_PARAM, codec);
         if (codec && codec->supported_framerates && !s.ForceFps)
             rate = codec->supported_framerates[FF.av_find_nearest_q_idx(rate, codec->supported_framerates)];
         enc->time_base = {rate.den, rate.num};
@@ -282,8 +278,8 @@ void TCustomFFmpeg::AddAudioStream(AVFormatContext* OC, int FileIndex) {
         FF.av_channel_layout_default(&enc->ch_layout, s.AudioChannels);
         enc->sample_rate = s.AudioSampleRate;
     } else {
-        ApplyContextOptions(enc, FGenericOptions.CodecContext(AVMEDIA_TYPE_AUDIO),
-                            AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_AUDIO_PARAM, codec);
+        FOptions.ApplyContextOptions(enc, FGenericOptions.CodecContext(AVMEDIA_TYPE_AUDIO),
+                                     AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_AUDIO_PARAM, codec);
         if (s.AudioQScale > -99999.0f) {
             enc->flags |= AV_CODEC_FLAG_QSCALE;
             enc->global_quality = static_cast<int>(std::trunc(FF_QP2LAMBDA * s.AudioQScale));
@@ -328,13 +324,14 @@ void TCustomFFmpeg::AddSubtitleStream(AVFormatContext* OC, int FileIndex) {
     const AVCodec* codec = nullptr;
     TOutputStream& ost = NewOutputStream(OC, FileIndex, AVMEDIA_TYPE_SUBTITLE, codec);
     if (!ost.StreamCopy)
-        ApplyContextOptions(ost.EncCtx.get(), FGenericOptions.CodecContext(AVMEDIA_TYPE_SUBTITLE),
-                            AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_SUBTITLE_PARAM, codec);
+        FOptions.ApplyContextOptions(ost.EncCtx.get(), FGenericOptions.CodecContext(AVMEDIA_TYPE_SUBTITLE),
+                                     AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_SUBTITLE_PARAM, codec);
     FinishStream(ost);
     ResetKindSettings(AVMEDIA_TYPE_SUBTITLE);
 }
 
 void TCustomFFmpeg::AddStreamToLastOutput(AVMediaType Kind) {
+    if (FFiles.OutputCount == 0) throw FFmpegException("At least one output file must be specified");
     const int last = FFiles.OutputCount - 1;
     AVFormatContext* oc = FFiles.Outputs.at(last).Context.get();
     switch (Kind) {

@@ -57,8 +57,8 @@ void TCustomFFmpeg::ChooseSource(TOutputStream& Ost, size_t TableIndex) {
     const AVMediaType type = Ost.Codec->codec_type;
     int source = -1;
     TInputStream* sync = nullptr;
-    if (!FStreamMaps.empty()) {
-        const TStreamMap& map = FStreamMaps[TableIndex];
+    if (!FOptions.StreamMaps.empty()) {
+        const TStreamMap& map = FOptions.StreamMaps[TableIndex];
         source = FSession->InputFileTable[map.FileIndex].IstIndex + map.StreamIndex;
         const AVMediaType inType = FSession->InputStreams[source]->St->codecpar->codec_type;
         if (inType != type)

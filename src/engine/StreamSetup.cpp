@@ -65,7 +65,7 @@ void TCustomFFmpeg::SetupStreamCopy(TOutputStream& Ost, TInputStream& Ist, bool 
     }
     if (Shared) return;
 
-    // 2., 3. Codec, tag, rates, extradata and the kind's parameters from the source.
+    // Codec, tag, rates, extradata and the kind's parameters from the source.
     AVCodecParameters* par = Ost.St->codecpar;
     const uint32_t optionTag = codec->codec_tag;
     if (FF.avcodec_parameters_copy(par, ipar) < 0) throw FFmpegException("av_mallocz fail");

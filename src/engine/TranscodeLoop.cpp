@@ -141,7 +141,7 @@ int TCustomFFmpeg::ChooseInput(int Current) {
     return chosen;
 }
 
-void TCustomFFmpeg::TranscodeLoop() {
+void TCustomFFmpeg::BeginLoop() {
     FSession->TimerStart = Now();
     FSession->LastReportTime = FSession->TimerStart;
     std::fill(FSession->NoPacket.begin(), FSession->NoPacket.end(), 0);
@@ -150,7 +150,10 @@ void TCustomFFmpeg::TranscodeLoop() {
     InstallStopInterrupt();
     PrepareTitleInputs();
     PrepareTitleLimits();
+}
 
+void TCustomFFmpeg::TranscodeLoop() {
+    BeginLoop();
     const TPendingSettings& s = FSettings;
     int current = 0;
     int readError = 0;

@@ -72,8 +72,8 @@ void TCustomFFmpeg::OpenDecoder(TInputStream& Ist, int IstIndex) {
     AVCodecContext* dec = Ist.DecCtx.get();
     dec->pkt_timebase = Ist.St->time_base;
     dec->thread_count = FSettings.ThreadCount;
-    ApplyContextOptions(dec, FGenericOptions.CodecContext(par->codec_type),
-                        AV_OPT_FLAG_DECODING_PARAM | TypeMask(par->codec_type), codec);
+    FOptions.ApplyContextOptions(dec, FGenericOptions.CodecContext(par->codec_type),
+                                 AV_OPT_FLAG_DECODING_PARAM | TypeMask(par->codec_type), codec);
     // A reduction the decoder cannot make is capped at what it can.
     if (dec->lowres > codec->max_lowres) dec->lowres = codec->max_lowres;
     Ist.Decoder = codec;
@@ -161,13 +161,13 @@ void TCustomFFmpeg::CheckOutputsAndMaps() {
             FailOutput(i, StrFormat("Output file #%d does not contain any stream", i));
         total += static_cast<int>(oc->nb_streams);
     }
-    if (!FStreamMaps.empty() && static_cast<int>(FStreamMaps.size()) != total)
+    if (!FOptions.StreamMaps.empty() && static_cast<int>(FOptions.StreamMaps.size()) != total)
         throw FFmpegException("Number of stream maps must match number of output streams");
     auto streamExists = [&](int File, int Stream) {
         return File >= 0 && File < FFiles.InputCount && Stream >= 0 &&
                Stream < FSession->InputFileTable[File].NbStreams;
     };
-    for (const TStreamMap& map : FStreamMaps) {
+    for (const TStreamMap& map : FOptions.StreamMaps) {
         if (!streamExists(map.FileIndex, map.StreamIndex))
             throw FFmpegException(
                 StrFormat("Could not find input stream #%d.%d", map.FileIndex, map.StreamIndex));
@@ -210,7 +210,7 @@ void TCustomFFmpeg::SetupStreamParameters() {
         TOutputStream& ost = *FSession->OutputStreams[n];
         TInputStream& ist = *ost.SourceIst;
         const bool shared = FJoinMode && ost.FileIndex > 0; // parameters belong to file 0's record
-        if (FMetadataStreamsAutoCopy && !shared)
+        if (FOptions.MetadataStreamsAutoCopy && !shared)
             FF.av_dict_copy(&ost.St->metadata, ist.St->metadata, AV_DICT_DONT_OVERWRITE);
         if (!shared) {
             ost.St->disposition = ist.St->disposition;
@@ -292,13 +292,13 @@ void TCustomFFmpeg::ResetInputTimestamps() {
 // first input that has any go to every output.
 void TCustomFFmpeg::CopyMetadataAndChapters() {
     CopyMappedMetadata();
-    if (FMetadataGlobalAutoCopy && FFiles.InputCount > 0)
+    if (FOptions.MetadataGlobalAutoCopy && FFiles.InputCount > 0)
         for (int i = 0; i < FFiles.OutputCount; ++i) {
             if (FJoinMode && i > 0) break;
             FF.av_dict_copy(&FFiles.Outputs[i].Context->metadata, FFiles.Inputs[0].Context->metadata,
                             AV_DICT_DONT_OVERWRITE);
         }
-    for (const TChapterMap& map : FChapterMaps) {
+    for (const TChapterMap& map : FOptions.ChapterMaps) {
         if (map.InputFileIndex < 0 || map.OutputFileIndex < 0) continue;
         if (map.InputFileIndex >= FFiles.InputCount)
             FailSetup(StrFormat("Invalid input file index %d in chapter mapping.", map.InputFileIndex),
@@ -308,7 +308,7 @@ void TCustomFFmpeg::CopyMetadataAndChapters() {
                       false);
         CopyChapters(map.InputFileIndex, map.OutputFileIndex);
     }
-    if (!FChapterMaps.empty()) return;
+    if (!FOptions.ChapterMaps.empty()) return;
     if (FJoinMode) {
         // Joined inputs follow one another: the chapters of each come after those of the inputs
         // before it, moved by their durations.

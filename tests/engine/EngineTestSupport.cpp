@@ -106,8 +106,8 @@ TX264View EncodeWithLibx264(TCustomFFmpeg& Engine) {
     ctx->height = 64;
     ctx->pix_fmt = AV_PIX_FMT_YUV420P;
     ctx->time_base = {1, 25};
-    Engine.ApplyContextOptions(ctx.get(), Engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO),
-                               AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_VIDEO_PARAM, codec);
+    Engine.Options().ApplyContextOptions(ctx.get(), Engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO),
+                                         AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_VIDEO_PARAM, codec);
     const int opened = FF.avcodec_open2(ctx.get(), codec, nullptr);
     EXPECT_EQ(opened, 0) << "libx264 does not open with these options";
     if (opened < 0) return view;

@@ -215,7 +215,7 @@ TEST_F(OpenOutputTest, TheStreamsFollowTheInputsAndThePendingSettings) {
         EXPECT_TRUE(engine.Pending().VideoCodecName.empty());
         EXPECT_EQ(engine.Pending().FramePixFmt, -1);
         EXPECT_TRUE(engine.Pending().AudioLanguage.empty());
-        EXPECT_TRUE(engine.StreamIdMap().empty());
+        EXPECT_TRUE(engine.Options().StreamIdMap.empty());
         // Matroska wants global headers.
         EXPECT_TRUE(records[0]->EncCtx->flags & AV_CODEC_FLAG_GLOBAL_HEADER);
 

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -188,34 +190,34 @@ TEST_F(OptionTest, StreamCopyStaysWhenACodecNameFollows) {
 TEST_F(OptionTest, MapsAndMetadata) {
     Engine.SetOption("map", "0:1");
     Engine.SetOption("map", "1.2:0.3");
-    ASSERT_EQ(Engine.StreamMaps().size(), 2u);
-    const TStreamMap& plain = Engine.StreamMaps()[0];
+    ASSERT_EQ(Engine.Options().StreamMaps.size(), 2u);
+    const TStreamMap& plain = Engine.Options().StreamMaps[0];
     EXPECT_EQ(std::tie(plain.FileIndex, plain.StreamIndex, plain.SyncFileIndex, plain.SyncStreamIndex),
               std::make_tuple(0, 1, 0, 1));
-    const TStreamMap& synced = Engine.StreamMaps()[1];
+    const TStreamMap& synced = Engine.Options().StreamMaps[1];
     EXPECT_EQ(std::tie(synced.FileIndex, synced.StreamIndex, synced.SyncFileIndex, synced.SyncStreamIndex),
               std::make_tuple(1, 2, 0, 3));
 
     Engine.SetOption("map_meta_data", "0,s1:1");
-    ASSERT_EQ(Engine.MetadataMaps().size(), 1u);
-    const TMetadataMap& m = Engine.MetadataMaps()[0];
+    ASSERT_EQ(Engine.Options().MetadataMaps.size(), 1u);
+    const TMetadataMap& m = Engine.Options().MetadataMaps[0];
     EXPECT_EQ(m.Output.File, 0);
     EXPECT_EQ(m.Output.Type, 's');
     EXPECT_EQ(m.Output.Index, 1);
     EXPECT_EQ(m.Input.File, 1);
     EXPECT_EQ(m.Input.Type, 'g');
-    EXPECT_FALSE(Engine.MetadataGlobalAutoCopy());
-    EXPECT_FALSE(Engine.MetadataStreamsAutoCopy());
-    EXPECT_TRUE(Engine.MetadataChaptersAutoCopy());
+    EXPECT_FALSE(Engine.Options().MetadataGlobalAutoCopy);
+    EXPECT_FALSE(Engine.Options().MetadataStreamsAutoCopy);
+    EXPECT_TRUE(Engine.Options().MetadataChaptersAutoCopy);
     Engine.SetOption("map_meta_data", "1,c2:0,g");
-    EXPECT_FALSE(Engine.MetadataChaptersAutoCopy());
-    EXPECT_EQ(Engine.MetadataMaps()[1].Input.Type, 'g');
-    EXPECT_EQ(Engine.MetadataMaps()[1].Output.Index, 2);
+    EXPECT_FALSE(Engine.Options().MetadataChaptersAutoCopy);
+    EXPECT_EQ(Engine.Options().MetadataMaps[1].Input.Type, 'g');
+    EXPECT_EQ(Engine.Options().MetadataMaps[1].Output.Index, 2);
 
     Engine.SetOption("map_chapters", "1:0");
-    ASSERT_EQ(Engine.ChapterMaps().size(), 1u);
-    EXPECT_EQ(Engine.ChapterMaps()[0].OutputFileIndex, 1);
-    EXPECT_EQ(Engine.ChapterMaps()[0].InputFileIndex, 0);
+    ASSERT_EQ(Engine.Options().ChapterMaps.size(), 1u);
+    EXPECT_EQ(Engine.Options().ChapterMaps[0].OutputFileIndex, 1);
+    EXPECT_EQ(Engine.Options().ChapterMaps[0].InputFileIndex, 0);
 
     Engine.SetOption("metadata", "title=A=B");
     const AVDictionaryEntry* title = FF.av_dict_get(Engine.Pending().Metadata.get(), "title", nullptr, 0);
@@ -223,9 +225,9 @@ TEST_F(OptionTest, MapsAndMetadata) {
     EXPECT_STREQ(title->value, "A=B");
 
     Engine.SetOption("streamid", "2:256");
-    ASSERT_EQ(Engine.StreamIdMap().size(), 3u);
-    EXPECT_EQ(Engine.StreamIdMap()[2], 256);
-    EXPECT_EQ(Engine.StreamIdMap()[0], 0);
+    ASSERT_EQ(Engine.Options().StreamIdMap.size(), 3u);
+    EXPECT_EQ(Engine.Options().StreamIdMap[2], 256);
+    EXPECT_EQ(Engine.Options().StreamIdMap[0], 0);
 }
 
 TEST_F(OptionTest, TimestampScaleBelongsToTheNextInput) {
@@ -247,10 +249,10 @@ TEST_F(OptionTest, MatricesAndBitstreamFilters) {
     Engine.SetOption("absf", "aac_adtstoasc");
     Engine.SetOption("vbsf", " h264_mp4toannexb=ignored ");
     Engine.SetOption("vbsf", "=ignored");
-    ASSERT_EQ(Engine.BitstreamFilters(AVMEDIA_TYPE_AUDIO).size(), 1u);
-    ASSERT_EQ(Engine.BitstreamFilters(AVMEDIA_TYPE_VIDEO).size(), 1u);
-    EXPECT_STREQ(Engine.BitstreamFilters(AVMEDIA_TYPE_VIDEO)[0]->filter->name, "h264_mp4toannexb");
-    EXPECT_TRUE(Engine.BitstreamFilters(AVMEDIA_TYPE_SUBTITLE).empty());
+    ASSERT_EQ(Engine.Options().BitstreamFilters(AVMEDIA_TYPE_AUDIO).size(), 1u);
+    ASSERT_EQ(Engine.Options().BitstreamFilters(AVMEDIA_TYPE_VIDEO).size(), 1u);
+    EXPECT_STREQ(Engine.Options().BitstreamFilters(AVMEDIA_TYPE_VIDEO)[0]->filter->name, "h264_mp4toannexb");
+    EXPECT_TRUE(Engine.Options().BitstreamFilters(AVMEDIA_TYPE_SUBTITLE).empty());
 }
 
 TEST_F(OptionTest, LoggingOptions) {
@@ -369,9 +371,10 @@ TEST_F(OptionTest, GenericOptionsReachTheContextsOfTheirType) {
     const AVCodec* mp2 = FF.avcodec_find_encoder_by_name("mp2");
     TCodecContextPtr video(FF.avcodec_alloc_context3(mpeg4));
     TCodecContextPtr audio(FF.avcodec_alloc_context3(mp2));
-    Engine.ApplyContextOptions(video.get(), Engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO), 17,
-                               mpeg4);
-    Engine.ApplyContextOptions(audio.get(), Engine.GenericOptions().CodecContext(AVMEDIA_TYPE_AUDIO), 9, mp2);
+    Engine.Options().ApplyContextOptions(video.get(),
+                                         Engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO), 17, mpeg4);
+    Engine.Options().ApplyContextOptions(audio.get(),
+                                         Engine.GenericOptions().CodecContext(AVMEDIA_TYPE_AUDIO), 9, mp2);
     EXPECT_EQ(video->gop_size, 100);
     EXPECT_EQ(video->bit_rate, 2500000);
     EXPECT_EQ(video->rc_max_rate, 4000000);
@@ -385,8 +388,8 @@ TEST_F(OptionTest, GenericOptionsReachTheContextsOfTheirType) {
     AVFormatContext* oc = nullptr;
     ASSERT_GE(FF.avformat_alloc_output_context2(&oc, nullptr, "dvd", nullptr), 0);
     TFormatContextPtr output(oc);
-    Engine.ApplyContextOptions(output.get(), Engine.GenericOptions().FormatContext(),
-                               AV_OPT_FLAG_ENCODING_PARAM);
+    Engine.Options().ApplyContextOptions(output.get(), Engine.GenericOptions().FormatContext(),
+                                         AV_OPT_FLAG_ENCODING_PARAM);
     EXPECT_EQ(output->packet_size, 2324u);
     int64_t muxrate = 0;
     FF.av_opt_get_int(output->priv_data, "muxrate", 0, &muxrate);
@@ -401,8 +404,10 @@ TEST_F(OptionTest, PrivateEncoderOptionsGoToTheEncoderThatHasThem) {
     const AVCodec* mpeg4 = FF.avcodec_find_encoder_by_name("mpeg4");
     TCodecContextPtr a(FF.avcodec_alloc_context3(x264));
     TCodecContextPtr b(FF.avcodec_alloc_context3(mpeg4));
-    Engine.ApplyContextOptions(a.get(), Engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO), 17, x264);
-    Engine.ApplyContextOptions(b.get(), Engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO), 17, mpeg4);
+    Engine.Options().ApplyContextOptions(a.get(), Engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO),
+                                         17, x264);
+    Engine.Options().ApplyContextOptions(b.get(), Engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO),
+                                         17, mpeg4);
     double crf = 0;
     FF.av_opt_get_double(a->priv_data, "crf", 0, &crf);
     EXPECT_EQ(crf, 24.0);
@@ -437,7 +442,7 @@ TEST_F(OptionTest, TooLowBitrateIsReported) {
 // --- presets ---
 
 TEST_F(OptionTest, VideoPresetByNameByCodecAndByFile) {
-    Engine.SetOption("vpre", "LIBX264-SLOW"); // built-in, name compared without case
+    Engine.SetOption("vpre", "LIBX264-SLOW"); // the engine's copy, name compared without case
     EXPECT_EQ(GenericInt(AVMEDIA_TYPE_VIDEO, "refs"), 5);
     EXPECT_EQ(GenericInt(AVMEDIA_TYPE_VIDEO, "subq"), 8);
 
@@ -470,7 +475,8 @@ TEST_F(OptionTest, VideoPresetByNameByCodecAndByFile) {
 }
 
 // A preset has one source: a preset file of that name in the preset folders is the preset, the
-// built-in one of the same name is not read; names without a file stay built in.
+// engine's copy of the shipped file of the same name is not read; names without a file in the
+// folders are the engine's copies.
 TEST_F(OptionTest, APresetFileIsThePresetOfItsName) {
     testsupport::ScratchDir scratch;
     std::ofstream(scratch.File("libx264-medium.ffpreset")) << "g=55\n";
@@ -478,9 +484,63 @@ TEST_F(OptionTest, APresetFileIsThePresetOfItsName) {
     Engine.SetOption("vcodec", "libx264");
     Engine.SetOption("vpre", "medium");
     EXPECT_EQ(GenericInt(AVMEDIA_TYPE_VIDEO, "g"), 55);
-    EXPECT_NE(GenericInt(AVMEDIA_TYPE_VIDEO, "refs"), 3); // the built-in "libx264-medium" sets 3
-    Engine.SetOption("vpre", "slow");                     // no file: the built-in "libx264-slow"
+    EXPECT_NE(GenericInt(AVMEDIA_TYPE_VIDEO, "refs"), 3); // the shipped "libx264-medium" sets 3
+    Engine.SetOption("vpre", "slow");                     // no file: the copy of "libx264-slow"
     EXPECT_EQ(GenericInt(AVMEDIA_TYPE_VIDEO, "refs"), 5);
+}
+
+// The options a preset sets, as the generic option store recorded them.
+std::vector<std::tuple<std::string, std::string, uint32_t>> RecordedOptions(const TCustomFFmpeg& engine) {
+    std::vector<std::tuple<std::string, std::string, uint32_t>> options;
+    for (const TRecordedOption& option : engine.GenericOptions().Options())
+        options.emplace_back(option.Name, option.Value, option.SetIn);
+    return options;
+}
+
+// An engine without the application's data folder finds every shipped preset, and the copy it
+// carries sets exactly what the file sets.
+TEST_F(OptionTest, EveryShippedPresetWorksWithoutTheDataFolder) {
+    const std::string folder = testsupport::AppDir() + "presets/";
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().stem().string();
+        SCOPED_TRACE(name);
+        TTestEngine fromFile;
+        TTestEngine fromCopy;
+        fromFile.PresetFolders = {folder};
+        fromCopy.PresetFolders.clear();
+        for (TTestEngine* engine : {&fromFile, &fromCopy}) {
+            engine->SetOption("vcodec", "libx264");
+            ASSERT_NO_THROW(engine->SetOption("vpre", name.substr(name.find('-') + 1)));
+        }
+        EXPECT_FALSE(RecordedOptions(fromCopy).empty());
+        EXPECT_EQ(RecordedOptions(fromFile), RecordedOptions(fromCopy));
+    }
+}
+
+// Names that share another preset's text have no file of their own; the engine resolves them to
+// that text, and a user's file of such a name (or of a shipped name) wins over the engine's copy.
+TEST_F(OptionTest, PresetsSharingATextAndAUsersOwnFile) {
+    TTestEngine shared;
+    TTestEngine original;
+    shared.PresetFolders.clear();
+    original.PresetFolders.clear();
+    shared.SetOption("vpre", "libx264-medium_firstpass");
+    original.SetOption("vpre", "libx264-fast_firstpass");
+    EXPECT_FALSE(RecordedOptions(shared).empty());
+    EXPECT_EQ(RecordedOptions(shared), RecordedOptions(original));
+    EXPECT_FALSE(
+        std::filesystem::exists(testsupport::AppDir() + "presets/libx264-medium_firstpass.ffpreset"));
+
+    testsupport::ScratchDir user;
+    std::ofstream(user.File("libx264-medium_firstpass.ffpreset")) << "g=31\n";
+    std::ofstream(user.File("libx264-veryslow.ffpreset")) << "g=32\n";
+    Engine.PresetFolders = {user.Path(), testsupport::AppDir() + "presets/"};
+    Engine.SetOption("vcodec", "libx264");
+    Engine.SetOption("vpre", "medium_firstpass");
+    EXPECT_EQ(GenericInt(AVMEDIA_TYPE_VIDEO, "g"), 31);
+    Engine.SetOption("vpre", "veryslow");
+    EXPECT_EQ(GenericInt(AVMEDIA_TYPE_VIDEO, "g"), 32);
+    EXPECT_NE(GenericInt(AVMEDIA_TYPE_VIDEO, "refs"), 16); // the shipped "libx264-veryslow" sets 16
 }
 
 TEST_F(OptionTest, PresetFileErrors) {
@@ -543,7 +603,8 @@ TEST_F(OptionTest, TargetVcdNtscAndSvcdKeepAnAspectThatWasSet) {
     // "+scan_offset" is the MPEG-2 encoder's private switch today.
     const AVCodec* mpeg2 = FF.avcodec_find_encoder_by_name("mpeg2video");
     TCodecContextPtr ctx(FF.avcodec_alloc_context3(mpeg2));
-    svcd.ApplyContextOptions(ctx.get(), svcd.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO), 17, mpeg2);
+    svcd.Options().ApplyContextOptions(ctx.get(), svcd.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO), 17,
+                                       mpeg2);
     int64_t scanOffset = 0;
     FF.av_opt_get_int(ctx->priv_data, "scan_offset", 0, &scanOffset);
     EXPECT_EQ(scanOffset, 1);
@@ -609,7 +670,8 @@ TEST_F(OptionTest, NumbersReadTheSameInADecimalCommaLocale) {
     Engine.SetOption("adrift_threshold", "0.25");
     const AVCodec* x264 = FF.avcodec_find_encoder_by_name("libx264");
     TCodecContextPtr ctx(FF.avcodec_alloc_context3(x264));
-    Engine.ApplyContextOptions(ctx.get(), Engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO), 17, x264);
+    Engine.Options().ApplyContextOptions(ctx.get(), Engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO),
+                                         17, x264);
     std::setlocale(LC_NUMERIC, "C");
     unsetenv("LOCPATH");
     EXPECT_FLOAT_EQ(ctx->i_quant_factor, 0.71f);

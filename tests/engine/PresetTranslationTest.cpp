@@ -1,9 +1,11 @@
-// The built-in presets and the output presets' option blocks, written with option names of older
-// libraries, reach libx264 (and mpeg4) as what they asked for: read back from libx264's own option
-// string, from the codec context and from the encoder's private options.
+// The presets the engine carries and the output presets' option blocks, written with option names of
+// older libraries, reach libx264 (and mpeg4) as what they asked for: read back from libx264's own
+// option string, from the codec context and from the encoder's private options. Nine shipped preset
+// files were rewritten with current names; their older texts (older-presets/ beside this test) must
+// set what the files set.
 
 #include "EngineTestSupport.h"
-#include "engine/BuiltinPresets.h"
+#include "engine/EmbeddedPresets.h"
 #include "engine/LegacyOptions.h"
 #include "engine/OptionValues.h"
 #include "support/TestPaths.h"
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -27,6 +30,23 @@ bool KnownToTheLibraries(const std::string& name) {
     while (const AVCodec* codec = FF.av_codec_iterate(&it))
         if (in(codec->priv_class)) return true;
     return false;
+}
+
+// The older texts of the preset files now written with current names, by preset name.
+std::map<std::string, std::string> OlderPresetTexts() {
+    std::map<std::string, std::string> texts;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(testsupport::SourceDir() + "tests/engine/older-presets/")) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        texts[entry.path().stem().string()] = text.str();
+    }
+    return texts;
+}
+
+std::string OlderPresetFile(const std::string& name) {
+    return testsupport::SourceDir() + "tests/engine/older-presets/" + name + ".ffpreset";
 }
 
 class PresetTranslationTest : public ::testing::Test {
@@ -205,17 +225,25 @@ void CheckX264(const TExpectedX264& e, const TX264View& view, const std::string&
     }
 }
 
-TEST_F(PresetTranslationTest, EveryBuiltinPresetReachesLibx264AsItAskedFor) {
-    for (const TOptionsPreset& preset : BuiltinPresets) {
+TEST_F(PresetTranslationTest, EveryPresetWithOlderNamesReachesLibx264AsItAskedFor) {
+    const std::map<std::string, std::string> older = OlderPresetTexts();
+    // The engine's copies by name (no preset folder), and the older texts of the rewritten files.
+    std::vector<std::pair<std::string, std::string>> presets;
+    for (const TOptionsPreset& preset : EmbeddedPresets())
+        if (!older.contains(preset.Name)) presets.emplace_back(preset.Name, preset.Text);
+    for (const auto& [name, text] : older)
+        presets.emplace_back(OlderPresetFile(name), text);
+    for (const auto& [name, text] : presets) {
         TTestEngine engine;
+        engine.PresetFolders.clear();
         TLogCapture::Instance().Clear();
         engine.SetOption("vcodec", "libx264");
-        ASSERT_NO_THROW(engine.SetOption("vpre", preset.Name)) << preset.Name;
+        ASSERT_NO_THROW(engine.SetOption("vpre", name)) << name;
         for (const TLogLine& line : TLogCapture::Instance().Lines()) {
-            EXPECT_GT(line.Level, llWarning) << preset.Name << ": " << line.Text;
+            EXPECT_GT(line.Level, llWarning) << name << ": " << line.Text;
         }
         const TX264View view = EncodeWithLibx264(engine);
-        CheckX264(Expect(preset.Text), view, preset.Name);
+        CheckX264(Expect(text), view, name);
     }
 }
 
@@ -268,8 +296,8 @@ TEST_F(PresetTranslationTest, OptionBlockBOfThePspPresets) {
     // The rate-control equation is an option of the MPEG encoders; its shell quotes are gone.
     const AVCodec* mpeg4 = FF.avcodec_find_encoder_by_name("mpeg4");
     TCodecContextPtr ctx(FF.avcodec_alloc_context3(mpeg4));
-    engine.ApplyContextOptions(ctx.get(), engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO), 17,
-                               mpeg4);
+    engine.Options().ApplyContextOptions(ctx.get(), engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO),
+                                         17, mpeg4);
     uint8_t* rcEq = nullptr;
     FF.av_opt_get(ctx->priv_data, "rc_eq", 0, &rcEq);
     EXPECT_STREQ(reinterpret_cast<char*>(rcEq), "blurCplx^(1-qComp)");
@@ -278,8 +306,10 @@ TEST_F(PresetTranslationTest, OptionBlockBOfThePspPresets) {
 
 TEST_F(PresetTranslationTest, EveryPresetAndBlockAppliesToMpeg4) {
     std::vector<std::pair<std::string, std::string>> texts;
-    for (const TOptionsPreset& preset : BuiltinPresets)
+    for (const TOptionsPreset& preset : EmbeddedPresets())
         texts.emplace_back(preset.Name, preset.Text);
+    for (const auto& [name, text] : OlderPresetTexts())
+        texts.emplace_back("older " + name, text);
     texts.emplace_back("block A", BlockA);
     texts.emplace_back("block B", BlockB);
     const AVCodec* mpeg4 = FF.avcodec_find_encoder_by_name("mpeg4");
@@ -288,8 +318,8 @@ TEST_F(PresetTranslationTest, EveryPresetAndBlockAppliesToMpeg4) {
         TLogCapture::Instance().Clear();
         ASSERT_NO_THROW(ApplyBlock(engine, text)) << name;
         TCodecContextPtr ctx(FF.avcodec_alloc_context3(mpeg4));
-        engine.ApplyContextOptions(ctx.get(), engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO), 17,
-                                   mpeg4);
+        engine.Options().ApplyContextOptions(
+            ctx.get(), engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO), 17, mpeg4);
         for (const TLogLine& line : TLogCapture::Instance().Lines()) {
             EXPECT_GT(line.Level, llWarning) << name << ": " << line.Text;
         }
@@ -355,8 +385,8 @@ TEST_F(PresetTranslationTest, EachOldNameSetsLibx264sCurrentOption) {
         TTestEngine engine;
         ASSERT_NO_THROW(engine.SetOption(c.Name, c.Value)) << c.Name << "=" << c.Value;
         TCodecContextPtr ctx(FF.avcodec_alloc_context3(x264));
-        engine.ApplyContextOptions(ctx.get(), engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO), 17,
-                                   x264);
+        engine.Options().ApplyContextOptions(
+            ctx.get(), engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO), 17, x264);
         uint8_t* value = nullptr;
         ASSERT_GE(FF.av_opt_get(ctx->priv_data, c.PrivateOption, 0, &value), 0) << c.PrivateOption;
         EXPECT_STREQ(reinterpret_cast<char*>(value), c.Expected) << c.Name << "=" << c.Value;
@@ -377,8 +407,8 @@ TEST_F(PresetTranslationTest, FlagsOfOtherEncodersMovedToTheirPrivateOptions) {
     engine.SetOption("flags2", "+ivlc+non_linear_q");
     const AVCodec* mpeg2 = FF.avcodec_find_encoder_by_name("mpeg2video");
     TCodecContextPtr ctx(FF.avcodec_alloc_context3(mpeg2));
-    engine.ApplyContextOptions(ctx.get(), engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO), 17,
-                               mpeg2);
+    engine.Options().ApplyContextOptions(ctx.get(), engine.GenericOptions().CodecContext(AVMEDIA_TYPE_VIDEO),
+                                         17, mpeg2);
     int64_t mpv = 0;
     FF.av_opt_get_int(ctx->priv_data, "mpv_flags", 0, &mpv);
     EXPECT_EQ(mpv, 0x4 | 0x20); // qp_rd, mv0
@@ -402,31 +432,48 @@ TEST_F(PresetTranslationTest, NamesWithoutEquivalentAreSkippedWithANotice) {
     EXPECT_EQ(view.Options.at("weightb"), "1");
 }
 
-TEST_F(PresetTranslationTest, ShippedPresetFilesMatchTheBuiltinOnes) {
+// Each shipped preset file is the one source of its preset: the engine's copy has the file's text and
+// applies the same settings; a file rewritten with current names sets what its older text set.
+TEST_F(PresetTranslationTest, ShippedPresetFilesMatchTheirCopiesAndOlderTexts) {
     const std::string folder = testsupport::AppDir() + "presets/";
+    const std::map<std::string, std::string> older = OlderPresetTexts();
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().stem().string();
         SCOPED_TRACE(name);
-        const TOptionsPreset* builtin = FindBuiltinPreset(name);
-        ASSERT_NE(builtin, nullptr);
-        TTestEngine fromFile;
-        TTestEngine fromTable;
-        TLogCapture::Instance().Clear();
-        ASSERT_NO_THROW(fromFile.SetOption("fpre", entry.path().string()));
-        ASSERT_NO_THROW(fromTable.SetOption("vpre", name));
-        // The file uses only current names.
-        std::ifstream file(entry.path());
+        std::ifstream file(entry.path(), std::ios::binary);
         std::stringstream text;
         text << file.rdbuf();
+        const TOptionsPreset* copy = FindEmbeddedPreset(name);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->Text, text.str());
+        TTestEngine fromFile;
+        TTestEngine fromCopy;
+        fromCopy.PresetFolders.clear();
+        TLogCapture::Instance().Clear();
+        ASSERT_NO_THROW(fromFile.SetOption("fpre", entry.path().string()));
+        ASSERT_NO_THROW(fromCopy.SetOption("vpre", name));
+        const TX264View a = EncodeWithLibx264(fromFile);
+        const TX264View b = EncodeWithLibx264(fromCopy);
+        EXPECT_EQ(a.Raw, b.Raw);
+        EXPECT_EQ(a.LevelIdc, b.LevelIdc);
+        if (!older.contains(name)) continue;
+        // The rewritten file uses only current names.
         for (const auto& [key, value] : OptionLines(text.str())) {
             EXPECT_TRUE(KnownToTheLibraries(key)) << key;
         }
-        const TX264View a = EncodeWithLibx264(fromFile);
-        const TX264View b = EncodeWithLibx264(fromTable);
-        EXPECT_EQ(a.Raw, b.Raw);
-        EXPECT_EQ(a.LevelIdc, b.LevelIdc);
+        TTestEngine fromOlder;
+        ASSERT_NO_THROW(fromOlder.SetOption("fpre", OlderPresetFile(name)));
+        const TX264View c = EncodeWithLibx264(fromOlder);
+        EXPECT_EQ(a.Raw, c.Raw);
+        EXPECT_EQ(a.LevelIdc, c.LevelIdc);
     }
-    EXPECT_TRUE(std::filesystem::exists(folder + "libx264-default.ffpreset"));
+    for (int i = 0; i < EmbeddedPresetFileCount; ++i) {
+        EXPECT_TRUE(std::filesystem::exists(folder + EmbeddedPresetFiles[i].Name + ".ffpreset"))
+            << EmbeddedPresetFiles[i].Name;
+    }
+    for (const auto& [name, text] : older) {
+        EXPECT_TRUE(std::filesystem::exists(folder + name + ".ffpreset")) << name;
+    }
 }
 
 } // namespace
