@@ -139,3 +139,11 @@ bool TEncodeStage::Encoding() const {
     std::lock_guard guard(FLock);
     return FBusy;
 }
+
+size_t TEncodeStage::Queued() const {
+    std::lock_guard guard(FLock);
+    size_t pictures = 0;
+    for (const TJob& job : FQueue)
+        if (job.Frame) ++pictures;
+    return pictures;
+}

@@ -70,6 +70,8 @@ public:
     // not encoding, it stays so until the run goes on.
     size_t Done() const;
     bool Encoding() const;
+    // Pictures queued and not yet taken by the encoder (a stop drops them).
+    size_t Queued() const;
 
 private:
     void Body();

@@ -33,6 +33,12 @@ TEncodeStage* TCustomFFmpeg::EncodeStageOf(const TOutputStream& Ost) {
     return stage.get();
 }
 
+int32_t TCustomFFmpeg::QueuedPictures(const TOutputStream& Ost) const {
+    if (!FSession) return 0;
+    const auto it = FSession->EncodeStages.find(EncoderOf(Ost));
+    return it == FSession->EncodeStages.end() || !it->second ? 0 : static_cast<int32_t>(it->second->Queued());
+}
+
 void TCustomFFmpeg::EncodeStageJob(TEncodeStage::TJob& Job) {
     AVCodecContext* enc = EncoderOf(*Job.Ost);
     if (!enc) return;

@@ -255,6 +255,9 @@ protected:
     // The stage that encodes for the output stream's video encoder (made on first use), or null
     // when the run thread encodes.
     TEncodeStage* EncodeStageOf(const TOutputStream& Ost);
+    // Pictures of the output stream's encoder waiting in its stage's queue: the reports count a
+    // picture once the encoder has it, as when the run thread encodes.
+    int32_t QueuedPictures(const TOutputStream& Ost) const;
     // On a stage's thread: one job (a picture, or the drain at the end of the encoder's input).
     void EncodeStageJob(TEncodeStage::TJob& Job);
     // Ends the encoder's stage (with Drained: after what it was given is done) and raises its

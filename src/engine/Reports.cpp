@@ -122,7 +122,7 @@ void TCustomFFmpeg::PrintReport(bool IsLast, int FileIndex) {
         if (video && videoReported) text += StrFormat("q=%2.1f ", quality);
         if (video && !videoReported && ost->Active == 1) {
             const double elapsed = static_cast<double>(Now() - FSession->TimerStart) / 1000000.0;
-            frame = ost->FrameNumber;
+            frame = ost->FrameNumber - QueuedPictures(*ost);
             if (frame < 1) return;
             fps = elapsed > 1 ? static_cast<int32_t>(std::trunc(frame / elapsed + 0.5)) : 0;
             q = quality;

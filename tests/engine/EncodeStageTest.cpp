@@ -198,8 +198,8 @@ TEST_F(EncodeStageTest, AStopDuringARunEndsItAndLeavesAPlayableFile) {
         // encoded before the stop, not the whole title.
         const std::map<int, std::vector<std::string>> packets = PacketLines(file);
         ASSERT_TRUE(packets.contains(0));
-        // (The frames reported were handed to the stage; the few still queued at the stop went.)
-        EXPECT_GE(packets.at(0).size(), 20u);
+        // The frames reported were taken by the encoder (those still queued at the stop go).
+        EXPECT_GE(packets.at(0).size(), 30u);
         EXPECT_LT(packets.at(0).size(), static_cast<size_t>(Manifest().Titles.at(0).Frames));
     }
 }
