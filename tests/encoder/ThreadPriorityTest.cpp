@@ -45,6 +45,7 @@ bool MayRaisePriority() {
 } // namespace
 
 TEST(ThreadPriority, LowerPrioritiesTakeTheirNiceValuesAndIdleItsClass) {
+    const int ownNice = CurrentNice(); // the suite may run under nice
     struct TCase {
         TThreadPriority Priority;
         int Nice;
@@ -58,7 +59,7 @@ TEST(ThreadPriority, LowerPrioritiesTakeTheirNiceValuesAndIdleItsClass) {
         EXPECT_EQ(state.Nice, c.Nice);
         EXPECT_EQ(state.Policy, c.Policy);
     }
-    EXPECT_EQ(CurrentNice(), 0); // the calling thread keeps its own
+    EXPECT_EQ(CurrentNice(), ownNice); // the calling thread keeps its own
 }
 
 TEST(ThreadPriority, HigherPrioritiesAreAppliedWhereTheProcessMayTakeThem) {
@@ -71,12 +72,13 @@ TEST(ThreadPriority, HigherPrioritiesAreAppliedWhereTheProcessMayTakeThem) {
 }
 
 // In a child process without the right to raise priorities (an ordinary user when the tests run as
-// root): the refusal is logged once and the thread keeps its normal priority.
+// root): the refusal is logged once and the thread keeps the priority it started with.
 TEST(ThreadPriority, APriorityTheProcessMayNotTakeIsLoggedOnceAndTheThreadRunsNormal) {
     PrepareEncoderTest();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        const int ownNice = CurrentNice(); // what a thread that takes no priority keeps
         rlimit none{0, 0};
         setrlimit(RLIMIT_NICE, &none);
         if (geteuid() == 0) {
@@ -86,7 +88,7 @@ TEST(ThreadPriority, APriorityTheProcessMayNotTakeIsLoggedOnceAndTheThreadRunsNo
         const TThreadState first = ApplyOnNewThread(tpHighest);
         const TThreadState second = ApplyOnNewThread(tpHighest);
         if (first.Applied || second.Applied) _exit(11);
-        if (first.Nice != 0 || second.Nice != 0) _exit(12);
+        if (first.Nice != ownNice || second.Nice != ownNice) _exit(12);
         if (TEncoderLog::Instance().CountContaining("Thread priority tpHighest is not allowed") != 1)
             _exit(13);
         if (!ApplyOnNewThread(tpLowest).Applied) _exit(14);
