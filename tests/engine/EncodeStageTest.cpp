@@ -84,18 +84,6 @@ protected:
         return lines;
     }
 
-    // Runs the main thread's events until the condition holds (false after the limit).
-    template <typename Condition>
-    static bool ProcessUntil(Condition condition, std::chrono::seconds limit = 60s) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            QCoreApplication::processEvents();
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
-    }
-
     ScratchDir Scratch;
 };
 

@@ -7,6 +7,7 @@
 #include "runtime/FFLog.h"
 #include "support/SampleManifest.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -104,3 +105,15 @@ private:
     bool FFinished = false;
     std::thread FThread;
 };
+
+// Runs the main thread's events until the condition holds (false after the limit).
+template <typename Condition>
+bool ProcessUntil(Condition condition, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}

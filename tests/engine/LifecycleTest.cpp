@@ -50,17 +50,6 @@ struct TEndRecorder {
     }
 };
 
-// Runs the main thread's events until the condition holds (false after the limit).
-template <typename Condition> bool ProcessUntil(Condition condition, std::chrono::seconds limit = 30s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 // An engine whose transcode step is a minimal loop: per "packet" it passes the pause gate, counts and
 // hands a progress delivery to the main thread; when stopped it hands over a final report, as the
 // transcode loop does with its last report.
