@@ -251,27 +251,6 @@ protected:
                            const char* FailMessage);
     // The one place where the output paths hand a packet (in the encoder's time base) to the muxer.
     void WritePacket(AVFormatContext* OS, TOutputStream& Ost, AVPacket* Pkt);
-    // --- the video encoders' stage threads (EncodeStages.cpp, EncodeStage.h) ---
-    // Whether this run encodes video on stage threads: not with one thread asked for ("threads" 1),
-    // nor when the video statistics file or the output size limit need each frame written at once.
-    bool EncodesOnStages() const;
-    // The stage that encodes for the output stream's video encoder (made on first use), or null
-    // when the run thread encodes.
-    TEncodeStage* EncodeStageOf(const TOutputStream& Ost);
-    // Pictures of the output stream's encoder waiting in its stage's queue: the reports count a
-    // picture once the encoder has it, as when the run thread encodes.
-    int32_t QueuedPictures(const TOutputStream& Ost) const;
-    // On a stage's thread: one job (a picture, or the drain at the end of the encoder's input).
-    void EncodeStageJob(TEncodeStage::TJob& Job);
-    // Ends the encoder's stage (with Drained: after what it was given is done) and raises its
-    // failure; false when the encoder has none.
-    bool EndEncodeStage(const AVCodecContext* Enc, bool Drained);
-    // The end of the loop: every stage left ends (drained unless the run is stopped).
-    void FinishEncodeStages();
-    // Any way out of the loop: the stages end without doing what waits.
-    void DropEncodeStages() noexcept;
-    // The lock of the muxers and of what the muxing keeps (TTranscodeSession::MuxLock).
-    std::unique_lock<std::mutex> LockMuxers() const;
     // --- the loop (TranscodeLoop.cpp) ---
     // Deinterlacing and the chosen subtitle of DVD titles, as their inputs' scheme describes them.
     void PrepareTitleInputs();
@@ -291,8 +270,6 @@ protected:
     void FlushStream(TInputStream& Ist, const std::vector<TOutputStream*>& Outputs, bool FlushEncoders);
     // The input to read next, or -1 when none may be read.
     int ChooseInput(int Current);
-    // The first output has reached the output size limit ("fs").
-    bool SizeLimitReached() const;
     // Join mode: input K ended; false when it was the last one.
     bool JoinNextInput(int K);
     // Decodes (or copies) one packet and feeds the outputs of its stream; Pkt null flushes the
