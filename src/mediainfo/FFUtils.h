@@ -5,6 +5,7 @@
 // graphs with the picture pull from it, and the timestamp correction of decoded pictures.
 
 #include "runtime/FFHeaders.h"
+#include "runtime/LibraryPtr.h"
 
 #include <QImage>
 
@@ -67,7 +68,7 @@ private:
     QImage::Format bitmapFormat_ = QImage::Format_Invalid;
     QImage bitmap_;
     TBitmapDescription description_;
-    uint8_t* buffer_ = nullptr; // from the libraries' allocator
+    TAVBuffer<uint8_t> buffer_; // from the libraries' allocator
     int bufferSize_ = 0;
     uint8_t* rgbData_[4] = {};
     int rgbLinesize_[4] = {};
@@ -77,8 +78,8 @@ private:
     int currentLinesize_[4] = {};
     int currentWidth_ = 0;
     int currentHeight_ = 0;
-    SwsContext* toRGB_ = nullptr;
-    SwsContext* fromRGB_ = nullptr;
+    TSwsContextPtr toRGB_;
+    TSwsContextPtr fromRGB_;
     std::string lastErrorMessage_;
 };
 

@@ -51,17 +51,10 @@ TFormatConverter::TFormatConverter() {
     SetBitsPixel(24);
 }
 
-TFormatConverter::~TFormatConverter() {
-    FreeBuffer();
-    if (FF.sws_freeContext) {
-        FF.sws_freeContext(toRGB_);
-        FF.sws_freeContext(fromRGB_);
-    }
-}
+TFormatConverter::~TFormatConverter() = default;
 
 void TFormatConverter::FreeBuffer() {
-    if (buffer_ && FF.av_free) FF.av_free(buffer_);
-    buffer_ = nullptr;
+    buffer_.reset();
     bufferSize_ = 0;
 }
 
@@ -106,7 +99,7 @@ bool TFormatConverter::ToRGB(uint8_t* const data[4], const int linesize[4], AVPi
         }
         if (!buffer_ || bufferSize_ < size) {
             FreeBuffer();
-            buffer_ = static_cast<uint8_t*>(FF.av_malloc(static_cast<size_t>(size)));
+            buffer_.reset(static_cast<uint8_t*>(FF.av_malloc(static_cast<size_t>(size))));
             if (!buffer_) {
                 lastErrorMessage_ = "Cannot allocate the RGB picture";
                 haveCurrent_ = false;
@@ -114,17 +107,17 @@ bool TFormatConverter::ToRGB(uint8_t* const data[4], const int linesize[4], AVPi
             }
             bufferSize_ = size;
         }
-        FF.av_image_fill_arrays(rgbData_, rgbLinesize_, buffer_, pixelFormat_, width, height, 1);
+        FF.av_image_fill_arrays(rgbData_, rgbLinesize_, buffer_.get(), pixelFormat_, width, height, 1);
         // The scaler aborts the process on a format it cannot read; refuse such a picture instead.
         if (FF.sws_isSupportedInput(pixelFormat) > 0)
-            toRGB_ = FF.sws_getCachedContext(toRGB_, width, height, pixelFormat, width, height, pixelFormat_,
-                                             SWS_BICUBIC, nullptr, nullptr, nullptr);
+            toRGB_.reset(FF.sws_getCachedContext(toRGB_.release(), width, height, pixelFormat, width, height,
+                                                 pixelFormat_, SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (FF.sws_isSupportedInput(pixelFormat) <= 0 || !toRGB_) {
             lastErrorMessage_ = "Cannot initialize the toRGB conversion context";
             haveCurrent_ = false;
             return false;
         }
-        FF.sws_scale(toRGB_, data, linesize, 0, height, rgbData_, rgbLinesize_);
+        FF.sws_scale(toRGB_.get(), data, linesize, 0, height, rgbData_, rgbLinesize_);
         std::copy(rgbData_, rgbData_ + 4, currentData_);
         std::copy(rgbLinesize_, rgbLinesize_ + 4, currentLinesize_);
     }
@@ -166,13 +159,13 @@ bool TFormatConverter::FromRGB(uint8_t* const data[4], const int linesize[4], AV
         return false;
     }
     if (FF.sws_isSupportedOutput(pixelFormat) > 0)
-        fromRGB_ = FF.sws_getCachedContext(fromRGB_, width, height, pixelFormat_, width, height, pixelFormat,
-                                           SWS_BICUBIC, nullptr, nullptr, nullptr);
+        fromRGB_.reset(FF.sws_getCachedContext(fromRGB_.release(), width, height, pixelFormat_, width, height,
+                                               pixelFormat, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (FF.sws_isSupportedOutput(pixelFormat) <= 0 || !fromRGB_) {
         lastErrorMessage_ = "Cannot initialize the fromRGB conversion context";
         return false;
     }
-    FF.sws_scale(fromRGB_, currentData_, currentLinesize_, 0, height, data, linesize);
+    FF.sws_scale(fromRGB_.get(), currentData_, currentLinesize_, 0, height, data, linesize);
     return true;
 }
 

@@ -81,8 +81,8 @@ int TCustomPlayer::AudioDecodeFrame(TVideoState& vs, double& pts) {
     AVPacket packet{};
     for (;;) {
         if (vs.AudioPacketPending) {
-            AVFrame* frame = vs.AudioFrame;
-            const int result = FF.avcodec_receive_frame(vs.AudioDec, frame);
+            AVFrame* frame = vs.AudioFrame.get();
+            const int result = FF.avcodec_receive_frame(vs.AudioDec.get(), frame);
             if (result == 0) {
                 const int size = ConvertAudio(vs, frame);
                 if (frame->pts != AV_NOPTS_VALUE) vs.AudioClock = frame->pts * av_q2d(vs.AudioSt->time_base);
@@ -100,11 +100,11 @@ int TCustomPlayer::AudioDecodeFrame(TVideoState& vs, double& pts) {
         if (vs.Paused || vs.AudioQ.Aborted()) return -1;
         if (vs.AudioQ.Get(&packet, false) <= 0) return -1;
         if (IsFlushPacket(&packet)) {
-            FF.avcodec_flush_buffers(vs.AudioDec);
+            FF.avcodec_flush_buffers(vs.AudioDec.get());
             continue;
         }
         if (packet.pts != AV_NOPTS_VALUE) vs.AudioClock = packet.pts * av_q2d(vs.AudioSt->time_base);
-        const int result = FF.avcodec_send_packet(vs.AudioDec, &packet);
+        const int result = FF.avcodec_send_packet(vs.AudioDec.get(), &packet);
         FF.av_packet_unref(&packet);
         if (result < 0) {
             LogMessage(this, llWarning, "avcodec_decode_audio2() failed"); // the packet is skipped
@@ -119,7 +119,7 @@ int TCustomPlayer::ConvertAudio(TVideoState& vs, AVFrame* frame) {
     const int channels = frame->ch_layout.nb_channels;
     if (!vs.Swr || frame->format != vs.SwrFormat || frame->sample_rate != vs.SwrRate ||
         channels != vs.SwrChannels) {
-        FF.swr_free(&vs.Swr);
+        vs.Swr.reset();
         AVChannelLayout outLayout{};
         FF.av_channel_layout_default(&outLayout, vs.AudioChannels);
         AVChannelLayout inLayout{};
@@ -127,11 +127,13 @@ int TCustomPlayer::ConvertAudio(TVideoState& vs, AVFrame* frame) {
             FF.av_channel_layout_copy(&inLayout, &frame->ch_layout);
         else
             FF.av_channel_layout_default(&inLayout, channels);
-        if (FF.swr_alloc_set_opts2(&vs.Swr, &outLayout, AV_SAMPLE_FMT_S16, vs.AudioRate, &inLayout,
-                                   static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
-                                   nullptr) < 0 ||
-            FF.swr_init(vs.Swr) < 0) {
-            FF.swr_free(&vs.Swr);
+        SwrContext* swr = nullptr;
+        const int made = FF.swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, vs.AudioRate, &inLayout,
+                                                static_cast<AVSampleFormat>(frame->format),
+                                                frame->sample_rate, 0, nullptr);
+        vs.Swr.reset(swr);
+        if (made < 0 || FF.swr_init(vs.Swr.get()) < 0) {
+            vs.Swr.reset();
             const char* name = FF.av_get_sample_fmt_name(static_cast<AVSampleFormat>(frame->format));
             LogMessage(this, llError,
                        StrFormat("Cannot convert %s sample format to %s sample format",
@@ -146,7 +148,7 @@ int TCustomPlayer::ConvertAudio(TVideoState& vs, AVFrame* frame) {
     if (!vs.Swr) return -1;
     uint8_t* out = vs.AudioBuf2.data();
     const int capacity = AudioBufferSize / (2 * vs.AudioChannels);
-    const int samples = FF.swr_convert(vs.Swr, &out, capacity,
+    const int samples = FF.swr_convert(vs.Swr.get(), &out, capacity,
                                        const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
     if (samples < 0) {
         LogMessage(this, llError, "av_audio_convert() failed");

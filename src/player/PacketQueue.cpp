@@ -34,14 +34,14 @@ void TPacketQueue::Init() {
 int TPacketQueue::Put(AVPacket* packet) {
     if (IsFlushPacket(packet)) return PutFlush();
     if (FF.av_packet_make_refcounted(packet) < 0) return -1;
-    AVPacket* node = FF.av_packet_alloc();
+    TPacketPtr node(FF.av_packet_alloc());
     if (!node) return -1;
-    FF.av_packet_move_ref(node, packet);
+    FF.av_packet_move_ref(node.get(), packet);
     {
         std::lock_guard guard(lock_);
-        nodes_.push_back({node});
-        ++nbPackets_;
         size_ += node->size + NodeSize;
+        nodes_.push_back({std::move(node)});
+        ++nbPackets_;
     }
     cond_.notify_one();
     return 0;
@@ -63,13 +63,12 @@ int TPacketQueue::Get(AVPacket* packet, bool block) {
     for (;;) {
         if (abortRequest_) return -1;
         if (!nodes_.empty()) {
-            TNode node = nodes_.front();
+            TNode node = std::move(nodes_.front());
             nodes_.pop_front();
             --nbPackets_;
             if (node.Packet) {
                 size_ -= node.Packet->size + NodeSize;
-                FF.av_packet_move_ref(packet, node.Packet);
-                FF.av_packet_free(&node.Packet);
+                FF.av_packet_move_ref(packet, node.Packet.get());
             } else {
                 size_ -= NodeSize;
                 *packet = *FlushPacket();
@@ -83,8 +82,6 @@ int TPacketQueue::Get(AVPacket* packet, bool block) {
 
 void TPacketQueue::Flush() {
     std::lock_guard guard(lock_);
-    for (TNode& node : nodes_)
-        if (node.Packet) FF.av_packet_free(&node.Packet);
     nodes_.clear();
     nbPackets_ = 0;
     size_ = 0;

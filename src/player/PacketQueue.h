@@ -4,6 +4,7 @@
 // the flush packet (FlushPacket()) is queued by identity and tells the decoder to drop its state.
 
 #include "runtime/FFHeaders.h"
+#include "runtime/LibraryPtr.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -46,7 +47,7 @@ public:
 
 private:
     struct TNode {
-        AVPacket* Packet; // null for the flush packet
+        TPacketPtr Packet; // null for the flush packet
     };
     mutable std::mutex lock_;
     std::condition_variable cond_;

@@ -3,6 +3,7 @@
 #include "player/FFPlay.h"
 #include "player/PlayerInternal.h"
 #include "runtime/InterruptCB.h"
+#include "runtime/LibraryPtr.h"
 #include "runtime/Threads.h"
 #include "runtime/URLSchemes.h"
 
@@ -129,12 +130,11 @@ bool TCustomPlayer::ReadThreadOpen(TVideoState& vs, AVFormatContext*& ic) {
         openingState_ = &vs;
     }
     TInputContext input(FF.avformat_alloc_context());
-    AVDictionary* options = nullptr;
+    TDictionaryHolder options;
     if (frameWidth_ > 0 && frameHeight_ > 0)
-        FF.av_dict_set(&options, "video_size", StrFormat("%dx%d", frameWidth_, frameHeight_).c_str(), 0);
+        FF.av_dict_set(&options.Dict, "video_size", StrFormat("%dx%d", frameWidth_, frameHeight_).c_str(), 0);
     ArmTimeout();
-    const int error = input ? OpenInput(input, vs.InputName, nullptr, &options) : AVERROR(ENOMEM);
-    FF.av_dict_free(&options);
+    const int error = input ? OpenInput(input, vs.InputName, nullptr, &options.Dict) : AVERROR(ENOMEM);
     if (error < 0) {
         lastErrorMessage_ = ErrorText(vs.InputName, error);
         return false;
@@ -206,7 +206,8 @@ void TCustomPlayer::ReadThreadClose(TVideoState& vs, AVFormatContext*& ic) {
 
 void TCustomPlayer::ReadLoop(TVideoState& vs) {
     AVFormatContext* ic = vs.Ic;
-    AVPacket* packet = FF.av_packet_alloc();
+    const TPacketPtr packetPtr(FF.av_packet_alloc());
+    AVPacket* packet = packetPtr.get();
     bool eof = false;
     while (!vs.AbortRequest) {
         if (vs.Paused != vs.LastPaused) {
@@ -276,7 +277,6 @@ void TCustomPlayer::ReadLoop(TVideoState& vs) {
             vs.SubtitleQ.Put(packet);
         FF.av_packet_unref(packet);
     }
-    FF.av_packet_free(&packet);
 }
 
 void TCustomPlayer::ReadSeek(TVideoState& vs, bool& eof) {

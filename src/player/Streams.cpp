@@ -10,28 +10,26 @@ int TCustomPlayer::StreamComponentOpen(TVideoState& vs, int index) {
     if (index < 0 || index >= static_cast<int>(ic->nb_streams)) return -1;
     AVStream* st = ic->streams[index];
     const AVCodec* codec = FF.avcodec_find_decoder(st->codecpar->codec_id);
-    AVCodecContext* dec = codec ? FF.avcodec_alloc_context3(codec) : nullptr;
+    TCodecContextPtr dec(codec ? FF.avcodec_alloc_context3(codec) : nullptr);
     if (dec) {
-        FF.avcodec_parameters_to_context(dec, st->codecpar);
+        FF.avcodec_parameters_to_context(dec.get(), st->codecpar);
         dec->pkt_timebase = st->time_base;
         dec->workaround_bugs = FF_BUG_AUTODETECT;
         dec->error_concealment = FF_EC_GUESS_MVS | FF_EC_DEBLOCK;
         dec->lowres = 0;
         dec->thread_count = DecoderThreads;
     }
-    if (!dec || FF.avcodec_open2(dec, codec, nullptr) < 0) {
+    if (!dec || FF.avcodec_open2(dec.get(), codec, nullptr) < 0) {
         LogMessage(this, llError, "avcodec_open() failed.");
-        FF.avcodec_free_context(&dec);
         return -1;
     }
     switch (dec->codec_type) {
     case AVMEDIA_TYPE_AUDIO:
-        vs.AudioDec = dec;
+        vs.AudioDec = std::move(dec);
         vs.AudioSt = st;
         if (OpenAudioDevice(vs) < 0) {
-            vs.AudioDec = nullptr;
+            vs.AudioDec.reset();
             vs.AudioSt = nullptr;
-            FF.avcodec_free_context(&dec);
             return -1;
         }
         st->discard = AVDISCARD_DEFAULT;
@@ -44,7 +42,7 @@ int TCustomPlayer::StreamComponentOpen(TVideoState& vs, int index) {
         vs.AudioBuf1.assign(AudioBufferSize, 0);
         vs.AudioBuf2.assign(AudioBufferSize, 0);
         vs.AudioBuf = vs.AudioBuf1.data();
-        vs.AudioFrame = FF.av_frame_alloc();
+        vs.AudioFrame.reset(FF.av_frame_alloc());
         vs.SampleArray.assign(SampleRingSize, 0);
         vs.AudioQ.Init();
         vs.AudioQ.PutFlush();
@@ -54,9 +52,9 @@ int TCustomPlayer::StreamComponentOpen(TVideoState& vs, int index) {
         st->discard = AVDISCARD_DEFAULT;
         vs.VideoStream = index;
         vs.VideoSt = st;
-        vs.VideoDec = dec;
+        vs.VideoDec = std::move(dec);
         const AVRational rate = st->r_frame_rate.num > 0 ? st->r_frame_rate : st->avg_frame_rate;
-        const AVRational codecRate = dec->framerate;
+        const AVRational codecRate = vs.VideoDec->framerate;
         if (codecRate.num > 0 && rate.num > 0 && av_cmp_q(codecRate, rate) != 0)
             LogMessage(this, llInfo,
                        StrFormat("Seems stream %d codec frame rate differs from container frame rate: %2.2f "
@@ -73,13 +71,12 @@ int TCustomPlayer::StreamComponentOpen(TVideoState& vs, int index) {
         st->discard = AVDISCARD_DEFAULT;
         vs.SubtitleStream = index;
         vs.SubtitleSt = st;
-        vs.SubtitleDec = dec;
+        vs.SubtitleDec = std::move(dec);
         vs.SubtitleQ.Init();
         vs.SubtitleQ.PutFlush();
         vs.SubtitleTid = std::thread(&TCustomPlayer::SubtitleThreadRun, this, &vs);
         return 0;
     default:
-        FF.avcodec_free_context(&dec);
         return -1;
     }
 }
@@ -117,9 +114,9 @@ void TCustomPlayer::StreamComponentClose(TVideoState& vs, int index) {
         if (vs.AudioDevice) sdl_.SDL_CloseAudioDevice(vs.AudioDevice);
         vs.AudioDevice = 0;
         vs.AudioQ.End();
-        FF.swr_free(&vs.Swr);
-        FF.av_frame_free(&vs.AudioFrame);
-        FF.avcodec_free_context(&vs.AudioDec);
+        vs.Swr.reset();
+        vs.AudioFrame.reset();
+        vs.AudioDec.reset();
         vs.AudioSt = nullptr;
         vs.AudioStream = -1;
         vs.AudioStartTime = -1;
@@ -129,7 +126,7 @@ void TCustomPlayer::StreamComponentClose(TVideoState& vs, int index) {
         vs.PictQCond.notify_all();
         if (vs.VideoTid.joinable()) vs.VideoTid.join();
         vs.VideoQ.End();
-        FF.avcodec_free_context(&vs.VideoDec);
+        vs.VideoDec.reset();
         vs.VideoSt = nullptr;
         vs.VideoStream = -1;
         break;
@@ -139,7 +136,7 @@ void TCustomPlayer::StreamComponentClose(TVideoState& vs, int index) {
         vs.SubPQCond.notify_all();
         if (vs.SubtitleTid.joinable()) vs.SubtitleTid.join();
         vs.SubtitleQ.End();
-        FF.avcodec_free_context(&vs.SubtitleDec);
+        vs.SubtitleDec.reset();
         vs.SubtitleSt = nullptr;
         vs.SubtitleStream = -1;
         break;

@@ -2,6 +2,7 @@
 
 #include "player/FFPlay.h"
 #include "player/PlayerInternal.h"
+#include "runtime/LibraryPtr.h"
 
 #include <cmath>
 
@@ -76,13 +77,14 @@ void FreeSubPicture(TSubPicture& sp) {
 void TCustomPlayer::SubtitleThreadRun(TVideoState* state) {
     TThreadCount count(runningThreads_);
     TVideoState& vs = *state;
-    AVPacket* packet = FF.av_packet_alloc();
+    const TPacketPtr packetPtr(FF.av_packet_alloc());
+    AVPacket* packet = packetPtr.get();
     for (;;) {
         while (vs.Paused && !vs.SubtitleQ.Aborted() && !vs.PausedAtSeek)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (vs.SubtitleQ.Get(packet, true) < 0) break;
         if (IsFlushPacket(packet)) {
-            FF.avcodec_flush_buffers(vs.SubtitleDec);
+            FF.avcodec_flush_buffers(vs.SubtitleDec.get());
             continue;
         }
         {
@@ -94,7 +96,7 @@ void TCustomPlayer::SubtitleThreadRun(TVideoState* state) {
         TSubPicture& sp = vs.SubPQ[vs.SubPQWIndex];
         FreeSubPicture(sp);
         int got = 0;
-        const int result = FF.avcodec_decode_subtitle2(vs.SubtitleDec, &sp.Sub, &got, packet);
+        const int result = FF.avcodec_decode_subtitle2(vs.SubtitleDec.get(), &sp.Sub, &got, packet);
         sp.Pts = packet->pts != AV_NOPTS_VALUE ? packet->pts * av_q2d(vs.SubtitleSt->time_base) : 0;
         FF.av_packet_unref(packet);
         if (result < 0) {
@@ -118,7 +120,6 @@ void TCustomPlayer::SubtitleThreadRun(TVideoState* state) {
         std::lock_guard guard(vs.SubPQMutex);
         ++vs.SubPQSize;
     }
-    FF.av_packet_free(&packet);
 }
 
 // Draws the subtitle shown at pts onto the picture, after forgetting those that have ended.

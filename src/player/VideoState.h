@@ -6,6 +6,7 @@
 #include "mediainfo/FFUtils.h"
 #include "player/PacketQueue.h"
 #include "runtime/FFHeaders.h"
+#include "runtime/LibraryPtr.h"
 
 #include <array>
 #include <atomic>
@@ -72,7 +73,7 @@ struct TVideoState {
     // Audio.
     int AudioStream = -1;
     AVStream* AudioSt = nullptr;
-    AVCodecContext* AudioDec = nullptr;
+    TCodecContextPtr AudioDec;
     TPacketQueue AudioQ;
     uint32_t AudioDevice = 0; // SDL device id, 0 = none
     int AudioDeviceBufferBytes = 0;
@@ -85,8 +86,8 @@ struct TVideoState {
     std::vector<uint8_t> AudioBuf1;
     std::vector<uint8_t> AudioBuf2;
     bool AudioPacketPending = false;
-    AVFrame* AudioFrame = nullptr;
-    SwrContext* Swr = nullptr;
+    TFramePtr AudioFrame;
+    TSwrContextPtr Swr;
     int SwrFormat = -1;
     int SwrRate = 0;
     int SwrChannels = 0;
@@ -109,7 +110,7 @@ struct TVideoState {
     // Subtitles.
     int SubtitleStream = -1;
     AVStream* SubtitleSt = nullptr;
-    AVCodecContext* SubtitleDec = nullptr;
+    TCodecContextPtr SubtitleDec;
     TPacketQueue SubtitleQ;
     std::atomic<int> SubtitleStreamChanged{0};
     std::array<TSubPicture, SubPictureQueueSize> SubPQ;
@@ -126,7 +127,7 @@ struct TVideoState {
     double VideoClock = 0;
     int VideoStream = -1;
     AVStream* VideoSt = nullptr;
-    AVCodecContext* VideoDec = nullptr;
+    TCodecContextPtr VideoDec;
     TPacketQueue VideoQ;
     std::atomic<double> VideoCurrentPts{0};
     std::atomic<double> VideoCurrentPtsDrift{0};

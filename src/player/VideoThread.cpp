@@ -5,6 +5,7 @@
 #include "player/DisplayRect.h"
 #include "player/FFPlay.h"
 #include "player/PlayerInternal.h"
+#include "runtime/LibraryPtr.h"
 
 #include <cmath>
 
@@ -13,14 +14,14 @@ using namespace player;
 namespace {
 
 struct TVideoFilter {
-    AVFilterGraph* Graph = nullptr;
+    TFilterGraphPtr Graph;
     AVFilterContext* Source = nullptr;
     AVFilterContext* Sink = nullptr;
     int InWidth = 0, InHeight = 0, InFormat = -1;
     AVRational InSar{0, 1};
     int OutWidth = 0, OutHeight = 0;
     void Free() {
-        if (Graph) FF.avfilter_graph_free(&Graph);
+        Graph.reset();
         Source = Sink = nullptr;
         InWidth = InHeight = OutWidth = OutHeight = 0;
         InFormat = -1;
@@ -35,7 +36,7 @@ struct TVideoFilter {
 bool BuildFilter(TVideoFilter& filter, const AVFrame* frame, AVRational timeBase, int outWidth, int outHeight,
                  bool deinterlace) {
     filter.Free();
-    filter.Graph = FF.avfilter_graph_alloc();
+    filter.Graph.reset(FF.avfilter_graph_alloc());
     if (!filter.Graph) return false;
     filter.Graph->scale_sws_opts = FF.av_strdup("flags=bicubic");
     const AVRational sar = frame->sample_aspect_ratio.num > 0 ? frame->sample_aspect_ratio : AVRational{1, 1};
@@ -43,26 +44,26 @@ bool BuildFilter(TVideoFilter& filter, const AVFrame* frame, AVRational timeBase
         StrFormat("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", frame->width,
                   frame->height, frame->format, timeBase.num, timeBase.den, sar.num, sar.den);
     if (FF.avfilter_graph_create_filter(&filter.Source, FF.avfilter_get_by_name("buffer"), "src",
-                                        args.c_str(), nullptr, filter.Graph) < 0 ||
-        CreateVideoSinkFilter(filter.Graph, "out", AV_PIX_FMT_YUV420P, &filter.Sink) < 0)
+                                        args.c_str(), nullptr, filter.Graph.get()) < 0 ||
+        CreateVideoSinkFilter(filter.Graph.get(), "out", AV_PIX_FMT_YUV420P, &filter.Sink) < 0)
         return false;
     const std::string description =
         StrFormat("%sscale=%d:%d:flags=bicubic", deinterlace ? "yadif=0:-1:0," : "", outWidth, outHeight);
-    AVFilterInOut* outputs = FF.avfilter_inout_alloc();
-    AVFilterInOut* inputs = FF.avfilter_inout_alloc();
-    bool ok = outputs && inputs;
-    if (ok) {
-        outputs->name = FF.av_strdup("in");
-        outputs->filter_ctx = filter.Source;
-        inputs->name = FF.av_strdup("out");
-        inputs->filter_ctx = filter.Sink;
-        ok =
-            FF.avfilter_graph_parse_ptr(filter.Graph, description.c_str(), &inputs, &outputs, nullptr) >= 0 &&
-            FF.avfilter_graph_config(filter.Graph, nullptr) >= 0;
-    }
-    FF.avfilter_inout_free(&inputs);
-    FF.avfilter_inout_free(&outputs);
-    if (!ok) return false;
+    TFilterInOutPtr outputs(FF.avfilter_inout_alloc());
+    TFilterInOutPtr inputs(FF.avfilter_inout_alloc());
+    if (!outputs || !inputs) return false;
+    outputs->name = FF.av_strdup("in");
+    outputs->filter_ctx = filter.Source;
+    inputs->name = FF.av_strdup("out");
+    inputs->filter_ctx = filter.Sink;
+    // The parser takes the lists and leaves in them what it did not link.
+    AVFilterInOut* in = inputs.release();
+    AVFilterInOut* out = outputs.release();
+    const int parsed =
+        FF.avfilter_graph_parse_ptr(filter.Graph.get(), description.c_str(), &in, &out, nullptr);
+    inputs.reset(in);
+    outputs.reset(out);
+    if (parsed < 0 || FF.avfilter_graph_config(filter.Graph.get(), nullptr) < 0) return false;
     filter.InWidth = frame->width;
     filter.InHeight = frame->height;
     filter.InFormat = frame->format;
@@ -80,7 +81,7 @@ static int GetVideoFrame(TCustomPlayer& player, TVideoState& vs, AVFrame* frame,
     (void)player;
     for (;;) {
         if (vs.VideoPacketPending) {
-            const int result = FF.avcodec_receive_frame(vs.VideoDec, frame);
+            const int result = FF.avcodec_receive_frame(vs.VideoDec.get(), frame);
             if (result == 0) return 1;
             vs.VideoPacketPending = false;
             if (result != AVERROR(EAGAIN) && result != AVERROR_EOF)
@@ -89,7 +90,7 @@ static int GetVideoFrame(TCustomPlayer& player, TVideoState& vs, AVFrame* frame,
         }
         if (vs.VideoQ.Get(packet, true) < 0) return -1;
         if (IsFlushPacket(packet)) {
-            FF.avcodec_flush_buffers(vs.VideoDec);
+            FF.avcodec_flush_buffers(vs.VideoDec.get());
             vs.VideoDrained = false;
             onFlush();
             return 0;
@@ -99,17 +100,17 @@ static int GetVideoFrame(TCustomPlayer& player, TVideoState& vs, AVFrame* frame,
             if (!vs.VideoDrained) {
                 // The end of the input: the decoder hands out the pictures it still holds.
                 vs.VideoDrained = true;
-                if (FF.avcodec_send_packet(vs.VideoDec, nullptr) >= 0) vs.VideoPacketPending = true;
+                if (FF.avcodec_send_packet(vs.VideoDec.get(), nullptr) >= 0) vs.VideoPacketPending = true;
                 continue;
             }
             onEmpty();
             return 0;
         }
         if (vs.VideoDrained) {
-            FF.avcodec_flush_buffers(vs.VideoDec);
+            FF.avcodec_flush_buffers(vs.VideoDec.get());
             vs.VideoDrained = false;
         }
-        const int result = FF.avcodec_send_packet(vs.VideoDec, packet);
+        const int result = FF.avcodec_send_packet(vs.VideoDec.get(), packet);
         FF.av_packet_unref(packet);
         if (result < 0) {
             LogMessage(&player, llWarning,
@@ -123,9 +124,12 @@ static int GetVideoFrame(TCustomPlayer& player, TVideoState& vs, AVFrame* frame,
 void TCustomPlayer::VideoThreadRun(TVideoState* state) {
     TThreadCount count(runningThreads_);
     TVideoState& vs = *state;
-    AVFrame* frame = FF.av_frame_alloc();
-    AVFrame* filtered = FF.av_frame_alloc();
-    AVPacket* packet = FF.av_packet_alloc();
+    const TFramePtr framePtr(FF.av_frame_alloc());
+    const TFramePtr filteredPtr(FF.av_frame_alloc());
+    const TPacketPtr packetPtr(FF.av_packet_alloc());
+    AVFrame* frame = framePtr.get();
+    AVFrame* filtered = filteredPtr.get();
+    AVPacket* packet = packetPtr.get();
     TVideoFilter filter;
     auto onFlush = [&] {
         VideoFlushed(vs);
@@ -195,10 +199,6 @@ void TCustomPlayer::VideoThreadRun(TVideoState* state) {
         }
         if (aborted) break;
     }
-    filter.Free();
-    FF.av_packet_free(&packet);
-    FF.av_frame_free(&filtered);
-    FF.av_frame_free(&frame);
 }
 
 // The flush packet of a seek: the queued pictures go, the timing starts again.

@@ -5,6 +5,7 @@
 #include "dvd/DVDPlugIn.h"
 #include "DVDAddress.h"
 #include "runtime/FFLoad.h"
+#include "runtime/LibraryPtr.h"
 #include "runtime/URLSchemes.h"
 #include "support/MediaLibs.h"
 #include "support/SampleManifest.h"
@@ -44,16 +45,6 @@ std::string Address(int title, int from, int to, int audio, int subtitle, const 
     return dvd::FormatDVDAddress(a);
 }
 
-struct FrameDeleter {
-    void operator()(AVFrame* f) const { FF.av_frame_free(&f); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { FF.av_packet_free(&p); }
-};
-struct CodecDeleter {
-    void operator()(AVCodecContext* c) const { FF.avcodec_free_context(&c); }
-};
-
 // Reads an opened input to its end, decoding its video; the number of pictures and the last read result.
 struct ReadResult {
     int Frames = 0;
@@ -67,11 +58,11 @@ ReadResult DecodeVideoToEnd(AVFormatContext* ctx) {
     EXPECT_GE(video, 0);
     if (video < 0) return result;
     const AVCodec* codec = FF.avcodec_find_decoder(ctx->streams[video]->codecpar->codec_id);
-    std::unique_ptr<AVCodecContext, CodecDeleter> dec(FF.avcodec_alloc_context3(codec));
+    TCodecContextPtr dec(FF.avcodec_alloc_context3(codec));
     FF.avcodec_parameters_to_context(dec.get(), ctx->streams[video]->codecpar);
     EXPECT_EQ(FF.avcodec_open2(dec.get(), codec, nullptr), 0);
-    std::unique_ptr<AVPacket, PacketDeleter> pkt(FF.av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameDeleter> frame(FF.av_frame_alloc());
+    TPacketPtr pkt(FF.av_packet_alloc());
+    TFramePtr frame(FF.av_frame_alloc());
     auto drain = [&] {
         while (FF.avcodec_receive_frame(dec.get(), frame.get()) == 0) {
             ++result.Frames;
@@ -248,7 +239,7 @@ TEST(DVDPlugInStreams, AddressesOpenThroughTheRuntime) {
         const int64_t start = ctx->start_time == AV_NOPTS_VALUE ? 0 : ctx->start_time;
         const int64_t middle = start + static_cast<int64_t>(seconds / 2 * 1e6);
         ASSERT_GE(FF.avformat_seek_file(ctx.get(), -1, INT64_MIN, middle, INT64_MAX, 0), 0);
-        std::unique_ptr<AVPacket, PacketDeleter> pkt(FF.av_packet_alloc());
+        TPacketPtr pkt(FF.av_packet_alloc());
         int64_t landed = AV_NOPTS_VALUE;
         while (landed == AV_NOPTS_VALUE && FF.av_read_frame(ctx.get(), pkt.get()) >= 0) {
             const AVStream* st = ctx->streams[pkt->stream_index];

@@ -1,5 +1,6 @@
 #include "mediainfo/FFUtils.h"
 #include "runtime/FFLoad.h"
+#include "runtime/LibraryPtr.h"
 #include "runtime/URLSchemes.h"
 #include "support/MediaLibs.h"
 #include "support/TestPaths.h"
@@ -14,17 +15,6 @@
 #include <memory>
 
 namespace {
-
-struct TFrameFree {
-    void operator()(AVFrame* f) const { FF.av_frame_free(&f); }
-};
-using TFramePtr = std::unique_ptr<AVFrame, TFrameFree>;
-struct TCodecFree {
-    void operator()(AVCodecContext* c) const { FF.avcodec_free_context(&c); }
-};
-struct TGraphFree {
-    void operator()(AVFilterGraph* g) const { FF.avfilter_graph_free(&g); }
-};
 
 TFramePtr NewFrame(AVPixelFormat format, int width, int height) {
     TFramePtr frame(FF.av_frame_alloc());
@@ -44,8 +34,7 @@ TFramePtr DecodeFirstPicture(const std::string& path) {
     const int index = FF.av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     EXPECT_GE(index, 0);
     const AVCodecParameters* par = input->streams[index]->codecpar;
-    std::unique_ptr<AVCodecContext, TCodecFree> codec(
-        FF.avcodec_alloc_context3(FF.avcodec_find_decoder(par->codec_id)));
+    TCodecContextPtr codec(FF.avcodec_alloc_context3(FF.avcodec_find_decoder(par->codec_id)));
     FF.avcodec_parameters_to_context(codec.get(), par);
     EXPECT_EQ(FF.avcodec_open2(codec.get(), FF.avcodec_find_decoder(par->codec_id), nullptr), 0);
     TFramePtr frame(FF.av_frame_alloc());
@@ -355,7 +344,7 @@ TEST(Helpers, MetadataValue) {
 
 TEST(Helpers, VideoSinkAndFilteredPictures) {
     ASSERT_NO_FATAL_FAILURE(testsupport::LoadMedia());
-    std::unique_ptr<AVFilterGraph, TGraphFree> graph(FF.avfilter_graph_alloc());
+    TFilterGraphPtr graph(FF.avfilter_graph_alloc());
     AVFilterContext* source = nullptr;
     ASSERT_GE(FF.avfilter_graph_create_filter(
                   &source, FF.avfilter_get_by_name("buffer"), "in",
