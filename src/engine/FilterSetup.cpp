@@ -22,7 +22,7 @@ TFilterInOutPtr MakeInOut(const char* Name, AVFilterContext* Filter) {
 
 } // namespace
 
-int TCustomFFmpeg::ConfigureVideoFilters(TInputStream& Ist, TOutputStream& Ost) {
+int TTranscoder::ConfigureVideoFilters(TInputStream& Ist, TOutputStream& Ost) {
     AVCodecContext* codec = Ost.Codec;
     const int error = [&]() -> int {
         // The graph of this stream.
