@@ -2,7 +2,8 @@
 // silence or stretching the resampler), converts rate, channels and sample format on libswresample,
 // frames the samples through the stream's FIFO into encoder frames, encodes and writes the packets.
 
-#include "engine/FFmpeg.h"
+#include "engine/FFmpegException.h"
+#include "engine/Transcoder.h"
 #include "mediainfo/FFUtils.h"
 #include "runtime/FFLog.h"
 #include "runtime/StrFormat.h"

@@ -2,7 +2,8 @@
 // video sink with the encoder's pixel format. The loop pushes decoded pictures into the source and
 // takes the filtered ones from the sink (GetFilteredVideoFrame).
 
-#include "engine/FFmpeg.h"
+#include "engine/FFmpegException.h"
+#include "engine/Transcoder.h"
 #include "mediainfo/FFUtils.h"
 #include "runtime/StrFormat.h"
 

@@ -2,7 +2,8 @@
 // an input copied into the output's time range, the chapters held back for the muxers that write them
 // with the trailer, and the chapters trimmed to what a stopped run wrote.
 
-#include "engine/FFmpeg.h"
+#include "engine/FFmpegException.h"
+#include "engine/Transcoder.h"
 #include "runtime/StrFormat.h"
 
 #include <algorithm>

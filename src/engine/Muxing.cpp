@@ -1,7 +1,8 @@
 // Subtitle encoding and the way of every outgoing packet: the output stream's bitstream filters, then
 // the interleaving muxer.
 
-#include "engine/FFmpeg.h"
+#include "engine/FFmpegException.h"
+#include "engine/Transcoder.h"
 #include "mediainfo/FFUtils.h"
 #include "runtime/FFLog.h"
 #include "runtime/StrFormat.h"

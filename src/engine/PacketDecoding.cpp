@@ -2,8 +2,9 @@
 // video and subtitle paths of every output stream it feeds; at the end of an input, what the decoder
 // and the encoders still hold.
 
-#include "engine/FFmpeg.h"
+#include "engine/FFmpegException.h"
 #include "engine/Saturating.h"
+#include "engine/Transcoder.h"
 #include "mediainfo/FFUtils.h"
 #include "runtime/FFLog.h"
 #include "runtime/StrFormat.h"

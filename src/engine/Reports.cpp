@@ -1,7 +1,8 @@
 // The reports of a run: the per-frame video statistics file and the progress report, which feeds the
 // progress entry or writes report lines, with the size summary at the end.
 
-#include "engine/FFmpeg.h"
+#include "engine/FFmpegException.h"
+#include "engine/Transcoder.h"
 #include "runtime/FFLog.h"
 #include "runtime/StrFormat.h"
 

@@ -1,7 +1,8 @@
 // The source of every output stream: the stream map that names it, or the input stream of the same
 // type with the most frames known.
 
-#include "engine/FFmpeg.h"
+#include "engine/FFmpegException.h"
+#include "engine/Transcoder.h"
 #include "mediainfo/FFUtils.h"
 #include "runtime/StrFormat.h"
 

@@ -2,7 +2,8 @@
 // video filter chain, two-pass log), the bitstream filters, the printed mapping and the end of an
 // output stream's run state. Metadata and chapters are in MetadataAndChapters.cpp.
 
-#include "engine/FFmpeg.h"
+#include "engine/FFmpegException.h"
+#include "engine/Transcoder.h"
 #include "mediainfo/FFUtils.h"
 #include "runtime/FFLog.h"
 #include "runtime/StrFormat.h"

@@ -2,8 +2,9 @@
 // a run on titles never runs past their length (by more than a second), and a title whose data ends
 // well before its length is reported instead of passing for a whole one.
 
-#include "engine/FFmpeg.h"
+#include "engine/FFmpegException.h"
 #include "engine/Saturating.h"
+#include "engine/Transcoder.h"
 #include "runtime/StrFormat.h"
 #include "runtime/URLSchemes.h"
 

@@ -2,7 +2,8 @@
 // copy or encoding parameters per output stream, two-pass logs, the opened encoders and decoders,
 // timestamps, metadata and chapters, the headers and the printed mapping.
 
-#include "engine/FFmpeg.h"
+#include "engine/FFmpegException.h"
+#include "engine/Transcoder.h"
 #include "mediainfo/FFUtils.h"
 #include "runtime/FFLog.h"
 #include "runtime/StrFormat.h"

@@ -3,8 +3,9 @@
 // size and pixel format, picture type, quality and timestamp, encoding and writing.
 
 #include "engine/Deinterlacer.h"
-#include "engine/FFmpeg.h"
+#include "engine/FFmpegException.h"
 #include "engine/SubtitleOverlay.h"
+#include "engine/Transcoder.h"
 #include "mediainfo/FFUtils.h"
 #include "runtime/FFLog.h"
 #include "runtime/StrFormat.h"
