@@ -58,8 +58,8 @@ TTranscoder::TTranscoder(const TTranscodeContext& Context)
       VideoOutputHookEntry(Context.VideoOutputHookEntry), ExpectedDuration(Context.ExpectedDuration),
       FSession(Context.MaxFiles, Now()) {}
 
-// Frees everything the setup built (also after a failure), closing the codecs the engine opened; the
-// session's state goes after this, with the transcoder's members.
+// Frees everything the setup built (also after a failure), closing the codecs the setup and the loop
+// opened that are still open; the session's state goes after this, with the transcoder's members.
 TTranscoder::~TTranscoder() {
     FSession.HeldChapters.clear(); // given back to their outputs
     FOpenedCodecs.CloseAll();
