@@ -2,7 +2,8 @@
 // silence or stretching the resampler), converts rate, channels and sample format on libswresample,
 // frames the samples through the stream's FIFO into encoder frames, encodes and writes the packets.
 
-#include "engine/FFmpeg.h"
+#include "engine/FFmpegException.h"
+#include "engine/Transcoder.h"
 #include "mediainfo/FFUtils.h"
 #include "runtime/FFLog.h"
 #include "runtime/StrFormat.h"
@@ -82,13 +83,13 @@ AVChannelLayout LayoutOf(const AVChannelLayout& Layout) {
 
 } // namespace
 
-double TCustomFFmpeg::SyncInputTime(const TOutputStream& Ost) const {
+double TTranscoder::SyncInputTime(const TOutputStream& Ost) const {
     const TInputStream* ist = Ost.SyncIst;
     if (!ist) return 0;
     return static_cast<double>(ist->Pts - FSettings.StartTime) / 1000000.0;
 }
 
-AVCodecContext* TCustomFFmpeg::EncoderOf(const TOutputStream& Ost) const {
+AVCodecContext* TTranscoder::EncoderOf(const TOutputStream& Ost) const {
     if (Ost.Codec) return Ost.Codec;
     if (Ost.EncCtx) return Ost.EncCtx.get();
     if (FJoinMode && FFiles.OutputCount > 0) {
@@ -99,8 +100,8 @@ AVCodecContext* TCustomFFmpeg::EncoderOf(const TOutputStream& Ost) const {
     return nullptr;
 }
 
-void TCustomFFmpeg::DoAudioOut(AVFormatContext* OS, TOutputStream& Ost, TInputStream& Ist,
-                               const AVFrame* Samples) {
+void TTranscoder::DoAudioOut(AVFormatContext* OS, TOutputStream& Ost, TInputStream& Ist,
+                             const AVFrame* Samples) {
     AVCodecContext* enc = EncoderOf(Ost);
     if (!enc || !Samples || Samples->nb_samples <= 0) return;
     const TPendingSettings& s = FSettings;
@@ -134,12 +135,12 @@ void TCustomFFmpeg::DoAudioOut(AVFormatContext* OS, TOutputStream& Ost, TInputSt
         SwrContext* swr = Ost.Resample ? Ost.Resample.get() : Ost.Reformat.get();
         const int room = FF.swr_get_out_samples(swr, inSamples);
         if (room < 0) throw FFmpegException("Buffer sizes too large in do_audio_out");
-        std::vector<uint8_t*> planes = SampleBuffer(FSession->AudioBuf, encFormat, encChannels, room);
+        std::vector<uint8_t*> planes = SampleBuffer(FSession.AudioBuf, encFormat, encChannels, room);
         outSamples =
             FF.swr_convert(swr, planes.data(), room, const_cast<const uint8_t**>(inPlanes.data()), inSamples);
         if (outSamples < 0) {
             if (s.ExitOnError) throw FFmpegException("av_audio_convert() failed");
-            LogMessage(this, llError, "av_audio_convert() failed");
+            LogMessage(FEngine, llError, "av_audio_convert() failed");
             return;
         }
         outPlanes.assign(planes.begin(), planes.end());
@@ -149,8 +150,8 @@ void TCustomFFmpeg::DoAudioOut(AVFormatContext* OS, TOutputStream& Ost, TInputSt
     EncodeAudioSamples(OS, Ost, enc, outPlanes, outSamples);
 }
 
-void TCustomFFmpeg::PrepareAudioConverters(TOutputStream& Ost, const TInputStream& Ist,
-                                           const AVFrame* Samples, const AVCodecContext* Enc) {
+void TTranscoder::PrepareAudioConverters(TOutputStream& Ost, const TInputStream& Ist, const AVFrame* Samples,
+                                         const AVCodecContext* Enc) {
     const TPendingSettings& s = FSettings;
     const AVSampleFormat decFormat = static_cast<AVSampleFormat>(Samples->format);
     const int decRate = Samples->sample_rate;
@@ -172,7 +173,7 @@ void TCustomFFmpeg::PrepareAudioConverters(TOutputStream& Ost, const TInputStrea
     if ((Ost.AudioResample && !Ost.Resample) || changed) {
         if (changed) {
             LogMessage(
-                this, llInfo,
+                FEngine, llInfo,
                 StrFormat("Input stream #%d.%d frame changed from rate:%d fmt:%s ch:%d to rate:%d fmt:%s "
                           "ch:%d",
                           Ist.FileIndex, Ist.StIndex, Ost.ResampleSampleRate,
@@ -217,8 +218,8 @@ void TCustomFFmpeg::PrepareAudioConverters(TOutputStream& Ost, const TInputStrea
     }
 }
 
-bool TCustomFFmpeg::SyncAudioToClock(TOutputStream& Ost, TInputStream& Ist, const AVFrame* Samples,
-                                     int EncRate, std::vector<const uint8_t*>& Planes, int& Count) {
+bool TTranscoder::SyncAudioToClock(TOutputStream& Ost, TInputStream& Ist, const AVFrame* Samples, int EncRate,
+                                   std::vector<const uint8_t*>& Planes, int& Count) {
     const TPendingSettings& s = FSettings;
     const AVSampleFormat decFormat = static_cast<AVSampleFormat>(Samples->format);
     const int decRate = Samples->sample_rate;
@@ -249,7 +250,7 @@ bool TCustomFFmpeg::SyncAudioToClock(TOutputStream& Ost, TInputStream& Ist, cons
                     in.Skip(drop);
                     if (s.Verbosity > 2)
                         LogMessage(
-                            this, llVerbose,
+                            FEngine, llVerbose,
                             StrFormat("discarding %d audio samples", static_cast<int>(std::lround(-delta))));
                     if (in.Samples <= 0) return false;
                     Ist.IsStart = false;
@@ -258,7 +259,7 @@ bool TCustomFFmpeg::SyncAudioToClock(TOutputStream& Ost, TInputStream& Ist, cons
                     const int silence = static_cast<int>(std::min<int64_t>(sampleDelta, INT_MAX / 64));
                     const int total = silence + in.Samples;
                     std::vector<uint8_t*> planes =
-                        SampleBuffer(FSession->InputTmp, decFormat, decChannels, total);
+                        SampleBuffer(FSession.InputTmp, decFormat, decChannels, total);
                     FF.av_samples_set_silence(planes.data(), 0, silence, decChannels, decFormat);
                     FF.av_samples_copy(planes.data(), const_cast<uint8_t* const*>(in.Planes.data()), silence,
                                        0, in.Samples, decChannels, decFormat);
@@ -266,7 +267,7 @@ bool TCustomFFmpeg::SyncAudioToClock(TOutputStream& Ost, TInputStream& Ist, cons
                     in.Samples = total;
                     Ist.IsStart = false;
                     if (s.Verbosity > 2)
-                        LogMessage(this, llVerbose,
+                        LogMessage(FEngine, llVerbose,
                                    StrFormat("adding %d audio samples of silence",
                                              static_cast<int>(std::lround(delta))));
                 }
@@ -274,7 +275,7 @@ bool TCustomFFmpeg::SyncAudioToClock(TOutputStream& Ost, TInputStream& Ist, cons
                 const int comp = static_cast<int>(
                     std::clamp<long>(std::lround(delta), -s.AudioSyncMethod, s.AudioSyncMethod));
                 if (s.Verbosity > 2)
-                    LogMessage(this, llVerbose,
+                    LogMessage(FEngine, llVerbose,
                                StrFormat("compensating audio timestamp drift:%f compensation:%d in:%d", delta,
                                          comp, encRate));
                 FF.swr_set_compensation(Ost.Resample.get(), comp, encRate);
@@ -289,8 +290,8 @@ bool TCustomFFmpeg::SyncAudioToClock(TOutputStream& Ost, TInputStream& Ist, cons
     return true;
 }
 
-void TCustomFFmpeg::EncodeAudioSamples(AVFormatContext* OS, TOutputStream& Ost, AVCodecContext* Enc,
-                                       const std::vector<const uint8_t*>& Planes, int Count) {
+void TTranscoder::EncodeAudioSamples(AVFormatContext* OS, TOutputStream& Ost, AVCodecContext* Enc,
+                                     const std::vector<const uint8_t*>& Planes, int Count) {
     AVCodecContext* enc = Enc;
     const AVSampleFormat encFormat = enc->sample_fmt;
     const int encRate = enc->sample_rate;
@@ -315,7 +316,7 @@ void TCustomFFmpeg::EncodeAudioSamples(AVFormatContext* OS, TOutputStream& Ost, 
         // samples to follow the input clock).
         frame->pts = FF.av_rescale_q(Ost.SamplesOut, AVRational{1, encRate}, enc->time_base);
         Ost.SamplesOut += Count;
-        FSession->AudioSize += EncodeAndWrite(OS, Ost, frame.get(), "Audio encoding failed");
+        FSession.AudioSize += EncodeAndWrite(OS, Ost, frame.get(), "Audio encoding failed");
     };
     if (frameBased) {
         if (FF.av_audio_fifo_write(Ost.Fifo.get(),
@@ -338,7 +339,7 @@ void TCustomFFmpeg::EncodeAudioSamples(AVFormatContext* OS, TOutputStream& Ost, 
     }
 }
 
-void TCustomFFmpeg::FlushAudioOut(AVFormatContext* OS, TOutputStream& Ost) {
+void TTranscoder::FlushAudioOut(AVFormatContext* OS, TOutputStream& Ost) {
     AVCodecContext* enc = EncoderOf(Ost);
     if (!enc || !FF.avcodec_is_open(enc)) return;
     const int left = Ost.Fifo ? FF.av_audio_fifo_size(Ost.Fifo.get()) : 0;
@@ -358,8 +359,8 @@ void TCustomFFmpeg::FlushAudioOut(AVFormatContext* OS, TOutputStream& Ost) {
         FF.av_audio_fifo_read(Ost.Fifo.get(), reinterpret_cast<void**>(frame->extended_data), left);
         frame->pts = FF.av_rescale_q(Ost.SamplesOut, AVRational{1, enc->sample_rate}, enc->time_base);
         Ost.SamplesOut += count;
-        FSession->AudioSize += EncodeAndWrite(OS, Ost, frame.get(), "Audio encoding failed");
+        FSession.AudioSize += EncodeAndWrite(OS, Ost, frame.get(), "Audio encoding failed");
         Ost.SyncOpts += left;
     }
-    FSession->AudioSize += EncodeAndWrite(OS, Ost, nullptr, "Audio encoding failed");
+    FSession.AudioSize += EncodeAndWrite(OS, Ost, nullptr, "Audio encoding failed");
 }

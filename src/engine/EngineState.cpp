@@ -36,6 +36,7 @@ TCustomFFmpeg::TCustomFFmpeg(int32_t MaxFiles)
 TCustomFFmpeg::~TCustomFFmpeg() {
     Stop(true);
     FRun.JoinThreads();
+    TranscodeCleanup(); // a transcode still open ends before the files close
     CloseAll();
 }
 

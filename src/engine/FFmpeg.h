@@ -4,9 +4,12 @@
 // use (options, opening files, start, stop, pause, events) over parts with headers of their own:
 //   FileSet.h           TFileSet: the input and output file slots, one record per file (context,
 //                       timestamp offset and scales, output stream records), and closing them;
-//   TranscodeSession.h  TTranscodeSession: the state of one transcode (stream tables, reading and
-//                       writing state, statistics, report times, buffers, held chapters), made when
-//                       a setup starts and destroyed by its cleanup;
+//   Transcoder.h        TTranscoder: one transcode (setup, loop, audio, video and subtitle output
+//                       paths, muxing, reports, the DVD titles' lengths), made when a run's setup
+//                       starts and destroyed at its end; it owns the transcode's state,
+//                       TTranscodeSession (TranscodeSession.h: stream tables, reading and writing
+//                       state, statistics, report times, buffers, held chapters), and reaches the
+//                       parts below through the context the engine gives it;
 //   RunController.h     TRunController: run state, worker and end-delivery threads (RunThreads.h),
 //                       the pause gate, stop and end requests;
 //   OptionParser.h      TOptionParser: the option table, presets and generic options, and what
@@ -20,12 +23,9 @@
 //   OpenedCodecs.h      TOpenedCodecs: the codecs the setup and the loop opened, closed at the end.
 // The member functions are split by concern over several files. Options: OptionParser.cpp,
 // OptionTable.cpp, OptionHandlers.cpp and Presets.cpp (the parser), Target.cpp and CodecLookup.cpp.
-// Files: OpenInput.cpp,
-// OpenOutput.cpp, StreamCreation.cpp. Run control: EngineLifecycle.cpp (start, run, stop),
-// EngineState.cpp (creation, setters, CloseAll). The transcode: Transcode.cpp,
-// TranscodeSetup.cpp, StreamMapping.cpp, StreamSetup.cpp and FilterSetup.cpp (setup),
-// TranscodeLoop.cpp and PacketDecoding.cpp (the loop), AudioOut.cpp and VideoOut.cpp (output paths),
-// TitleLength.cpp (the DVD titles' lengths), Muxing.cpp and Reports.cpp.
+// Files: OpenInput.cpp, OpenOutput.cpp, StreamCreation.cpp. Run control: EngineLifecycle.cpp (start,
+// run, stop), EngineState.cpp (creation, setters, CloseAll). The transcode step: Transcode.cpp (the
+// transcoder's files are listed in Transcoder.h).
 
 #include "engine/EngineEvents.h"
 #include "engine/EngineSync.h"
@@ -37,7 +37,7 @@
 #include "engine/RunController.h"
 #include "engine/StreamRecords.h"
 #include "engine/TitleTracks.h"
-#include "engine/TranscodeSession.h"
+#include "engine/Transcoder.h"
 #include "engine/VideoHooks.h"
 #include "runtime/LibraryPtr.h"
 #include "runtime/URLSchemes.h"
@@ -198,99 +198,12 @@ protected:
     void Run();
     // Delivers the end of the task (exactly once): clears Running, sets Terminated, calls TerminateEntry.
     void Finish() { FRun.Finish(); }
-    // The transcode step of a run: the setup (TranscodeSetup), the loop with its end (TranscodeLoop),
-    // and the cleanup, which also runs when a step raises.
+    // The transcode step of a run: the transcoder's setup (TranscodeSetup), its loop with the end
+    // (TranscodeLoop), and the cleanup that destroys it, which also runs when a step raises.
     virtual void Transcode();
     // The pause gate of the run: blocks while the task is paused.
     void PassPauseGate() { FRun.PassPauseGate(); }
     const TPauseGate& PauseGate() const { return FRun.PauseGate(); }
-
-    // --- audio and video output paths (AudioOut.cpp, VideoOut.cpp) ---
-    // The time of an output stream's sync input in seconds from the start time.
-    double SyncInputTime(const TOutputStream& Ost) const;
-    // The encoder an output stream feeds (in join mode the records of later logical outputs feed the
-    // encoders of output file 0).
-    AVCodecContext* EncoderOf(const TOutputStream& Ost) const;
-    // Synchronises, converts, frames and encodes one block of decoded samples for an output stream.
-    void DoAudioOut(AVFormatContext* OS, TOutputStream& Ost, TInputStream& Ist, const AVFrame* Samples);
-    // The steps of DoAudioOut. The resampler or sample-format converter the block needs, made or
-    // remade when the input's rate, layout or format changes.
-    void PrepareAudioConverters(TOutputStream& Ost, const TInputStream& Ist, const AVFrame* Samples,
-                                const AVCodecContext* Enc);
-    // Drops samples, puts silence before them or stretches the resampler to follow the sync input's
-    // clock; Planes and Count describe the block and are updated. False when no sample is left.
-    bool SyncAudioToClock(TOutputStream& Ost, TInputStream& Ist, const AVFrame* Samples, int EncRate,
-                          std::vector<const uint8_t*>& Planes, int& Count);
-    // Frames the converted samples (through the FIFO for fixed frame sizes), encodes and writes them.
-    void EncodeAudioSamples(AVFormatContext* OS, TOutputStream& Ost, AVCodecContext* Enc,
-                            const std::vector<const uint8_t*>& Planes, int Count);
-    // End of the stream's input: the samples left in the FIFO and the encoder's delayed packets.
-    void FlushAudioOut(AVFormatContext* OS, TOutputStream& Ost);
-    // Once per decoded picture: deinterlacing, the input hooks and a DVD title's subtitles. Picture null
-    // flushes the deinterlacer. The pictures ready for the outputs are appended to Ready, each with
-    // its time in microseconds as pts.
-    void PreProcessVideoFrame(TInputStream& Ist, AVFrame* Picture, std::vector<TFramePtr>& Ready);
-    // Writes one picture to an output stream as often as the video sync rule says; FrameSize: bytes of
-    // the last encoded frame written (0 when none).
-    void DoVideoOut(AVFormatContext* OS, TOutputStream& Ost, TInputStream& Ist, AVFrame* Picture,
-                    int& FrameSize);
-    // The steps of DoVideoOut. The video sync rule: how many times the picture is written (0: dropped).
-    int64_t VideoSyncCopies(AVFormatContext* OS, TOutputStream& Ost, const TInputStream& Ist,
-                            const AVCodecContext* Enc);
-    // The picture at the encoder's size and pixel format: Picture itself or a scaled copy held in Scaled.
-    const AVFrame* ScaleForEncoder(TOutputStream& Ost, const TInputStream& Ist, AVFrame* Picture,
-                                   const AVCodecContext* Enc, TFramePtr& Scaled);
-    // Encodes and writes the picture Nb times with its picture type, quality and time.
-    void EncodeVideoCopies(AVFormatContext* OS, TOutputStream& Ost, const AVCodecContext* Enc,
-                           const AVFrame* Picture, const AVFrame* Final, int64_t Nb, int& FrameSize);
-    // End of the stream's input: the encoder's delayed packets.
-    void FlushVideoOut(AVFormatContext* OS, TOutputStream& Ost);
-    // Sends a frame (null: drains) to the stream's encoder and writes every packet it gives back; the
-    // bytes written. A library failure raises FailMessage.
-    int64_t EncodeAndWrite(AVFormatContext* OS, TOutputStream& Ost, const AVFrame* Frame,
-                           const char* FailMessage);
-    // The one place where the output paths hand a packet (in the encoder's time base) to the muxer.
-    void WritePacket(AVFormatContext* OS, TOutputStream& Ost, AVPacket* Pkt);
-    // --- the loop (TranscodeLoop.cpp) ---
-    // Deinterlacing and the chosen subtitle of DVD titles, as their inputs' scheme describes them.
-    void PrepareTitleInputs();
-    void FeedOverlay(TInputStream& Ist, const AVPacket* Pkt);
-    // One packet read from an input: timestamps corrected, decoded or copied, written, reported.
-    void HandlePacket(int Chosen, AVPacket* Pkt);
-    void AdjustTimestamps(int Chosen, TInputStream& Ist, AVPacket* Pkt);
-    // The start of the loop: its timer and report time, every input pollable, the stop interrupt, and
-    // the DVD titles' settings and lengths.
-    void BeginLoop();
-    // The end of the loop (flushes, trailers, final report); a read failure is raised after that.
-    void EndLoop(int ReadError, int ReadErrorFile);
-    // A decoded picture: its corrected time, the input hooks, the outputs it feeds.
-    void TakeDecodedPicture(TInputStream& Ist, AVFrame* Frame, const std::vector<TOutputStream*>& Outputs);
-    // The end of a stream's input: the pictures the deinterlacer holds, then (FlushEncoders) the
-    // delayed packets of the encoders it feeds.
-    void FlushStream(TInputStream& Ist, const std::vector<TOutputStream*>& Outputs, bool FlushEncoders);
-    // The input to read next, or -1 when none may be read.
-    int ChooseInput(int Current);
-    // Join mode: input K ended; false when it was the last one.
-    bool JoinNextInput(int K);
-    // Decodes (or copies) one packet and feeds the outputs of its stream; Pkt null flushes the
-    // decoder (and, with FlushEncoders, the encoders it feeds). 0 or -1 on a decoding error.
-    int OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket* Pkt, bool FlushEncoders);
-    void DispatchAudio(TInputStream& Ist, AVFrame* Samples, const std::vector<TOutputStream*>& Outputs);
-    void DispatchVideo(TInputStream& Ist, AVFrame* Picture, const std::vector<TOutputStream*>& Outputs);
-    void RateEmulation(const TInputStream& Ist) const;
-    void CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPacket* Pkt);
-    void KeepCopyMonotonic(TOutputStream& Ost, AVPacket* Out) const;
-    // The video hooks and the preview on a decoded picture and on one about to be encoded (the
-    // hooks' part, FHooks, says how).
-    bool CallVideoInputHook(TInputStream& Ist, AVFrame* Picture, int64_t PTS) {
-        return FHooks.CallInputHook(Picture, PTS, static_cast<int32_t>(Ist.DecodedPictures));
-    }
-    bool CallVideoOutputHook(TOutputStream& /*Ost*/, AVFrame* Picture, int64_t PTS, int32_t FrameNumber) {
-        return FHooks.CallOutputHook(Picture, PTS, FrameNumber);
-    }
-    void ShowPreview(AVFrame* Picture, bool BitmapMade, int64_t PTS, int32_t FrameNumber) {
-        FHooks.ShowPreview(Picture, BitmapMade, PTS, FrameNumber);
-    }
 
     // Records an error that ended a step of the run (logged at llQuiet).
     void RecordException(const std::string& Message) { FRun.RecordException(Message); }
@@ -302,9 +215,8 @@ protected:
     void AddStreamToLastOutput(AVMediaType Kind) override;
     int AddFrameHook(const std::vector<std::string>& Args) override;
 
-    // The interrupt checks and the I/O timer (IOWatch.h); the loop says when it writes its outputs.
-    TIOWatch FIO{{this, IOTimeout, [this] { return StopRequested(); }, &Now}};
-    std::atomic<bool>& FWriting = FIO.Writing;
+    // The interrupt checks and the I/O timer (IOWatch.h).
+    TIOWatch FIO{{this, IOTimeout, [this] { return StopRequested(); }, &EngineNow}};
     void InstallStopInterrupt() { FIO.InstallStopInterrupt(); }
     void RemoveStopInterrupt() { FIO.RemoveStopInterrupt(); }
 
@@ -317,111 +229,26 @@ protected:
     // The tracks of the DVD titles among the inputs (TitleTracks.h).
     TTitleTracks FTracks{FFiles, this};
 
-    // --- the video hooks and the preview (VideoHooks.h), and their flags as the output paths read them ---
+    // --- the video hooks and the preview (VideoHooks.h) ---
     TVideoHooks FHooks{{this, VideoInputHookEntry, VideoOutputHookEntry, PreviewBitmapEntry,
-                        PreviewWindowFactory, PreviewInterval, &Now}};
-    const std::atomic<int32_t>& FPreviewFlags = FHooks.PreviewFlags();
+                        PreviewWindowFactory, PreviewInterval, &EngineNow}};
 
     // --- run state ---
     bool FJoinMode = false;
     std::string FLastError;
     std::set<std::string> FStandInNotices; // encoder names whose stand-in was told
 
-    // --- transcode: setup, loop seam, muxing and reports (TranscodeSetup.cpp, FilterSetup.cpp,
-    //     Transcode.cpp, Muxing.cpp, Reports.cpp) ---
-    // Builds the stream tables, maps the streams, sets up stream copy or encoding per output stream,
-    // the video filter chains and two-pass logs, opens encoders and decoders, copies metadata and
-    // chapters, writes the headers and logs the mapping. Raises FFmpegException (after the cleanup)
-    // on any failure.
-    void TranscodeSetup();
-    // Begins the state of one transcode (TranscodeSetup does it first); TranscodeCleanup ends it.
+    // --- the transcode (Transcoder.h; Transcode.cpp) ---
+    // Makes the transcoder of a run (TranscodeSetup does it first); TranscodeCleanup destroys it.
     void StartSession();
-    TTranscodeSession& Session() { return *FSession; }
-    const TTranscodeSession& Session() const { return *FSession; }
-    // The state of the transcode under way (null outside one).
-    std::unique_ptr<TTranscodeSession> FSession;
-    // The steps of the setup, in their order.
-    void BuildInputTables();
-    void CheckOutputsAndMaps();
-    void BuildOutputTable();
-    void ChooseSource(TOutputStream& Ost, size_t TableIndex);
-    void SetupStreamParameters();
-    void OpenEncoders();
-    void ResetInputTimestamps();
-    void CopyMetadataAndChapters();
-    void WriteHeaders();
-    // The source of an output stream without stream maps (-1: none).
-    int FindUnmappedSource(const TOutputStream& Ost, AVMediaType Type) const;
-    bool InSelectedProgram(const TInputStream& Ist) const;
-    // The one failure routine of the setup: prints the mapping first when asked, logs the message at
-    // llError and raises it.
-    [[noreturn]] void FailSetup(const std::string& Message, bool PrintMapping);
-    // A failure about one output file: its description, then the message raised.
-    [[noreturn]] void FailOutput(int FileIndex, const std::string& Message);
-    // The loop of a run and its end (flush, trailers, final report, codecs closed; TranscodeLoop.cpp).
-    virtual void TranscodeLoop();
-    // The end of a run: flushes nothing, writes the trailer of every output (join mode: the first),
-    // makes the final report and closes the encoders and decoders of the tables.
-    void TranscodeEnd();
-    // Frees everything the setup built (also after a failure), closing the codecs this engine opened.
+    // Makes the transcoder and runs its setup; when the setup raises, the transcoder is destroyed
+    // (which frees what it built) and the error raised again.
+    void TranscodeSetup();
+    // Ends the transcode by destroying the transcoder: what the setup built goes with it, the codecs
+    // still open are closed.
     void TranscodeCleanup();
-    // Logs the outputs' descriptions and the stream mapping.
-    void PrintStreamMapping();
-    // Opens the decoder of an input stream (once) and records it in the opened-decoder list.
-    void OpenDecoder(TInputStream& Ist, int IstIndex);
-    // The configuration of an output stream's video filter chain; 0 or a negative library code.
-    int ConfigureVideoFilters(TInputStream& Ist, TOutputStream& Ost);
-    // Per output stream: the stream-copy parameters from the source, or the encoder's side (sample
-    // FIFO, scaler, filters, two-pass log). Shared: a join's later logical output (its codec and
-    // stream belong to output file 0's record, only the record's own state is set up).
-    void SetupStreamCopy(TOutputStream& Ost, TInputStream& Ist, bool Shared);
-    void SetupEncoding(TOutputStream& Ost, TInputStream& Ist, int TableIndex, bool Shared);
-    void SetupTwoPassLog(TOutputStream& Ost, int TableIndex);
-    void CopyMappedMetadata();
-    void CopyChapters(int InputIndex, int OutputIndex, int64_t JoinShift = 0);
-    // Drops the chapters of an output that begin after what was written and ends the last there.
-    void TrimChaptersToWritten(int OutputIndex);
-    // Muxers that write chapters with the trailer get them only then, so that a stopped run's
-    // chapters end with what was written: held back from the header, given back before the trailer.
-    void HoldChaptersForTrailer(int OutputIndex);
-    void ReturnHeldChapters(int OutputIndex);
-    void InitBitstreamFilters();
-    // Parses a forced key frame list (durations separated by commas) into codec time base units.
-    std::vector<int64_t> ParseForcedKeyFrames(const std::string& Text, AVRational TimeBase);
-
-    // Encodes one subtitle and writes it (DVB subtitles: two packets). Pts in the input stream's time
-    // base of Ist.
-    void DoSubtitleOut(AVFormatContext* S, TOutputStream& Ost, TInputStream& Ist, AVSubtitle* Sub,
-                       int64_t Pts);
-    // Passes a packet through the bitstream filters of Ost into the interleaving muxer. The packet is
-    // consumed (it is empty afterwards).
-    void WriteFrame(AVFormatContext* S, AVPacket* Pkt, TOutputStream& Ost);
-    // The same with the codec context and the filter chain given apart. Codec may be null (stream copy).
-    void WriteFrame(AVFormatContext* S, AVPacket* Pkt, AVCodecContext* Codec,
-                    std::vector<TBSFContextPtr>& Chain);
-    // Writes one line per encoded video frame into the statistics file ("vstats").
-    void DoVideoStats(AVFormatContext* S, TOutputStream& Ost, int FrameSize);
-    // Progress: the progress entry or a report line; the last report adds the size summary.
-    void PrintReport(bool IsLast, int FileIndex);
-    // The loop's report after a packet processed without error: PrintReport when more than
-    // ProgressInterval has passed since the last report (or since the setup ended).
-    void ReportProgress(int FileIndex);
-    // The time written so far on an output stream (seconds; 0 before its first packet).
-    double OutputStreamTime(const TOutputStream& Ost) const;
-    // Microseconds of the steady clock used for the run's timing and the I/O timer.
-    static int64_t Now();
-    // --- DVD titles' known lengths (TitleLength.cpp) ---
-    // The lengths of the inputs that are DVD titles and the time no output may run past.
-    void PrepareTitleLimits();
-    // Widens the span of times read from input File by the packet (as read, before any correction).
-    void NoteReadSpan(int File, const AVPacket* Pkt);
-    // Every output fed by the stream has reached the titles' length.
-    bool PastTitleLength(const TInputStream& Ist) const;
-    // How many more pictures the output stream may take before it passes the titles' length.
-    int64_t FramesWithinTitleLength(const TOutputStream& Ost, const AVCodecContext* Enc) const;
-    // When every title input ended well before its length: the message that says so; else "".
-    std::string ShortTitleMessage() const;
-
+    TTranscoder& Transcoder() { return *FTranscoder; }
+    const TTranscoder& Transcoder() const { return *FTranscoder; }
     // A run that handed no packet to the muxers converted nothing: CloseAll then removes the output
     // files.
     bool FRemoveOutputs = false;
@@ -436,6 +263,9 @@ private:
 protected:
     // The codecs opened by the setup and the loop (OpenedCodecs.h).
     TOpenedCodecs FOpenedCodecs;
+    // The transcode under way (null outside one). Declared last: it reaches the parts above until it
+    // is destroyed.
+    std::unique_ptr<TTranscoder> FTranscoder;
 
 private:
     int Strictness(AVMediaType Kind) const;
@@ -459,10 +289,6 @@ private:
                                  bool Subtitle);
     // Several output streams of a kind, one per kept track of the DVD titles (OpenOutput.cpp).
     void AddKeptTrackStreams(AVFormatContext* OC, int FileIndex, AVMediaType Kind, int Count);
-    // A title's subtitle packets put together whole (the title tracks' part says how).
-    bool WholeSubtitlePacket(TInputStream& Ist, AVPacket* Pkt) {
-        return FTracks.WholeSubtitlePacket(Ist, Pkt);
-    }
     // Stream creation (StreamCreation.cpp).
     TOutputStream& NewOutputStream(AVFormatContext* OC, int FileIndex, AVMediaType Kind,
                                    const AVCodec*& Encoder);

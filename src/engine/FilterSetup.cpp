@@ -2,7 +2,8 @@
 // video sink with the encoder's pixel format. The loop pushes decoded pictures into the source and
 // takes the filtered ones from the sink (GetFilteredVideoFrame).
 
-#include "engine/FFmpeg.h"
+#include "engine/FFmpegException.h"
+#include "engine/Transcoder.h"
 #include "mediainfo/FFUtils.h"
 #include "runtime/StrFormat.h"
 
@@ -22,7 +23,7 @@ TFilterInOutPtr MakeInOut(const char* Name, AVFilterContext* Filter) {
 
 } // namespace
 
-int TCustomFFmpeg::ConfigureVideoFilters(TInputStream& Ist, TOutputStream& Ost) {
+int TTranscoder::ConfigureVideoFilters(TInputStream& Ist, TOutputStream& Ost) {
     AVCodecContext* codec = Ost.Codec;
     const int error = [&]() -> int {
         // The graph of this stream.

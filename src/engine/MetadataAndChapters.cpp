@@ -2,7 +2,8 @@
 // an input copied into the output's time range, the chapters held back for the muxers that write them
 // with the trailer, and the chapters trimmed to what a stopped run wrote.
 
-#include "engine/FFmpeg.h"
+#include "engine/FFmpegException.h"
+#include "engine/Transcoder.h"
 #include "runtime/StrFormat.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 
 using runtime::StrFormat;
 
-void TCustomFFmpeg::CopyMappedMetadata() {
+void TTranscoder::CopyMappedMetadata() {
     auto fail = [this](const char* What, int Index) {
         FailSetup(StrFormat("Invalid %s index %d while processing metadata maps", What, Index), true);
     };
@@ -43,7 +44,7 @@ void TCustomFFmpeg::CopyMappedMetadata() {
     }
 }
 
-void TCustomFFmpeg::CopyChapters(int InputIndex, int OutputIndex, int64_t JoinShift) {
+void TTranscoder::CopyChapters(int InputIndex, int OutputIndex, int64_t JoinShift) {
     AVFormatContext* is = FFiles.Inputs[InputIndex].Context.get();
     AVFormatContext* os = FFiles.Outputs[OutputIndex].Context.get();
     const int64_t offset = FSettings.StartTime - FFiles.Inputs[InputIndex].TsOffset - JoinShift;
@@ -74,7 +75,7 @@ void TCustomFFmpeg::CopyChapters(int InputIndex, int OutputIndex, int64_t JoinSh
     }
 }
 
-void TCustomFFmpeg::HoldChaptersForTrailer(int OutputIndex) {
+void TTranscoder::HoldChaptersForTrailer(int OutputIndex) {
     AVFormatContext* os = FFiles.Outputs[OutputIndex].Context.get();
     if (os->nb_chapters == 0) return;
     // The MP4 family takes its chapters with the trailer (Matroska writes them with the header).
@@ -89,9 +90,9 @@ void TCustomFFmpeg::HoldChaptersForTrailer(int OutputIndex) {
     FF.av_opt_get_int(os->priv_data, "frag_size", 0, &fragSize);
     constexpr int64_t fragmented = (1 << 2) | (1 << 3) | (1 << 4); // empty_moov, frag_keyframe, frag_custom
     if ((flags & fragmented) != 0 || fragDuration != 0 || fragSize != 0) return;
-    FSession->HeldChapters.erase(OutputIndex);
-    FSession->HeldChapters.try_emplace(OutputIndex, os,
-                                       std::vector<AVChapter*>(os->chapters, os->chapters + os->nb_chapters));
+    FSession.HeldChapters.erase(OutputIndex);
+    FSession.HeldChapters.try_emplace(OutputIndex, os,
+                                      std::vector<AVChapter*>(os->chapters, os->chapters + os->nb_chapters));
     FF.av_freep(&os->chapters);
     os->nb_chapters = 0;
 }
@@ -115,17 +116,17 @@ void THeldChapters::GiveBack() {
     os->nb_chapters = static_cast<unsigned>(held.size());
 }
 
-void TCustomFFmpeg::ReturnHeldChapters(int OutputIndex) {
-    FSession->HeldChapters.erase(OutputIndex); // the holder gives them back
+void TTranscoder::ReturnHeldChapters(int OutputIndex) {
+    FSession.HeldChapters.erase(OutputIndex); // the holder gives them back
 }
 
-void TCustomFFmpeg::TrimChaptersToWritten(int OutputIndex) {
+void TTranscoder::TrimChaptersToWritten(int OutputIndex) {
     ReturnHeldChapters(OutputIndex);
     AVFormatContext* os = FFiles.Outputs[OutputIndex].Context.get();
     if (os->nb_chapters == 0) return;
     // The end of what was written (a stopped run ends early): the latest output stream time.
     double end = 0;
-    for (const TOutputStream* ost : FSession->OutputStreams)
+    for (const TOutputStream* ost : FSession.OutputStreams)
         if (FJoinMode || ost->FileIndex == OutputIndex) end = std::max(end, OutputStreamTime(*ost));
     if (end <= 0) return;
     unsigned kept = 0;

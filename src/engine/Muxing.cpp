@@ -1,7 +1,8 @@
 // Subtitle encoding and the way of every outgoing packet: the output stream's bitstream filters, then
 // the interleaving muxer.
 
-#include "engine/FFmpeg.h"
+#include "engine/FFmpegException.h"
+#include "engine/Transcoder.h"
 #include "mediainfo/FFUtils.h"
 #include "runtime/FFLog.h"
 #include "runtime/StrFormat.h"
@@ -22,15 +23,15 @@ uint64_t ReadLE(const uint8_t* p, int Bytes) {
 
 } // namespace
 
-void TCustomFFmpeg::DoSubtitleOut(AVFormatContext* S, TOutputStream& Ost, TInputStream& Ist, AVSubtitle* Sub,
-                                  int64_t Pts) {
+void TTranscoder::DoSubtitleOut(AVFormatContext* S, TOutputStream& Ost, TInputStream& Ist, AVSubtitle* Sub,
+                                int64_t Pts) {
     if (Pts == AV_NOPTS_VALUE) {
         if (FSettings.ExitOnError) throw FFmpegException("Subtitle packets must have a pts");
-        LogMessage(this, llError, "Subtitle packets must have a pts");
+        LogMessage(FEngine, llError, "Subtitle packets must have a pts");
         return;
     }
     AVCodecContext* enc = Ost.Codec;
-    if (FSession->SubtitleOut.empty()) FSession->SubtitleOut.assign(TTranscodeSession::SubtitleOutSize, 0);
+    if (FSession.SubtitleOut.empty()) FSession.SubtitleOut.assign(TTranscodeSession::SubtitleOutSize, 0);
     // A DVB subtitle is drawn by one packet and cleared by a second one at its end.
     const bool dvb = enc->codec_id == AV_CODEC_ID_DVB_SUBTITLE;
     const int count = dvb ? 2 : 1;
@@ -41,13 +42,13 @@ void TCustomFFmpeg::DoSubtitleOut(AVFormatContext* S, TOutputStream& Ost, TInput
         Sub->end_display_time -= Sub->start_display_time;
         Sub->start_display_time = 0;
         if (i == 1) Sub->num_rects = 0;
-        const int size = FF.avcodec_encode_subtitle(enc, FSession->SubtitleOut.data(),
+        const int size = FF.avcodec_encode_subtitle(enc, FSession.SubtitleOut.data(),
                                                     TTranscodeSession::SubtitleOutSize, Sub);
         Sub->num_rects = rects;
         if (size < 0) throw FFmpegException("Subtitle encoding failed");
         TPacketPtr pkt(FF.av_packet_alloc());
         if (!pkt || FF.av_new_packet(pkt.get(), size) < 0) throw FFmpegException("Subtitle encoding failed");
-        std::memcpy(pkt->data, FSession->SubtitleOut.data(), static_cast<size_t>(size));
+        std::memcpy(pkt->data, FSession.SubtitleOut.data(), static_cast<size_t>(size));
         pkt->stream_index = Ost.Index;
         pkt->pts = FF.av_rescale_q(Sub->pts, AV_TIME_BASE_Q, Ost.St->time_base);
         if (dvb) {
@@ -63,7 +64,7 @@ void TCustomFFmpeg::DoSubtitleOut(AVFormatContext* S, TOutputStream& Ost, TInput
     }
 }
 
-void TCustomFFmpeg::WriteFrame(AVFormatContext* S, AVPacket* Pkt, TOutputStream& Ost) {
+void TTranscoder::WriteFrame(AVFormatContext* S, AVPacket* Pkt, TOutputStream& Ost) {
     // What the encoder said about this packet, for the reports.
     size_t size = 0;
     if (const uint8_t* stats = FF.av_packet_get_side_data(Pkt, AV_PKT_DATA_QUALITY_STATS, &size);
@@ -81,14 +82,14 @@ void TCustomFFmpeg::WriteFrame(AVFormatContext* S, AVPacket* Pkt, TOutputStream&
     WriteFrame(S, Pkt, Ost.Codec, *chain);
 }
 
-void TCustomFFmpeg::WriteFrame(AVFormatContext* S, AVPacket* Pkt, AVCodecContext* Codec,
-                               std::vector<TBSFContextPtr>& Chain) {
+void TTranscoder::WriteFrame(AVFormatContext* S, AVPacket* Pkt, AVCodecContext* Codec,
+                             std::vector<TBSFContextPtr>& Chain) {
     auto report = [&](const AVBSFContext* Bsf, int StreamIndex, int Error) {
         const char* codecName = Codec && Codec->codec ? Codec->codec->name : "copy";
         const std::string message = ErrorText(
             StrFormat("%s failed for stream %d, codec %s", Bsf->filter->name, StreamIndex, codecName), Error);
         if (FSettings.ExitOnError) throw FFmpegException(message);
-        LogMessage(this, llError, message);
+        LogMessage(FEngine, llError, message);
     };
     auto mux = [&](AVPacket* P) {
         if (P->stream_index >= 0 && P->stream_index < static_cast<int>(S->nb_streams)) {
@@ -96,16 +97,16 @@ void TCustomFFmpeg::WriteFrame(AVFormatContext* S, AVPacket* Pkt, AVCodecContext
             const int64_t t = P->pts != AV_NOPTS_VALUE ? P->pts : P->dts;
             if (t != AV_NOPTS_VALUE) {
                 const int64_t end = t + std::max<int64_t>(0, P->duration);
-                auto it = FSession->StreamPts.find(st);
-                if (it == FSession->StreamPts.end())
-                    FSession->StreamPts.emplace(st, end);
+                auto it = FSession.StreamPts.find(st);
+                if (it == FSession.StreamPts.end())
+                    FSession.StreamPts.emplace(st, end);
                 else
                     it->second = std::max(it->second, end);
             }
         }
         const int error = FF.av_interleaved_write_frame(S, P);
         if (error < 0) throw FFmpegException(ErrorText("av_interleaved_write_frame()", error));
-        ++FSession->PacketsMuxed;
+        ++FSession.PacketsMuxed;
     };
     // Each filter passes what it makes on to the next; a failing filter leaves the packet as it was.
     auto run = [&](auto&& self, size_t Index, AVPacket* P) -> void {

@@ -2,8 +2,9 @@
 // video and subtitle paths of every output stream it feeds; at the end of an input, what the decoder
 // and the encoders still hold.
 
-#include "engine/FFmpeg.h"
+#include "engine/FFmpegException.h"
 #include "engine/Saturating.h"
+#include "engine/Transcoder.h"
 #include "mediainfo/FFUtils.h"
 #include "runtime/FFLog.h"
 #include "runtime/StrFormat.h"
@@ -29,7 +30,7 @@ int64_t FrameDuration(const AVCodecContext* Dec, const AVStream* St, int RepeatP
 
 // --- one packet ---
 
-int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket* Pkt, bool FlushEncoders) {
+int TTranscoder::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket* Pkt, bool FlushEncoders) {
     const TPendingSettings& s = FSettings;
     AVCodecContext* dec = Ist.DecCtx.get();
     const AVMediaType type = Ist.St->codecpar->codec_type;
@@ -41,7 +42,7 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
 
     // The outputs this stream feeds.
     std::vector<TOutputStream*> outputs;
-    for (TOutputStream* ost : FSession->OutputStreams)
+    for (TOutputStream* ost : FSession.OutputStreams)
         if (ost->SourceIndex == IstIndex && ost->Active) outputs.push_back(ost);
 
     auto dispatchAllowed = [&] { return s.StartTime == 0 || Ist.Pts >= s.StartTime; };
@@ -102,8 +103,8 @@ int TCustomFFmpeg::OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket*
     return 0;
 }
 
-void TCustomFFmpeg::TakeDecodedPicture(TInputStream& Ist, AVFrame* frame,
-                                       const std::vector<TOutputStream*>& outputs) {
+void TTranscoder::TakeDecodedPicture(TInputStream& Ist, AVFrame* frame,
+                                     const std::vector<TOutputStream*>& outputs) {
     Ist.Quality = static_cast<float>(frame->quality);
     TTimestampCorrection correction;
     correction.FaultyPts = Ist.PtsCorrectionNumFaultyPts;
@@ -130,8 +131,8 @@ void TCustomFFmpeg::TakeDecodedPicture(TInputStream& Ist, AVFrame* frame,
         DispatchVideo(Ist, picture.get(), outputs);
 }
 
-void TCustomFFmpeg::FlushStream(TInputStream& Ist, const std::vector<TOutputStream*>& outputs,
-                                bool FlushEncoders) {
+void TTranscoder::FlushStream(TInputStream& Ist, const std::vector<TOutputStream*>& outputs,
+                              bool FlushEncoders) {
     const AVMediaType type = Ist.St->codecpar->codec_type;
     if (type == AVMEDIA_TYPE_VIDEO) {
         std::vector<TFramePtr> ready;
@@ -150,8 +151,8 @@ void TCustomFFmpeg::FlushStream(TInputStream& Ist, const std::vector<TOutputStre
     }
 }
 
-void TCustomFFmpeg::DispatchAudio(TInputStream& Ist, AVFrame* Samples,
-                                  const std::vector<TOutputStream*>& Outputs) {
+void TTranscoder::DispatchAudio(TInputStream& Ist, AVFrame* Samples,
+                                const std::vector<TOutputStream*>& Outputs) {
     const TPendingSettings& s = FSettings;
     const AVSampleFormat format = static_cast<AVSampleFormat>(Samples->format);
     const int channels = Samples->ch_layout.nb_channels;
@@ -160,7 +161,7 @@ void TCustomFFmpeg::DispatchAudio(TInputStream& Ist, AVFrame* Samples,
         Samples->nb_samples * FF.av_get_bytes_per_sample(format) * (planes == 1 ? channels : 1);
     // e. The audio hook sees (and may change) the decoded samples.
     if (AudioHookEntry)
-        AudioHookEntry(this, Samples->extended_data[0], Ist.Pts, planeSize * planes, Samples->sample_rate,
+        AudioHookEntry(FEngine, Samples->extended_data[0], Ist.Pts, planeSize * planes, Samples->sample_rate,
                        channels, format);
     // f. The volume.
     if (s.AudioVolume != 256) {
@@ -209,8 +210,8 @@ void TCustomFFmpeg::DispatchAudio(TInputStream& Ist, AVFrame* Samples,
             DoAudioOut(FFiles.Outputs[ost->FileIndex].Context.get(), *ost, Ist, Samples);
 }
 
-void TCustomFFmpeg::DispatchVideo(TInputStream& Ist, AVFrame* Picture,
-                                  const std::vector<TOutputStream*>& Outputs) {
+void TTranscoder::DispatchVideo(TInputStream& Ist, AVFrame* Picture,
+                                const std::vector<TOutputStream*>& Outputs) {
     const TPendingSettings& s = FSettings;
     // The picture's own time (a deinterlaced picture comes one picture late).
     const int64_t savedPts = Ist.Pts;
@@ -250,14 +251,14 @@ void TCustomFFmpeg::DispatchVideo(TInputStream& Ist, AVFrame* Picture,
     Ist.Pts = savedPts;
 }
 
-void TCustomFFmpeg::RateEmulation(const TInputStream& Ist) const {
+void TTranscoder::RateEmulation(const TInputStream& Ist) const {
     if (!FSettings.RateEmu) return;
     const int64_t target = Ist.Pts;
     const int64_t elapsed = Now() - Ist.Start;
     if (target - elapsed > 1000) std::this_thread::sleep_for(std::chrono::microseconds(target - elapsed));
 }
 
-void TCustomFFmpeg::CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPacket* Pkt) {
+void TTranscoder::CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPacket* Pkt) {
     // The first packet copied is a key frame unless non-key frames may lead.
     if (Ost.FrameNumber == 0 && !(Pkt->flags & AV_PKT_FLAG_KEY) && !FSettings.CopyInitialNonKeyFrames) return;
     const AVRational ostTb = Ost.St->time_base;
@@ -273,9 +274,9 @@ void TCustomFFmpeg::CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPa
     out->duration = FF.av_rescale_q(Pkt->duration, Ist.St->time_base, ostTb);
     KeepCopyMonotonic(Ost, out.get());
     if (Ist.St->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-        FSession->AudioSize += Pkt->size;
+        FSession.AudioSize += Pkt->size;
     } else if (Ist.St->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-        FSession->VideoSize += Pkt->size;
+        FSession.VideoSize += Pkt->size;
         ++Ost.SyncOpts;
     }
     WriteFrame(FFiles.Outputs[Ost.FileIndex].Context.get(), out.get(), Ost);
@@ -286,7 +287,7 @@ void TCustomFFmpeg::CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPa
 // on the frame that began in the one before), so two packets in a row share a time. A program stream
 // takes only rising decoding times, other containers at least equal ones: the later packet moves to
 // the first time the container takes, and its presentation time with it, so that no packet is lost.
-void TCustomFFmpeg::KeepCopyMonotonic(TOutputStream& Ost, AVPacket* Out) const {
+void TTranscoder::KeepCopyMonotonic(TOutputStream& Ost, AVPacket* Out) const {
     if (Out->dts == AV_NOPTS_VALUE) return;
     if (Ost.LastCopyDts != AV_NOPTS_VALUE) {
         const bool strict = !(FFiles.Outputs[Ost.FileIndex].Context->oformat->flags & AVFMT_TS_NONSTRICT);
@@ -294,7 +295,7 @@ void TCustomFFmpeg::KeepCopyMonotonic(TOutputStream& Ost, AVPacket* Out) const {
         if (Out->dts < least) {
             if (FSettings.Verbosity > 0)
                 LogMessage(
-                    this, llVerbose,
+                    FEngine, llVerbose,
                     StrFormat("Non-monotonous DTS in output stream %d:%d; previous: %lld, current: %lld; "
                               "changing to %lld.",
                               Ost.FileIndex, Ost.Index, static_cast<long long>(Ost.LastCopyDts),

@@ -1,7 +1,8 @@
 // The reports of a run: the per-frame video statistics file and the progress report, which feeds the
 // progress entry or writes report lines, with the size summary at the end.
 
-#include "engine/FFmpeg.h"
+#include "engine/FFmpegException.h"
+#include "engine/Transcoder.h"
 #include "runtime/FFLog.h"
 #include "runtime/StrFormat.h"
 
@@ -54,14 +55,13 @@ std::string SizeSummaryText(int64_t VideoSize, int64_t AudioSize, int64_t ExtraS
 
 } // namespace
 
-double TCustomFFmpeg::OutputStreamTime(const TOutputStream& Ost) const {
+double TTranscoder::OutputStreamTime(const TOutputStream& Ost) const {
     if (!Ost.St) return 0;
-    const auto it = FSession->StreamPts.find(Ost.St);
-    return it == FSession->StreamPts.end() ? 0.0
-                                           : static_cast<double>(it->second) * av_q2d(Ost.St->time_base);
+    const auto it = FSession.StreamPts.find(Ost.St);
+    return it == FSession.StreamPts.end() ? 0.0 : static_cast<double>(it->second) * av_q2d(Ost.St->time_base);
 }
 
-void TCustomFFmpeg::DoVideoStats(AVFormatContext*, TOutputStream& Ost, int FrameSize) {
+void TTranscoder::DoVideoStats(AVFormatContext*, TOutputStream& Ost, int FrameSize) {
     AVCodecContext* enc = Ost.Codec;
     if (!enc || enc->codec_type != AVMEDIA_TYPE_VIDEO) return;
     if (!FSettings.VStatsFile) {
@@ -81,20 +81,20 @@ void TCustomFFmpeg::DoVideoStats(AVFormatContext*, TOutputStream& Ost, int Frame
     double ti1 = static_cast<double>(Ost.SyncOpts) * timeBase;
     if (ti1 < 0.01) ti1 = 0.01;
     const double bitrate = timeBase > 0 ? FrameSize * 8 / timeBase / 1000.0 : 0;
-    const double avgBitrate = static_cast<double>(FSession->VideoSize) * 8 / ti1 / 1000.0;
+    const double avgBitrate = static_cast<double>(FSession.VideoSize) * 8 / ti1 / 1000.0;
     std::fprintf(f, "s_size= %8.0fkB time= %0.3f br= %7.1fkbits/s avg_br= %7.1fkbits/s ",
-                 static_cast<double>(FSession->VideoSize) / 1024, ti1, bitrate, avgBitrate);
+                 static_cast<double>(FSession.VideoSize) / 1024, ti1, bitrate, avgBitrate);
     std::fprintf(f, "type= %c\n", FF.av_get_picture_type_char(static_cast<AVPictureType>(Ost.CodedPictType)));
 }
 
-void TCustomFFmpeg::ReportProgress(int FileIndex) {
+void TTranscoder::ReportProgress(int FileIndex) {
     const int64_t now = Now();
-    if (now - FSession->LastReportTime <= ProgressInterval) return;
-    FSession->LastReportTime = now;
+    if (now - FSession.LastReportTime <= ProgressInterval) return;
+    FSession.LastReportTime = now;
     PrintReport(false, FileIndex);
 }
 
-void TCustomFFmpeg::PrintReport(bool IsLast, int FileIndex) {
+void TTranscoder::PrintReport(bool IsLast, int FileIndex) {
     const int verbosity = FSettings.Verbosity;
     // The size written so far.
     int64_t totalSize = 0;
@@ -108,13 +108,13 @@ void TCustomFFmpeg::PrintReport(bool IsLast, int FileIndex) {
 
     // The figures of the first active video stream and the earliest stream time.
     bool videoReported = false;
-    for (const TOutputStream* ost : FSession->OutputStreams) {
+    for (const TOutputStream* ost : FSession.OutputStreams) {
         const AVCodecContext* enc = ost->Codec;
         const bool video = enc && enc->codec_type == AVMEDIA_TYPE_VIDEO;
         const float quality = ost->StreamCopy ? -1.0f : ost->CodedQuality / static_cast<float>(FF_QP2LAMBDA);
         if (video && videoReported) text += StrFormat("q=%2.1f ", quality);
         if (video && !videoReported && ost->Active == 1) {
-            const double elapsed = static_cast<double>(Now() - FSession->TimerStart) / 1000000.0;
+            const double elapsed = static_cast<double>(Now() - FSession.TimerStart) / 1000000.0;
             frame = ost->FrameNumber;
             if (frame < 1) return;
             fps = elapsed > 1 ? static_cast<int32_t>(std::trunc(frame / elapsed + 0.5)) : 0;
@@ -123,11 +123,11 @@ void TCustomFFmpeg::PrintReport(bool IsLast, int FileIndex) {
             if (IsLast) text += "L";
             if (FSettings.QPHist) {
                 const long qp = std::lround(ost->CodedQuality / static_cast<double>(FF_QP2LAMBDA));
-                if (qp >= 0 && qp < static_cast<long>(FSession->QPHistogram.size()))
-                    ++FSession->QPHistogram[qp];
+                if (qp >= 0 && qp < static_cast<long>(FSession.QPHistogram.size()))
+                    ++FSession.QPHistogram[qp];
                 for (int j = 0; j < 32; ++j)
                     text += StrFormat(
-                        "%X", static_cast<int>(std::lround(std::log2(FSession->QPHistogram[j] + 1.0))));
+                        "%X", static_cast<int>(std::lround(std::log2(FSession.QPHistogram[j] + 1.0))));
             }
             if (enc->flags & AV_CODEC_FLAG_PSNR) text += PsnrText(*ost, enc, IsLast, frame);
             videoReported = true;
@@ -146,21 +146,21 @@ void TCustomFFmpeg::PrintReport(bool IsLast, int FileIndex) {
         const double bitrate = static_cast<double>(totalSize) * 8 / t1 / 1000.0;
         text += StrFormat("size=%8.0fkB time=%0.2f bitrate=%6.1fkbits/s",
                           static_cast<double>(totalSize) / 1024, t1, bitrate);
-        if (FSession->NbFramesDup || FSession->NbFramesDrop)
-            text += StrFormat(" dup=%d drop=%d", FSession->NbFramesDup, FSession->NbFramesDrop);
-        if (FSession->DupDropChanged && verbosity >= 0 && ProgressEntry) {
-            FSession->DupDropChanged = false;
-            LogMessage(this, llVerbose, text);
+        if (FSession.NbFramesDup || FSession.NbFramesDrop)
+            text += StrFormat(" dup=%d drop=%d", FSession.NbFramesDup, FSession.NbFramesDrop);
+        if (FSession.DupDropChanged && verbosity >= 0 && ProgressEntry) {
+            FSession.DupDropChanged = false;
+            LogMessage(FEngine, llVerbose, text);
         }
         if (ProgressEntry)
-            ProgressEntry(this, FileIndex, frame, fps, q, static_cast<float>(bitrate), totalSize,
+            ProgressEntry(FEngine, FileIndex, frame, fps, q, static_cast<float>(bitrate), totalSize,
                           static_cast<int64_t>(std::trunc(t1 * 1000000)), ExpectedDuration);
         else if (verbosity >= 0)
-            LogMessage(this, llVerbose, text);
+            LogMessage(FEngine, llVerbose, text);
     }
 
     // The size summary of the last report.
     if (IsLast && verbosity >= 0)
-        LogMessage(this, llVerbose,
-                   SizeSummaryText(FSession->VideoSize, FSession->AudioSize, FSession->ExtraSize, totalSize));
+        LogMessage(FEngine, llVerbose,
+                   SizeSummaryText(FSession.VideoSize, FSession.AudioSize, FSession.ExtraSize, totalSize));
 }

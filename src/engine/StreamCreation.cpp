@@ -119,6 +119,26 @@ void PlaceCodecTagAndHeaders(AVCodecContext* enc, AVCodecContext* options, const
     }
 }
 
+// A forced key frame list (durations separated by commas) in codec time base units.
+std::vector<int64_t> ParseForcedKeyFrames(const std::string& Text, AVRational TimeBase) {
+    std::vector<int64_t> result;
+    if (Text.empty()) return result;
+    size_t pos = 0;
+    for (;;) {
+        const size_t comma = Text.find(',', pos);
+        const std::string item =
+            Text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        int64_t us = 0;
+        if (FF.av_parse_time(&us, item.c_str(), 1) < 0)
+            throw FFmpegException(StrFormat("Invalid %s specification for %s: %s", "duration",
+                                            "force_key_frames", item.c_str()));
+        result.push_back(FF.av_rescale_q(us, AV_TIME_BASE_Q, TimeBase));
+        if (comma == std::string::npos) break;
+        pos = comma + 1;
+    }
+    return result;
+}
+
 } // namespace
 
 TOutputStream& TCustomFFmpeg::NewOutputStream(AVFormatContext* OC, int FileIndex, AVMediaType Kind,

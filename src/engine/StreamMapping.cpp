@@ -1,13 +1,14 @@
 // The source of every output stream: the stream map that names it, or the input stream of the same
 // type with the most frames known.
 
-#include "engine/FFmpeg.h"
+#include "engine/FFmpegException.h"
+#include "engine/Transcoder.h"
 #include "mediainfo/FFUtils.h"
 #include "runtime/StrFormat.h"
 
 using runtime::StrFormat;
 
-bool TCustomFFmpeg::InSelectedProgram(const TInputStream& Ist) const {
+bool TTranscoder::InSelectedProgram(const TInputStream& Ist) const {
     const int32_t id = FSettings.OptProgramID;
     if (id == 0) return true;
     const AVFormatContext* ic = FFiles.Inputs[Ist.FileIndex].Context.get();
@@ -24,14 +25,14 @@ bool TCustomFFmpeg::InSelectedProgram(const TInputStream& Ist) const {
 // type (join mode: of the output's own input) and of the chosen program, the one with the most frames
 // known wins; the libraries' own choice of the best stream of its input decides between equal counts,
 // then the order. None: the last stream of that type, even one that another output already uses.
-int TCustomFFmpeg::FindUnmappedSource(const TOutputStream& Ost, AVMediaType Type) const {
-    const int joined = FTracks.JoinedTrackSource(Ost, Type, FJoinMode, FSession->InputStreams);
+int TTranscoder::FindUnmappedSource(const TOutputStream& Ost, AVMediaType Type) const {
+    const int joined = FTracks.JoinedTrackSource(Ost, Type, FJoinMode, FSession.InputStreams);
     if (joined != -2) return joined;
     int source = -1;
     int64_t bestFrames = -1;
     bool bestPreferred = false;
-    for (size_t j = 0; j < FSession->InputStreams.size(); ++j) {
-        const TInputStream& ist = *FSession->InputStreams[j];
+    for (size_t j = 0; j < FSession.InputStreams.size(); ++j) {
+        const TInputStream& ist = *FSession.InputStreams[j];
         if (!ist.Discard || ist.St->discard == AVDISCARD_ALL || ist.St->codecpar->codec_type != Type)
             continue;
         if (FJoinMode && ist.FileIndex != Ost.FileIndex) continue;
@@ -46,28 +47,28 @@ int TCustomFFmpeg::FindUnmappedSource(const TOutputStream& Ost, AVMediaType Type
         }
     }
     if (source < 0 && FSettings.OptProgramID == 0 && !FJoinMode)
-        for (size_t j = 0; j < FSession->InputStreams.size(); ++j) {
-            const TInputStream& ist = *FSession->InputStreams[j];
+        for (size_t j = 0; j < FSession.InputStreams.size(); ++j) {
+            const TInputStream& ist = *FSession.InputStreams[j];
             if (ist.St->codecpar->codec_type == Type && ist.St->discard != AVDISCARD_ALL)
                 source = static_cast<int>(j);
         }
     return source;
 }
 
-void TCustomFFmpeg::ChooseSource(TOutputStream& Ost, size_t TableIndex) {
+void TTranscoder::ChooseSource(TOutputStream& Ost, size_t TableIndex) {
     const AVMediaType type = Ost.Codec->codec_type;
     int source = -1;
     TInputStream* sync = nullptr;
     if (!FOptions.StreamMaps.empty()) {
         const TStreamMap& map = FOptions.StreamMaps[TableIndex];
-        source = FSession->InputFileTable[map.FileIndex].IstIndex + map.StreamIndex;
-        const AVMediaType inType = FSession->InputStreams[source]->St->codecpar->codec_type;
+        source = FSession.InputFileTable[map.FileIndex].IstIndex + map.StreamIndex;
+        const AVMediaType inType = FSession.InputStreams[source]->St->codecpar->codec_type;
         if (inType != type)
             FailOutput(Ost.FileIndex, StrFormat("Codec type mismatch for mapping #%d.%d (%s) -> #%d.%d (%s)",
                                                 map.FileIndex, map.StreamIndex, MediaTypeName(inType).c_str(),
                                                 Ost.FileIndex, Ost.Index, MediaTypeName(type).c_str()));
         sync =
-            FSession->InputStreams[FSession->InputFileTable[map.SyncFileIndex].IstIndex + map.SyncStreamIndex]
+            FSession.InputStreams[FSession.InputFileTable[map.SyncFileIndex].IstIndex + map.SyncStreamIndex]
                 .get();
     } else {
         source = FindUnmappedSource(Ost, type);
@@ -77,7 +78,7 @@ void TCustomFFmpeg::ChooseSource(TOutputStream& Ost, size_t TableIndex) {
                                  Ost.FileIndex, Ost.Index, MediaTypeName(type).c_str()));
     }
     Ost.SourceIndex = source;
-    Ost.SourceIst = FSession->InputStreams[source].get();
+    Ost.SourceIst = FSession.InputStreams[source].get();
     Ost.SourceIst->Discard = 0;
     Ost.SyncIst = sync ? sync : Ost.SourceIst;
     Ost.Active = 1;

@@ -1,8 +1,9 @@
 // Per output stream of a transcode: stream copy parameters, the encoder's side (sample FIFO, scaler,
-// video filter chain, two-pass log), the bitstream filters, the printed mapping and the cleanup of
-// everything the setup built. Metadata and chapters are in MetadataAndChapters.cpp.
+// video filter chain, two-pass log), the bitstream filters, the printed mapping and the end of an
+// output stream's run state. Metadata and chapters are in MetadataAndChapters.cpp.
 
-#include "engine/FFmpeg.h"
+#include "engine/FFmpegException.h"
+#include "engine/Transcoder.h"
 #include "mediainfo/FFUtils.h"
 #include "runtime/FFLog.h"
 #include "runtime/StrFormat.h"
@@ -34,7 +35,7 @@ int LowresShift(int Value, int Lowres) {
 
 } // namespace
 
-void TCustomFFmpeg::SetupStreamCopy(TOutputStream& Ost, TInputStream& Ist, bool Shared) {
+void TTranscoder::SetupStreamCopy(TOutputStream& Ost, TInputStream& Ist, bool Shared) {
     const AVCodecParameters* ipar = Ist.St->codecpar;
     AVCodecContext* codec = Ost.Codec;
 
@@ -101,7 +102,7 @@ void TCustomFFmpeg::SetupStreamCopy(TOutputStream& Ost, TInputStream& Ist, bool 
     Ost.St->time_base = timeBase;
 }
 
-void TCustomFFmpeg::SetupEncoding(TOutputStream& Ost, TInputStream& Ist, int TableIndex, bool Shared) {
+void TTranscoder::SetupEncoding(TOutputStream& Ost, TInputStream& Ist, int TableIndex, bool Shared) {
     AVCodecContext* enc = Ost.Codec;
     const AVCodecParameters* ipar = Ist.St->codecpar;
     switch (enc->codec_type) {
@@ -171,7 +172,7 @@ void TCustomFFmpeg::SetupEncoding(TOutputStream& Ost, TInputStream& Ist, int Tab
         SetupTwoPassLog(Ost, TableIndex);
 }
 
-void TCustomFFmpeg::SetupTwoPassLog(TOutputStream& Ost, int TableIndex) {
+void TTranscoder::SetupTwoPassLog(TOutputStream& Ost, int TableIndex) {
     AVCodecContext* enc = Ost.Codec;
     std::string name =
         (FSettings.PassLogFileName.empty() ? std::string("ffmpeg2pass") : FSettings.PassLogFileName) + "-" +
@@ -208,8 +209,8 @@ void TCustomFFmpeg::SetupTwoPassLog(TOutputStream& Ost, int TableIndex) {
     enc->stats_in = stats;
 }
 
-void TCustomFFmpeg::InitBitstreamFilters() {
-    for (TOutputStream* ost : FSession->OutputStreams) {
+void TTranscoder::InitBitstreamFilters() {
+    for (TOutputStream* ost : FSession.OutputStreams) {
         if (ost->BitstreamFilters.empty()) continue;
         const AVCodecParameters* par = ost->St->codecpar;
         AVRational timeBase = ost->St->time_base;
@@ -230,24 +231,24 @@ void TCustomFFmpeg::InitBitstreamFilters() {
     }
 }
 
-void TCustomFFmpeg::PrintStreamMapping() {
+void TTranscoder::PrintStreamMapping() {
     for (int i = 0; i < FFiles.OutputCount; ++i) {
         if (FJoinMode && i > 0) break;
         FF.av_dump_format(FFiles.Outputs[i].Context.get(), i, FFiles.Outputs[i].Context->url, 1);
     }
     if (FSettings.Verbosity < 0) return;
-    LogMessage(this, llVerbose, "Stream mapping:");
-    for (const TOutputStream* ost : FSession->OutputStreams) {
+    LogMessage(FEngine, llVerbose, "Stream mapping:");
+    for (const TOutputStream* ost : FSession.OutputStreams) {
         const TInputStream* ist = ost->SourceIst;
         if (!ist) continue;
         LogMessage(
-            this, llVerbose,
+            FEngine, llVerbose,
             StrFormat(
                 "  Stream #%d.%d -> #%d.%d (%s)", ist->FileIndex, ist->StIndex,
                 FJoinMode ? 0 : ost->FileIndex, ost->Index,
                 MediaTypeName(ost->Codec ? ost->Codec->codec_type : ist->St->codecpar->codec_type).c_str()));
         if (ost->SyncIst && ost->SyncIst != ist)
-            LogMessage(this, llVerbose,
+            LogMessage(FEngine, llVerbose,
                        StrFormat(" [sync #%d.%d (%s)]", ost->SyncIst->FileIndex, ost->SyncIst->StIndex,
                                  MediaTypeName(ost->SyncIst->St->codecpar->codec_type).c_str()));
     }
@@ -269,14 +270,4 @@ void TOutputStream::EndRun() {
     FilterGraph.reset();
     SourceIst = nullptr;
     SyncIst = nullptr;
-}
-
-void TCustomFFmpeg::TranscodeCleanup() {
-    if (FSession) FSession->HeldChapters.clear(); // given back to their outputs
-    FOpenedCodecs.CloseAll();
-    for (int k = 0; k < FMaxFiles; ++k)
-        for (auto& ost : FFiles.Outputs[k].Streams)
-            ost->EndRun();
-    FSession.reset();
-    RemoveStopInterrupt();
 }

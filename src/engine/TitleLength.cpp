@@ -2,8 +2,9 @@
 // a run on titles never runs past their length (by more than a second), and a title whose data ends
 // well before its length is reported instead of passing for a whole one.
 
-#include "engine/FFmpeg.h"
+#include "engine/FFmpegException.h"
 #include "engine/Saturating.h"
+#include "engine/Transcoder.h"
 #include "runtime/StrFormat.h"
 #include "runtime/URLSchemes.h"
 
@@ -18,17 +19,17 @@ constexpr int64_t OneSecond = 1000000;
 
 } // namespace
 
-void TCustomFFmpeg::PrepareTitleLimits() {
-    FSession->TitleLength.assign(FFiles.InputCount, 0);
-    FSession->ReadSpan.assign(FFiles.InputCount, {INT64_MAX, INT64_MIN});
-    FSession->OutputTimeLimit = INT64_MAX;
-    FSession->TimestampJumps = 0;
+void TTranscoder::PrepareTitleLimits() {
+    FSession.TitleLength.assign(FFiles.InputCount, 0);
+    FSession.ReadSpan.assign(FFiles.InputCount, {INT64_MAX, INT64_MIN});
+    FSession.OutputTimeLimit = INT64_MAX;
+    FSession.TimestampJumps = 0;
     int64_t total = 0;
     for (int f = 0; f < FFiles.InputCount; ++f) {
         const AVFormatContext* ic = FFiles.Inputs[f].Context.get();
         if (!ic || !SchemeInputDescription(ic) || ic->duration == AV_NOPTS_VALUE || ic->duration <= 0)
             return; // an input of unknown length: no limit
-        FSession->TitleLength[f] = ic->duration;
+        FSession.TitleLength[f] = ic->duration;
         const int64_t offset = std::max<int64_t>(0, FFiles.Inputs[f].TsOffset);
         if (FJoinMode)
             total = SaturatingAdd(total, f == 0 ? SaturatingAdd(offset, ic->duration) : ic->duration);
@@ -37,61 +38,61 @@ void TCustomFFmpeg::PrepareTitleLimits() {
     }
     if (FFiles.InputCount == 0) return;
     const int64_t start = std::max<int64_t>(0, FSettings.StartTime);
-    FSession->OutputTimeLimit = SaturatingAdd(std::max<int64_t>(0, SaturatingSub(total, start)), OneSecond);
+    FSession.OutputTimeLimit = SaturatingAdd(std::max<int64_t>(0, SaturatingSub(total, start)), OneSecond);
 }
 
-void TCustomFFmpeg::NoteReadSpan(int File, const AVPacket* Pkt) {
-    if (File < 0 || File >= static_cast<int>(FSession->ReadSpan.size())) return;
+void TTranscoder::NoteReadSpan(int File, const AVPacket* Pkt) {
+    if (File < 0 || File >= static_cast<int>(FSession.ReadSpan.size())) return;
     // The streams known since the setup: the input's own stream list belongs to its reader thread,
     // which may add streams to it while this runs.
-    const TInputFileRec& file = FSession->InputFileTable[File];
+    const TInputFileRec& file = FSession.InputFileTable[File];
     if (Pkt->stream_index < 0 || Pkt->stream_index >= file.NbStreams) return;
     const int64_t t = Pkt->pts != AV_NOPTS_VALUE ? Pkt->pts : Pkt->dts;
     if (t == AV_NOPTS_VALUE) return;
-    const AVRational tb = FSession->InputStreams[file.IstIndex + Pkt->stream_index]->St->time_base;
+    const AVRational tb = FSession.InputStreams[file.IstIndex + Pkt->stream_index]->St->time_base;
     const int64_t begin = FF.av_rescale_q(t, tb, AVRational{1, 1000000});
     const int64_t end = SaturatingAdd(
         begin, FF.av_rescale_q(std::max<int64_t>(0, Pkt->duration), tb, AVRational{1, 1000000}));
-    auto& [first, last] = FSession->ReadSpan[File];
+    auto& [first, last] = FSession.ReadSpan[File];
     first = std::min(first, begin);
     last = std::max(last, end);
 }
 
-bool TCustomFFmpeg::PastTitleLength(const TInputStream& Ist) const {
-    if (FSession->OutputTimeLimit == INT64_MAX) return false;
+bool TTranscoder::PastTitleLength(const TInputStream& Ist) const {
+    if (FSession.OutputTimeLimit == INT64_MAX) return false;
     bool fed = false;
-    for (const TOutputStream* ost : FSession->OutputStreams) {
+    for (const TOutputStream* ost : FSession.OutputStreams) {
         if (ost->SourceIst != &Ist || !ost->Active) continue;
-        if (OutputStreamTime(*ost) * 1000000.0 < static_cast<double>(FSession->OutputTimeLimit)) return false;
+        if (OutputStreamTime(*ost) * 1000000.0 < static_cast<double>(FSession.OutputTimeLimit)) return false;
         fed = true;
     }
     return fed;
 }
 
-int64_t TCustomFFmpeg::FramesWithinTitleLength(const TOutputStream& Ost, const AVCodecContext* Enc) const {
-    if (FSession->OutputTimeLimit == INT64_MAX || Enc->time_base.num <= 0 || Enc->time_base.den <= 0)
+int64_t TTranscoder::FramesWithinTitleLength(const TOutputStream& Ost, const AVCodecContext* Enc) const {
+    if (FSession.OutputTimeLimit == INT64_MAX || Enc->time_base.num <= 0 || Enc->time_base.den <= 0)
         return INT64_MAX;
-    const double frames = static_cast<double>(FSession->OutputTimeLimit) / 1e6 / av_q2d(Enc->time_base);
+    const double frames = static_cast<double>(FSession.OutputTimeLimit) / 1e6 / av_q2d(Enc->time_base);
     return static_cast<int64_t>(std::floor(frames)) - Ost.SyncOpts;
 }
 
-std::string TCustomFFmpeg::ShortTitleMessage() const {
-    for (int f = 0; f < static_cast<int>(FSession->TitleLength.size()); ++f) {
-        if (FSession->TitleLength[f] <= 0 || !FSession->InputFileTable[f].EofReached) return {};
+std::string TTranscoder::ShortTitleMessage() const {
+    for (int f = 0; f < static_cast<int>(FSession.TitleLength.size()); ++f) {
+        if (FSession.TitleLength[f] <= 0 || !FSession.InputFileTable[f].EofReached) return {};
     }
-    for (int f = 0; f < static_cast<int>(FSession->TitleLength.size()); ++f) {
+    for (int f = 0; f < static_cast<int>(FSession.TitleLength.size()); ++f) {
         // How far into the title the reading came (an input seek starts it later, not shorter).
-        const auto [first, last] = FSession->ReadSpan[f];
+        const auto [first, last] = FSession.ReadSpan[f];
         const int64_t start = FFiles.Inputs[f].Context->start_time != AV_NOPTS_VALUE
                                   ? FFiles.Inputs[f].Context->start_time
                                   : first;
         const int64_t read = first <= last ? std::max<int64_t>(0, SaturatingSub(last, start)) : 0;
-        const int64_t tolerance = std::max<int64_t>(OneSecond, FSession->TitleLength[f] / 10);
-        if (read < FSession->TitleLength[f] - tolerance)
+        const int64_t tolerance = std::max<int64_t>(OneSecond, FSession.TitleLength[f] / 10);
+        if (read < FSession.TitleLength[f] - tolerance)
             return StrFormat("The data of input #%d ends early: %.2f s of %.2f s were read. The output keeps "
                              "what was read.",
                              f, static_cast<double>(read) / 1e6,
-                             static_cast<double>(FSession->TitleLength[f]) / 1e6);
+                             static_cast<double>(FSession.TitleLength[f]) / 1e6);
     }
     return {};
 }

@@ -1,5 +1,5 @@
-// The transcode step of a run: setup, loop and end, and the cleanup that follows them whatever
-// happened. The loop plugs in at TranscodeLoop; it passes the pause gate once per packet, tests
+// The transcode step of a run: the engine makes a transcoder for the setup, runs its loop and ends the
+// transcode by destroying it, whatever happened. The loop passes the pause gate once per packet, tests
 // StopRequested() and ends with TranscodeEnd.
 
 #include "engine/FFmpeg.h"
@@ -7,23 +7,36 @@
 #include "runtime/FFLog.h"
 #include "runtime/StrFormat.h"
 
-#include <chrono>
-
 using runtime::StrFormat;
 
-// Run times, report intervals, rate emulation and the I/O timer measure on the steady clock: a change
-// of the wall clock while a task runs moves none of them.
-int64_t TCustomFFmpeg::Now() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+// --- the engine's side ---
+
+void TCustomFFmpeg::StartSession() {
+    FTranscoder = std::make_unique<TTranscoder>(
+        TTranscodeContext{this, FMaxFiles, FOptions, FFiles, FTracks, FHooks, FIO, FOpenedCodecs, FRun,
+                          FJoinMode, FLastError, FRemoveOutputs, ProgressInterval, ProgressEntry,
+                          AudioHookEntry, VideoInputHookEntry, VideoOutputHookEntry, ExpectedDuration});
+}
+
+void TCustomFFmpeg::TranscodeSetup() {
+    StartSession();
+    try {
+        FTranscoder->TranscodeSetup();
+    } catch (...) {
+        TranscodeCleanup();
+        throw;
+    }
+}
+
+void TCustomFFmpeg::TranscodeCleanup() {
+    FTranscoder.reset();
 }
 
 void TCustomFFmpeg::Transcode() {
     FRemoveOutputs = false;
     TranscodeSetup(); // frees what it built when it fails
     try {
-        TranscodeLoop();
+        FTranscoder->TranscodeLoop();
     } catch (...) {
         TranscodeCleanup();
         throw;
@@ -31,14 +44,39 @@ void TCustomFFmpeg::Transcode() {
     TranscodeCleanup();
 }
 
-void TCustomFFmpeg::TranscodeEnd() {
+// --- the transcoder ---
+
+TTranscoder::TTranscoder(const TTranscodeContext& Context)
+    : FEngine(Context.Engine), FMaxFiles(Context.MaxFiles), FOptions(Context.Options),
+      FSettings(Context.Options.Settings), FGenericOptions(Context.Options.GenericOptions),
+      FFiles(Context.Files), FTracks(Context.Tracks), FHooks(Context.Hooks),
+      FPreviewFlags(Context.Hooks.PreviewFlags()), FIO(Context.IO), FWriting(Context.IO.Writing),
+      FOpenedCodecs(Context.OpenedCodecs), FRun(Context.Run), FJoinMode(Context.JoinMode),
+      FLastError(Context.LastError), FRemoveOutputs(Context.RemoveOutputs),
+      ProgressInterval(Context.ProgressInterval), ProgressEntry(Context.ProgressEntry),
+      AudioHookEntry(Context.AudioHookEntry), VideoInputHookEntry(Context.VideoInputHookEntry),
+      VideoOutputHookEntry(Context.VideoOutputHookEntry), ExpectedDuration(Context.ExpectedDuration),
+      FSession(Context.MaxFiles, Now()) {}
+
+// Frees everything the setup built (also after a failure), closing the codecs the setup and the loop
+// opened that are still open; the session's state goes after this, with the transcoder's members.
+TTranscoder::~TTranscoder() {
+    FSession.HeldChapters.clear(); // given back to their outputs
+    FOpenedCodecs.CloseAll();
+    for (int k = 0; k < FMaxFiles; ++k)
+        for (auto& ost : FFiles.Outputs[k].Streams)
+            ost->EndRun();
+    RemoveStopInterrupt();
+}
+
+void TTranscoder::TranscodeEnd() {
     // Trailers (a joined output has one).
     int trailerError = 0;
     int trailerFile = 0;
     for (int i = 0; i < FFiles.OutputCount; ++i) {
         if (FJoinMode && i > 0) break;
-        if (i >= static_cast<int>(FSession->HeaderWritten.size()) || !FSession->HeaderWritten[i]) continue;
-        FSession->HeaderWritten[i] = false;
+        if (i >= static_cast<int>(FSession.HeaderWritten.size()) || !FSession.HeaderWritten[i]) continue;
+        FSession.HeaderWritten[i] = false;
         TrimChaptersToWritten(i);
         const int error = FF.av_write_trailer(FFiles.Outputs[i].Context.get());
         if (error < 0 && trailerError == 0) {
@@ -48,13 +86,13 @@ void TCustomFFmpeg::TranscodeEnd() {
     }
     PrintReport(true, -1);
     // The encoders and decoders of the tables.
-    for (TOutputStream* ost : FSession->OutputStreams) {
+    for (TOutputStream* ost : FSession.OutputStreams) {
         if (!ost->EncoderOpened) continue;
         FOpenedCodecs.Forget(ost->Codec, true);
         FF.avcodec_close(ost->Codec);
         ost->EncoderOpened = false;
     }
-    for (auto& ist : FSession->InputStreams) {
+    for (auto& ist : FSession.InputStreams) {
         if (!ist->DecoderOpened) continue;
         FOpenedCodecs.Forget(ist->DecCtx.get(), false);
         FF.avcodec_close(ist->DecCtx.get());

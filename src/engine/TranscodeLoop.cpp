@@ -25,18 +25,18 @@ using runtime::StrFormat;
 
 // --- DVD titles: deinterlacing and the chosen subtitle, as the input's scheme describes them ---
 
-void TCustomFFmpeg::PrepareTitleInputs() {
-    for (auto& ist : FSession->InputStreams)
+void TTranscoder::PrepareTitleInputs() {
+    for (auto& ist : FSession.InputStreams)
         if (ist->St->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && FSettings.DoDeinterlace)
             ist->Deinterlace = true;
     for (int f = 0; f < FFiles.InputCount; ++f) {
         const AVFormatContext* ic = FFiles.Inputs[f].Context.get();
         const std::optional<TInputDescription> title = SchemeInputDescription(ic);
         if (!title) continue;
-        const TInputFileRec& file = FSession->InputFileTable[f];
+        const TInputFileRec& file = FSession.InputFileTable[f];
         std::shared_ptr<TSubtitleOverlay> overlay;
         for (int k = 0; k < file.NbStreams && title->SubtitleID != 0; ++k) {
-            TInputStream& ist = *FSession->InputStreams[file.IstIndex + k];
+            TInputStream& ist = *FSession.InputStreams[file.IstIndex + k];
             if (ist.St->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE || ist.Discard == 0 || overlay)
                 continue;
             const AVCodec* decoder = FF.avcodec_find_decoder(ist.St->codecpar->codec_id);
@@ -46,7 +46,7 @@ void TCustomFFmpeg::PrepareTitleInputs() {
             FF.avcodec_parameters_to_context(ist.DecCtx.get(), ist.St->codecpar);
             ist.DecCtx->pkt_timebase = ist.St->time_base;
             if (FF.avcodec_open2(ist.DecCtx.get(), decoder, nullptr) < 0) {
-                LogMessage(this, llError,
+                LogMessage(FEngine, llError,
                            StrFormat("Error while opening decoder for input stream #%d.%d (%s)",
                                      ist.FileIndex, ist.StIndex,
                                      MediaTypeName(AVMEDIA_TYPE_SUBTITLE).c_str()));
@@ -57,7 +57,7 @@ void TCustomFFmpeg::PrepareTitleInputs() {
             ist.OverlaySink = overlay;
         }
         for (int k = 0; k < file.NbStreams; ++k) {
-            TInputStream& ist = *FSession->InputStreams[file.IstIndex + k];
+            TInputStream& ist = *FSession.InputStreams[file.IstIndex + k];
             if (ist.St->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
             if (title->Deinterlace) ist.Deinterlace = true;
             ist.Overlay = overlay;
@@ -66,7 +66,7 @@ void TCustomFFmpeg::PrepareTitleInputs() {
 }
 
 // A subtitle packet of a DVD title's chosen subtitle: decoded and kept for drawing.
-void TCustomFFmpeg::FeedOverlay(TInputStream& Ist, const AVPacket* Pkt) {
+void TTranscoder::FeedOverlay(TInputStream& Ist, const AVPacket* Pkt) {
     TSubtitleHolder subtitle;
     int got = 0;
     if (FF.avcodec_decode_subtitle2(Ist.DecCtx.get(), &subtitle.Sub, &got, const_cast<AVPacket*>(Pkt)) < 0 ||
@@ -108,25 +108,25 @@ TPacketReader::THooks ReaderHooks(TCustomFFmpeg* Engine, const TPauseGate& Gate,
 
 } // namespace
 
-int TCustomFFmpeg::ChooseInput(int Current) {
+int TTranscoder::ChooseInput(int Current) {
     const std::array<int32_t, 4>& limits = FSettings.MaxFrames;
     auto limitReached = [&](const TOutputStream& Ost) {
         const int type = Ost.St->codecpar->codec_type;
         return type >= 0 && type < 4 && Ost.FrameNumber >= limits[type];
     };
     if (FJoinMode) {
-        for (TOutputStream* ost : FSession->OutputStreams)
+        for (TOutputStream* ost : FSession.OutputStreams)
             if (ost->FileIndex == Current && limitReached(*ost)) return -1;
         return Current;
     }
     double iptsMin = 1e100, optsMin = 1e100;
     int chosen = -1;
-    for (TOutputStream* ost : FSession->OutputStreams) {
-        TInputStream& ist = *FSession->InputStreams[ost->SourceIndex];
-        if (ist.IsPastRecordingTime || FSession->NoPacket[ist.FileIndex]) continue;
+    for (TOutputStream* ost : FSession.OutputStreams) {
+        TInputStream& ist = *FSession.InputStreams[ost->SourceIndex];
+        if (ist.IsPastRecordingTime || FSession.NoPacket[ist.FileIndex]) continue;
         const double opts = OutputStreamTime(*ost);
         const double ipts = static_cast<double>(ist.Pts);
-        if (!FSession->InputFileTable[ist.FileIndex].EofReached) {
+        if (!FSession.InputFileTable[ist.FileIndex].EofReached) {
             if (ipts < iptsMin) {
                 iptsMin = ipts;
                 if (FSettings.InputSync) chosen = ist.FileIndex;
@@ -141,18 +141,18 @@ int TCustomFFmpeg::ChooseInput(int Current) {
     return chosen;
 }
 
-void TCustomFFmpeg::BeginLoop() {
-    FSession->TimerStart = Now();
-    FSession->LastReportTime = FSession->TimerStart;
-    std::fill(FSession->NoPacket.begin(), FSession->NoPacket.end(), 0);
-    FSession->NoPacketCount = 0;
+void TTranscoder::BeginLoop() {
+    FSession.TimerStart = Now();
+    FSession.LastReportTime = FSession.TimerStart;
+    std::fill(FSession.NoPacket.begin(), FSession.NoPacket.end(), 0);
+    FSession.NoPacketCount = 0;
     FWriting = true;
     InstallStopInterrupt();
     PrepareTitleInputs();
     PrepareTitleLimits();
 }
 
-void TCustomFFmpeg::TranscodeLoop() {
+void TTranscoder::TranscodeLoop() {
     BeginLoop();
     const TPendingSettings& s = FSettings;
     int current = 0;
@@ -166,7 +166,7 @@ void TCustomFFmpeg::TranscodeLoop() {
         AVFormatContext* ic = FFiles.Inputs[Input].Context.get();
         if (!readers[Input])
             readers[Input] =
-                std::make_unique<TPacketReader>(ic, ReaderHooks(this, PauseGate(), ic, FSettings));
+                std::make_unique<TPacketReader>(ic, ReaderHooks(FEngine, PauseGate(), ic, FSettings));
         return *readers[Input];
     };
 
@@ -177,9 +177,9 @@ void TCustomFFmpeg::TranscodeLoop() {
         // The input to read.
         const int chosen = ChooseInput(current);
         if (chosen < 0) {
-            if (FJoinMode || FSession->NoPacketCount == 0) break;
-            std::fill(FSession->NoPacket.begin(), FSession->NoPacket.end(), 0);
-            FSession->NoPacketCount = 0;
+            if (FJoinMode || FSession.NoPacketCount == 0) break;
+            std::fill(FSession.NoPacket.begin(), FSession.NoPacket.end(), 0);
+            FSession.NoPacketCount = 0;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
@@ -194,13 +194,13 @@ void TCustomFFmpeg::TranscodeLoop() {
         const int ret = readerOf(chosen).Next(pkt.get());
         FWriting = true;
         if (ret == AVERROR(EAGAIN)) {
-            FSession->NoPacket[chosen] = 1;
-            ++FSession->NoPacketCount;
+            FSession.NoPacket[chosen] = 1;
+            ++FSession.NoPacketCount;
             continue;
         }
         if (ret < 0) {
             readers[chosen].reset();
-            FSession->InputFileTable[chosen].EofReached = 1;
+            FSession.InputFileTable[chosen].EofReached = 1;
             // A read failure other than the end of the input is reported when the run ends, after
             // what was read has been written and the file finalised.
             if (ret != AVERROR_EOF && !StopRequested() && readError == 0) {
@@ -216,8 +216,8 @@ void TCustomFFmpeg::TranscodeLoop() {
         }
 
         // A packet was read: every input may be polled again.
-        std::fill(FSession->NoPacket.begin(), FSession->NoPacket.end(), 0);
-        FSession->NoPacketCount = 0;
+        std::fill(FSession.NoPacket.begin(), FSession.NoPacket.end(), 0);
+        FSession.NoPacketCount = 0;
         NoteReadSpan(chosen, pkt.get());
         HandlePacket(chosen, pkt.get());
         FF.av_packet_unref(pkt.get());
@@ -229,13 +229,13 @@ void TCustomFFmpeg::TranscodeLoop() {
 
 // One packet read from input Chosen: its times corrected, then decoded (or copied) and written; the
 // progress report after a packet processed without error.
-void TCustomFFmpeg::HandlePacket(int Chosen, AVPacket* Pkt) {
+void TTranscoder::HandlePacket(int Chosen, AVPacket* Pkt) {
     const TPendingSettings& s = FSettings;
     // Streams nobody reads.
-    const TInputFileRec& file = FSession->InputFileTable[Chosen];
+    const TInputFileRec& file = FSession.InputFileTable[Chosen];
     if (Pkt->stream_index >= file.NbStreams) return;
     const int istIndex = file.IstIndex + Pkt->stream_index;
-    TInputStream& ist = *FSession->InputStreams[istIndex];
+    TInputStream& ist = *FSession.InputStreams[istIndex];
     if (!WholeSubtitlePacket(ist, Pkt)) return;
     AdjustTimestamps(Chosen, ist, Pkt);
 
@@ -269,7 +269,7 @@ void TCustomFFmpeg::HandlePacket(int Chosen, AVPacket* Pkt) {
             StrFormat("Error while decoding stream #%d.%d (%s)", ist.FileIndex, ist.StIndex,
                       MediaTypeName(ist.St->codecpar->codec_type).c_str());
         if (s.ExitOnError) throw FFmpegException(message);
-        if (s.Verbosity >= 0) LogMessage(this, llVerbose, message);
+        if (s.Verbosity >= 0) LogMessage(FEngine, llVerbose, message);
         return;
     }
     ReportProgress(Chosen);
@@ -277,7 +277,7 @@ void TCustomFFmpeg::HandlePacket(int Chosen, AVPacket* Pkt) {
 
 // The input's offset and the stream's scale, and timestamp discontinuities (a DVD title jumps
 // between cells; the output must not).
-void TCustomFFmpeg::AdjustTimestamps(int chosen, TInputStream& ist, AVPacket* pkt) {
+void TTranscoder::AdjustTimestamps(int chosen, TInputStream& ist, AVPacket* pkt) {
     const TPendingSettings& s = FSettings;
     const AVFormatContext* ic = FFiles.Inputs[chosen].Context.get();
     const AVRational tb = ist.St->time_base;
@@ -300,7 +300,7 @@ void TCustomFFmpeg::AdjustTimestamps(int chosen, TInputStream& ist, AVPacket* pk
             SaturatingAdd(pktDts, 1) < ist.Pts) {
             FFiles.Inputs[chosen].TsOffset = SaturatingSub(FFiles.Inputs[chosen].TsOffset, delta);
             if (s.Verbosity > 2)
-                LogMessage(this, llVerbose,
+                LogMessage(FEngine, llVerbose,
                            StrFormat("timestamp discontinuity %lld, new offset= %lld",
                                      static_cast<long long>(delta),
                                      static_cast<long long>(FFiles.Inputs[chosen].TsOffset)));
@@ -313,11 +313,11 @@ void TCustomFFmpeg::AdjustTimestamps(int chosen, TInputStream& ist, AVPacket* pk
 
 // The end of the loop: what the decoders still hold, then the encoders' delayed packets, the
 // trailers and the final report; a read failure is raised after that.
-void TCustomFFmpeg::EndLoop(int ReadError, int ReadErrorFile) {
+void TTranscoder::EndLoop(int ReadError, int ReadErrorFile) {
     RemoveStopInterrupt();
     FWriting = false;
-    for (size_t k = 0; k < FSession->InputStreams.size(); ++k) {
-        TInputStream& ist = *FSession->InputStreams[k];
+    for (size_t k = 0; k < FSession.InputStreams.size(); ++k) {
+        TInputStream& ist = *FSession.InputStreams[k];
         if (ist.DecodingNeeded && !ist.JoinDone) OutputPacket(ist, static_cast<int>(k), nullptr, true);
     }
     TranscodeEnd();
@@ -325,7 +325,7 @@ void TCustomFFmpeg::EndLoop(int ReadError, int ReadErrorFile) {
     if (ReadError < 0 && !StopRequested())
         readFailure = ErrorText(StrFormat("Error while reading input file #%d", ReadErrorFile), ReadError);
     // A file without a single frame is no conversion: it goes, and the run says why.
-    if (FSession->PacketsMuxed == 0) {
+    if (FSession.PacketsMuxed == 0) {
         FRemoveOutputs = true;
         throw FFmpegException(
             std::string(StopRequested() ? "Nothing was converted: the run was stopped before its first frame"
@@ -338,11 +338,11 @@ void TCustomFFmpeg::EndLoop(int ReadError, int ReadErrorFile) {
             throw FFmpegException(shortTitle);
 }
 
-bool TCustomFFmpeg::JoinNextInput(int K) {
+bool TTranscoder::JoinNextInput(int K) {
     // What input K's decoders still hold goes to its logical output.
-    const TInputFileRec& file = FSession->InputFileTable[K];
+    const TInputFileRec& file = FSession.InputFileTable[K];
     for (int j = 0; j < file.NbStreams; ++j) {
-        TInputStream& ist = *FSession->InputStreams[file.IstIndex + j];
+        TInputStream& ist = *FSession.InputStreams[file.IstIndex + j];
         if (!ist.DecodingNeeded) continue;
         OutputPacket(ist, file.IstIndex + j, nullptr, K == FFiles.InputCount - 1);
         if (ist.DecCtx) FF.avcodec_flush_buffers(ist.DecCtx.get());
@@ -353,7 +353,7 @@ bool TCustomFFmpeg::JoinNextInput(int K) {
     // The encoders stay open and go on with the next input: the next logical output continues
     // the counters (and takes the samples still waiting for a full audio frame).
     double endTime = 0;
-    for (TOutputStream* ost : FSession->OutputStreams) {
+    for (TOutputStream* ost : FSession.OutputStreams) {
         if (ost->FileIndex != K) continue;
         AVCodecContext* enc = EncoderOf(*ost);
         if (enc && ost->EncodingNeeded) {
@@ -369,9 +369,9 @@ bool TCustomFFmpeg::JoinNextInput(int K) {
             endTime = std::max(endTime, OutputStreamTime(*ost));
         }
     }
-    for (TOutputStream* ost : FSession->OutputStreams) {
+    for (TOutputStream* ost : FSession.OutputStreams) {
         if (ost->FileIndex != K + 1) continue;
-        for (TOutputStream* before : FSession->OutputStreams) {
+        for (TOutputStream* before : FSession.OutputStreams) {
             if (before->FileIndex != K || before->Index != ost->Index) continue;
             ost->SyncOpts = before->SyncOpts;
             ost->FrameNumber = before->FrameNumber;
@@ -380,7 +380,7 @@ bool TCustomFFmpeg::JoinNextInput(int K) {
             if (before->Fifo && !ost->Fifo) ost->Fifo = std::move(before->Fifo);
         }
     }
-    for (TOutputStream* ost : FSession->OutputStreams)
+    for (TOutputStream* ost : FSession.OutputStreams)
         if (ost->FileIndex == K) ost->Active = 0;
 
     // The next input continues where this one ended.

@@ -1,8 +1,9 @@
 #pragma once
 
 // The state of one transcode: the stream tables the setup builds, what the loop, the output paths,
-// the muxing and the reports keep while the run goes on, and the run's buffers. The engine makes a
-// session when a setup starts and ends it by destroying it: what the setup built goes with it.
+// the muxing and the reports keep while the run goes on, and the run's buffers. The transcoder
+// (Transcoder.h) owns it and is made when a setup starts; destroying the transcoder ends it: what the
+// setup built goes with it.
 
 #include "engine/StreamRecords.h"
 

@@ -1,8 +1,9 @@
 // The setup of a transcode: the stream tables, the mapping of output streams to input streams, stream
 // copy or encoding parameters per output stream, two-pass logs, the opened encoders and decoders,
-// timestamps, metadata and chapters, the headers and the printed mapping; and the cleanup of all of it.
+// timestamps, metadata and chapters, the headers and the printed mapping.
 
-#include "engine/FFmpeg.h"
+#include "engine/FFmpegException.h"
+#include "engine/Transcoder.h"
 #include "mediainfo/FFUtils.h"
 #include "runtime/FFLog.h"
 #include "runtime/StrFormat.h"
@@ -33,28 +34,7 @@ int TypeMask(AVMediaType Type) {
 
 } // namespace
 
-// --- helpers ---
-
-std::vector<int64_t> TCustomFFmpeg::ParseForcedKeyFrames(const std::string& Text, AVRational TimeBase) {
-    std::vector<int64_t> result;
-    if (Text.empty()) return result;
-    size_t pos = 0;
-    for (;;) {
-        const size_t comma = Text.find(',', pos);
-        const std::string item =
-            Text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-        int64_t us = 0;
-        if (FF.av_parse_time(&us, item.c_str(), 1) < 0)
-            throw FFmpegException(StrFormat("Invalid %s specification for %s: %s", "duration",
-                                            "force_key_frames", item.c_str()));
-        result.push_back(FF.av_rescale_q(us, AV_TIME_BASE_Q, TimeBase));
-        if (comma == std::string::npos) break;
-        pos = comma + 1;
-    }
-    return result;
-}
-
-void TCustomFFmpeg::OpenDecoder(TInputStream& Ist, int IstIndex) {
+void TTranscoder::OpenDecoder(TInputStream& Ist, int IstIndex) {
     if (Ist.DecoderOpened) return;
     const AVCodecParameters* par = Ist.St->codecpar;
     const std::string type = MediaTypeName(par->codec_type);
@@ -88,57 +68,47 @@ void TCustomFFmpeg::OpenDecoder(TInputStream& Ist, int IstIndex) {
 
 // The one way a setup step fails: the stream mapping printed first where the failure concerns a
 // codec, a map or a header, the message logged, and raised.
-void TCustomFFmpeg::FailSetup(const std::string& Message, bool PrintMapping) {
+void TTranscoder::FailSetup(const std::string& Message, bool PrintMapping) {
     if (PrintMapping) PrintStreamMapping();
-    LogMessage(this, llError, Message);
+    LogMessage(FEngine, llError, Message);
     throw FFmpegException(Message);
 }
 
 // A failure about one output file: its description is printed before the message is raised.
-void TCustomFFmpeg::FailOutput(int FileIndex, const std::string& Message) {
+void TTranscoder::FailOutput(int FileIndex, const std::string& Message) {
     AVFormatContext* oc = FFiles.Outputs[FileIndex].Context.get();
     FF.av_dump_format(oc, FileIndex, oc->url, 1);
     throw FFmpegException(Message);
 }
 
-void TCustomFFmpeg::StartSession() {
-    FSession = std::make_unique<TTranscodeSession>(FMaxFiles, Now());
-}
-
-void TCustomFFmpeg::TranscodeSetup() {
-    StartSession();
-    try {
-        BuildInputTables();
-        CheckOutputsAndMaps();
-        BuildOutputTable();
-        for (size_t n = 0; n < FSession->OutputStreams.size(); ++n)
-            ChooseSource(*FSession->OutputStreams[n], n);
-        SetupStreamParameters();
-        OpenEncoders();
-        for (size_t j = 0; j < FSession->InputStreams.size(); ++j)
-            if (FSession->InputStreams[j]->DecodingNeeded)
-                OpenDecoder(*FSession->InputStreams[j], static_cast<int>(j));
-        ResetInputTimestamps();
-        CopyMetadataAndChapters();
-        // The bitstream filters take the parameters the muxer will see.
-        InitBitstreamFilters();
-        WriteHeaders();
-        PrintStreamMapping();
-        FSession->LastReportTime = Now();
-    } catch (...) {
-        TranscodeCleanup();
-        throw;
-    }
+void TTranscoder::TranscodeSetup() {
+    BuildInputTables();
+    CheckOutputsAndMaps();
+    BuildOutputTable();
+    for (size_t n = 0; n < FSession.OutputStreams.size(); ++n)
+        ChooseSource(*FSession.OutputStreams[n], n);
+    SetupStreamParameters();
+    OpenEncoders();
+    for (size_t j = 0; j < FSession.InputStreams.size(); ++j)
+        if (FSession.InputStreams[j]->DecodingNeeded)
+            OpenDecoder(*FSession.InputStreams[j], static_cast<int>(j));
+    ResetInputTimestamps();
+    CopyMetadataAndChapters();
+    // The bitstream filters take the parameters the muxer will see.
+    InitBitstreamFilters();
+    WriteHeaders();
+    PrintStreamMapping();
+    FSession.LastReportTime = Now();
 }
 
 // The input file table and one input stream record per stream of every input, in input order.
-void TCustomFFmpeg::BuildInputTables() {
+void TTranscoder::BuildInputTables() {
     for (int i = 0; i < FFiles.InputCount; ++i) {
         AVFormatContext* ic = FFiles.Inputs[i].Context.get();
         TInputFileRec rec;
-        rec.IstIndex = static_cast<int>(FSession->InputStreams.size());
+        rec.IstIndex = static_cast<int>(FSession.InputStreams.size());
         rec.NbStreams = static_cast<int>(ic->nb_streams);
-        FSession->InputFileTable.push_back(rec);
+        FSession.InputFileTable.push_back(rec);
         for (unsigned k = 0; k < ic->nb_streams; ++k) {
             auto ist = std::make_unique<TInputStream>();
             ist->FileIndex = i;
@@ -146,14 +116,14 @@ void TCustomFFmpeg::BuildInputTables() {
             ist->St = ic->streams[k];
             ist->Discard = 1;
             if (FSettings.RateEmu) ist->Start = Now();
-            FSession->InputStreams.push_back(std::move(ist));
+            FSession.InputStreams.push_back(std::move(ist));
         }
     }
 }
 
 // Every output has a stream (unless its format needs none); the stream maps name existing streams,
 // one per output stream.
-void TCustomFFmpeg::CheckOutputsAndMaps() {
+void TTranscoder::CheckOutputsAndMaps() {
     int total = 0;
     for (int i = 0; i < FFiles.OutputCount; ++i) {
         AVFormatContext* oc = FFiles.Outputs[i].Context.get();
@@ -165,7 +135,7 @@ void TCustomFFmpeg::CheckOutputsAndMaps() {
         throw FFmpegException("Number of stream maps must match number of output streams");
     auto streamExists = [&](int File, int Stream) {
         return File >= 0 && File < FFiles.InputCount && Stream >= 0 &&
-               Stream < FSession->InputFileTable[File].NbStreams;
+               Stream < FSession.InputFileTable[File].NbStreams;
     };
     for (const TStreamMap& map : FOptions.StreamMaps) {
         if (!streamExists(map.FileIndex, map.StreamIndex))
@@ -179,8 +149,8 @@ void TCustomFFmpeg::CheckOutputsAndMaps() {
 
 // The output stream table, file by file; the logical outputs of a join write with the streams and
 // encoders of the first.
-void TCustomFFmpeg::BuildOutputTable() {
-    FSession->NbOutputStreamsFile0 =
+void TTranscoder::BuildOutputTable() {
+    FSession.NbOutputStreamsFile0 =
         FFiles.OutputCount > 0 ? static_cast<int>(FFiles.Outputs[0].Context->nb_streams) : 0;
     for (int k = 0; k < FFiles.OutputCount; ++k) {
         AVFormatContext* oc = FFiles.Outputs[k].Context.get();
@@ -199,15 +169,15 @@ void TCustomFFmpeg::BuildOutputTable() {
             } else {
                 ost.Codec = ost.EncCtx.get();
             }
-            FSession->OutputStreams.push_back(&ost);
+            FSession.OutputStreams.push_back(&ost);
         }
     }
 }
 
 // Copy or encoding parameters per output stream, in table order.
-void TCustomFFmpeg::SetupStreamParameters() {
-    for (size_t n = 0; n < FSession->OutputStreams.size(); ++n) {
-        TOutputStream& ost = *FSession->OutputStreams[n];
+void TTranscoder::SetupStreamParameters() {
+    for (size_t n = 0; n < FSession.OutputStreams.size(); ++n) {
+        TOutputStream& ost = *FSession.OutputStreams[n];
         TInputStream& ist = *ost.SourceIst;
         const bool shared = FJoinMode && ost.FileIndex > 0; // parameters belong to file 0's record
         if (FOptions.MetadataStreamsAutoCopy && !shared)
@@ -228,9 +198,9 @@ void TCustomFFmpeg::SetupStreamParameters() {
 }
 
 // Opens the encoders (join mode: only those of output file 0, which every logical output shares).
-void TCustomFFmpeg::OpenEncoders() {
+void TTranscoder::OpenEncoders() {
     size_t creationIndex = 0;
-    for (TOutputStream* ostp : FSession->OutputStreams) {
+    for (TOutputStream* ostp : FSession.OutputStreams) {
         TOutputStream& ost = *ostp;
         if (FJoinMode && ost.FileIndex > 0) continue;
         const size_t slot = creationIndex++;
@@ -264,7 +234,7 @@ void TCustomFFmpeg::OpenEncoders() {
                       true);
         FOpenedCodecs.Register(enc, true);
         ost.EncoderOpened = true;
-        FSession->ExtraSize += enc->extradata_size;
+        FSession.ExtraSize += enc->extradata_size;
         // The muxer takes the encoder's parameters from the stream.
         FF.avcodec_parameters_from_context(ost.St->codecpar, enc);
         ost.St->time_base = enc->time_base;
@@ -272,8 +242,8 @@ void TCustomFFmpeg::OpenEncoders() {
 }
 
 // The start values of the input streams' clocks and timestamp correction.
-void TCustomFFmpeg::ResetInputTimestamps() {
-    for (auto& istp : FSession->InputStreams) {
+void TTranscoder::ResetInputTimestamps() {
+    for (auto& istp : FSession.InputStreams) {
         TInputStream& ist = *istp;
         const AVRational avg = ist.St->avg_frame_rate;
         ist.Pts = avg.num && avg.den
@@ -290,7 +260,7 @@ void TCustomFFmpeg::ResetInputTimestamps() {
 
 // Metadata maps, the first input's metadata, chapter maps; without chapter maps the chapters of the
 // first input that has any go to every output.
-void TCustomFFmpeg::CopyMetadataAndChapters() {
+void TTranscoder::CopyMetadataAndChapters() {
     CopyMappedMetadata();
     if (FOptions.MetadataGlobalAutoCopy && FFiles.InputCount > 0)
         for (int i = 0; i < FFiles.OutputCount; ++i) {
@@ -333,7 +303,7 @@ void TCustomFFmpeg::CopyMetadataAndChapters() {
 
 // Writes the header of every output (join mode: the first); outputs that are all RTP log their
 // session description.
-void TCustomFFmpeg::WriteHeaders() {
+void TTranscoder::WriteHeaders() {
     bool allRTP = FFiles.OutputCount > 0;
     for (int i = 0; i < FFiles.OutputCount; ++i) {
         if (FJoinMode && i > 0) break;
@@ -345,11 +315,11 @@ void TCustomFFmpeg::WriteHeaders() {
             const std::string message =
                 StrFormat("Could not write header for output file #%d (incorrect codec parameters ?)", i);
             PrintStreamMapping();
-            LogMessage(this, llError, message);
-            LogMessage(this, llError, ErrorText(oc->url ? oc->url : "", error));
+            LogMessage(FEngine, llError, message);
+            LogMessage(FEngine, llError, ErrorText(oc->url ? oc->url : "", error));
             throw FFmpegException(message);
         }
-        FSession->HeaderWritten.at(i) = true;
+        FSession.HeaderWritten.at(i) = true;
     }
     if (!allRTP) return;
     std::vector<AVFormatContext*> files;
@@ -360,5 +330,5 @@ void TCustomFFmpeg::WriteHeaders() {
     std::string text = sdp;
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
         text.pop_back();
-    LogMessage(this, llInfo, "SDP:\r\n" + text);
+    LogMessage(FEngine, llInfo, "SDP:\r\n" + text);
 }

@@ -3,8 +3,9 @@
 // size and pixel format, picture type, quality and timestamp, encoding and writing.
 
 #include "engine/Deinterlacer.h"
-#include "engine/FFmpeg.h"
+#include "engine/FFmpegException.h"
 #include "engine/SubtitleOverlay.h"
+#include "engine/Transcoder.h"
 #include "mediainfo/FFUtils.h"
 #include "runtime/FFLog.h"
 #include "runtime/StrFormat.h"
@@ -24,7 +25,7 @@ constexpr double LongestFilledGap = 3.0; // seconds
 
 // --- per decoded picture ---
 
-void TCustomFFmpeg::PreProcessVideoFrame(TInputStream& Ist, AVFrame* Picture, std::vector<TFramePtr>& Ready) {
+void TTranscoder::PreProcessVideoFrame(TInputStream& Ist, AVFrame* Picture, std::vector<TFramePtr>& Ready) {
     const size_t first = Ready.size();
     if (Picture) {
         ++Ist.DecodedPictures;
@@ -33,7 +34,7 @@ void TCustomFFmpeg::PreProcessVideoFrame(TInputStream& Ist, AVFrame* Picture, st
     if (Ist.Deinterlace) {
         if (!Ist.Deinterlacer) Ist.Deinterlacer = std::make_shared<TDeinterlacer>();
         if (!Ist.Deinterlacer->Push(Picture)) {
-            LogMessage(this, llError, "Deinterlacing failed.");
+            LogMessage(FEngine, llError, "Deinterlacing failed.");
             if (Picture) Ready.emplace_back(FF.av_frame_clone(Picture));
         } else {
             for (;;) {
@@ -51,15 +52,15 @@ void TCustomFFmpeg::PreProcessVideoFrame(TInputStream& Ist, AVFrame* Picture, st
         // The application's input hook or the frame-hook chain work on the picture first.
         CallVideoInputHook(Ist, picture, picture->pts);
         if (Ist.Overlay && !Ist.Overlay->Draw(picture, picture->pts))
-            LogMessage(this, llError, "Cannot draw the subtitle onto the picture.");
+            LogMessage(FEngine, llError, "Cannot draw the subtitle onto the picture.");
     }
     std::erase_if(Ready, [](const TFramePtr& p) { return !p; });
 }
 
 // --- per output stream ---
 
-void TCustomFFmpeg::DoVideoOut(AVFormatContext* OS, TOutputStream& Ost, TInputStream& Ist, AVFrame* Picture,
-                               int& FrameSize) {
+void TTranscoder::DoVideoOut(AVFormatContext* OS, TOutputStream& Ost, TInputStream& Ist, AVFrame* Picture,
+                             int& FrameSize) {
     FrameSize = 0;
     AVCodecContext* enc = EncoderOf(Ost);
     if (!enc || !Picture) return;
@@ -78,8 +79,8 @@ void TCustomFFmpeg::DoVideoOut(AVFormatContext* OS, TOutputStream& Ost, TInputSt
     EncodeVideoCopies(OS, Ost, enc, Picture, final, nb, FrameSize);
 }
 
-int64_t TCustomFFmpeg::VideoSyncCopies(AVFormatContext* OS, TOutputStream& Ost, const TInputStream& Ist,
-                                       const AVCodecContext* Enc) {
+int64_t TTranscoder::VideoSyncCopies(AVFormatContext* OS, TOutputStream& Ost, const TInputStream& Ist,
+                                     const AVCodecContext* Enc) {
     const AVCodecContext* enc = Enc;
     const TPendingSettings& s = FSettings;
 
@@ -90,8 +91,8 @@ int64_t TCustomFFmpeg::VideoSyncCopies(AVFormatContext* OS, TOutputStream& Ost, 
         const double vdelta = syncIpts - static_cast<double>(Ost.SyncOpts);
         if (vdelta * av_q2d(enc->time_base) > LongestFilledGap) {
             // Written once, where the output stands.
-            if (++FSession->TimestampJumps == 1 || s.Verbosity > 2)
-                LogMessage(this, llWarning,
+            if (++FSession.TimestampJumps == 1 || s.Verbosity > 2)
+                LogMessage(FEngine, llWarning,
                            StrFormat("Input stream #%d.%d: a timestamp jump of %.1f s is taken as a "
                                      "discontinuity, not filled with copies of one picture",
                                      Ist.FileIndex, Ist.StIndex, vdelta * av_q2d(enc->time_base)));
@@ -107,14 +108,14 @@ int64_t TCustomFFmpeg::VideoSyncCopies(AVFormatContext* OS, TOutputStream& Ost, 
             nb = std::llround(vdelta);
         }
         if (nb == 0) {
-            ++FSession->NbFramesDrop;
-            FSession->DupDropChanged = true;
-            if (s.Verbosity > 2) LogMessage(this, llVerbose, "*** drop!");
+            ++FSession.NbFramesDrop;
+            FSession.DupDropChanged = true;
+            if (s.Verbosity > 2) LogMessage(FEngine, llVerbose, "*** drop!");
         } else if (nb > 1) {
-            FSession->NbFramesDup += static_cast<int32_t>(nb - 1);
-            FSession->DupDropChanged = true;
+            FSession.NbFramesDup += static_cast<int32_t>(nb - 1);
+            FSession.DupDropChanged = true;
             if (s.Verbosity > 2)
-                LogMessage(this, llVerbose, StrFormat("*** %d dup!", static_cast<int>(nb - 1)));
+                LogMessage(FEngine, llVerbose, StrFormat("*** %d dup!", static_cast<int>(nb - 1)));
         }
     } else {
         Ost.SyncOpts = std::llround(syncIpts);
@@ -123,8 +124,8 @@ int64_t TCustomFFmpeg::VideoSyncCopies(AVFormatContext* OS, TOutputStream& Ost, 
     return nb;
 }
 
-const AVFrame* TCustomFFmpeg::ScaleForEncoder(TOutputStream& Ost, const TInputStream& Ist, AVFrame* Picture,
-                                              const AVCodecContext* Enc, TFramePtr& Scaled) {
+const AVFrame* TTranscoder::ScaleForEncoder(TOutputStream& Ost, const TInputStream& Ist, AVFrame* Picture,
+                                            const AVCodecContext* Enc, TFramePtr& Scaled) {
     const AVCodecContext* enc = Enc;
     const TPendingSettings& s = FSettings;
     TFramePtr& scaled = Scaled;
@@ -138,7 +139,7 @@ const AVFrame* TCustomFFmpeg::ScaleForEncoder(TOutputStream& Ost, const TInputSt
     const bool sizeChanged = Ost.ResampleWidth != Picture->width || Ost.ResampleHeight != Picture->height ||
                              Ost.ResamplePixFmt != Picture->format;
     if (sizeChanged) {
-        LogMessage(this, llQuiet,
+        LogMessage(FEngine, llQuiet,
                    StrFormat("Input Stream #%d.%d frame size changed to %dx%d, %s", Ist.FileIndex,
                              Ist.StIndex, Picture->width, Picture->height,
                              FF.av_get_pix_fmt_name(static_cast<AVPixelFormat>(Picture->format))));
@@ -178,9 +179,9 @@ const AVFrame* TCustomFFmpeg::ScaleForEncoder(TOutputStream& Ost, const TInputSt
     return final;
 }
 
-void TCustomFFmpeg::EncodeVideoCopies(AVFormatContext* OS, TOutputStream& Ost, const AVCodecContext* Enc,
-                                      const AVFrame* Picture, const AVFrame* Final, int64_t Nb,
-                                      int& FrameSize) {
+void TTranscoder::EncodeVideoCopies(AVFormatContext* OS, TOutputStream& Ost, const AVCodecContext* Enc,
+                                    const AVFrame* Picture, const AVFrame* Final, int64_t Nb,
+                                    int& FrameSize) {
     const AVCodecContext* enc = Enc;
     const TPendingSettings& s = FSettings;
     const AVFrame* final = Final;
@@ -192,8 +193,8 @@ void TCustomFFmpeg::EncodeVideoCopies(AVFormatContext* OS, TOutputStream& Ost, c
         // A picture whose time does not follow the last one written (the input clock went back
         // while the sync method follows it as it is) cannot be encoded: it is dropped.
         if (Ost.LastPictPts != AV_NOPTS_VALUE && Ost.SyncOpts <= Ost.LastPictPts) {
-            ++FSession->NbFramesDrop;
-            FSession->DupDropChanged = true;
+            ++FSession.NbFramesDrop;
+            FSession.DupDropChanged = true;
             break;
         }
         const int32_t frameNumber = Ost.FrameNumber + 1;
@@ -217,23 +218,23 @@ void TCustomFFmpeg::EncodeVideoCopies(AVFormatContext* OS, TOutputStream& Ost, c
         const int64_t bytes = EncodeAndWrite(OS, Ost, frame.get(), "Video encoding failed");
         if (bytes > 0) {
             FrameSize = static_cast<int>(bytes);
-            FSession->VideoSize += bytes;
+            FSession.VideoSize += bytes;
         }
         ++Ost.SyncOpts;
         ++Ost.FrameNumber;
     }
 }
 
-void TCustomFFmpeg::FlushVideoOut(AVFormatContext* OS, TOutputStream& Ost) {
+void TTranscoder::FlushVideoOut(AVFormatContext* OS, TOutputStream& Ost) {
     AVCodecContext* enc = EncoderOf(Ost);
     if (!enc || !FF.avcodec_is_open(enc)) return;
-    FSession->VideoSize += EncodeAndWrite(OS, Ost, nullptr, "Video encoding failed");
+    FSession.VideoSize += EncodeAndWrite(OS, Ost, nullptr, "Video encoding failed");
 }
 
 // --- encoding and writing ---
 
-int64_t TCustomFFmpeg::EncodeAndWrite(AVFormatContext* OS, TOutputStream& Ost, const AVFrame* Frame,
-                                      const char* FailMessage) {
+int64_t TTranscoder::EncodeAndWrite(AVFormatContext* OS, TOutputStream& Ost, const AVFrame* Frame,
+                                    const char* FailMessage) {
     AVCodecContext* enc = EncoderOf(Ost);
     if (!enc) return 0;
     int ret = FF.avcodec_send_frame(enc, Frame);
@@ -256,7 +257,7 @@ int64_t TCustomFFmpeg::EncodeAndWrite(AVFormatContext* OS, TOutputStream& Ost, c
     return bytes;
 }
 
-void TCustomFFmpeg::WritePacket(AVFormatContext* OS, TOutputStream& Ost, AVPacket* Pkt) {
+void TTranscoder::WritePacket(AVFormatContext* OS, TOutputStream& Ost, AVPacket* Pkt) {
     AVCodecContext* enc = EncoderOf(Ost);
     Pkt->stream_index = Ost.Index;
     FF.av_packet_rescale_ts(Pkt, enc->time_base, Ost.St->time_base);

@@ -14,14 +14,22 @@ namespace {
 class TPathEngine : public TCustomFFmpeg {
 public:
     TPathEngine() : TCustomFFmpeg(4) { StartSession(); }
-    using TCustomFFmpeg::DoAudioOut;
-    using TCustomFFmpeg::DoVideoOut;
-    using TCustomFFmpeg::FlushAudioOut;
-    using TCustomFFmpeg::FlushVideoOut;
-    using TCustomFFmpeg::PreProcessVideoFrame;
+    // The output paths, reached through the engine's transcoder.
+    void DoAudioOut(AVFormatContext* OS, TOutputStream& Ost, TInputStream& Ist, const AVFrame* Samples) {
+        Transcoder().DoAudioOut(OS, Ost, Ist, Samples);
+    }
+    void DoVideoOut(AVFormatContext* OS, TOutputStream& Ost, TInputStream& Ist, AVFrame* Picture,
+                    int& FrameSize) {
+        Transcoder().DoVideoOut(OS, Ost, Ist, Picture, FrameSize);
+    }
+    void FlushAudioOut(AVFormatContext* OS, TOutputStream& Ost) { Transcoder().FlushAudioOut(OS, Ost); }
+    void FlushVideoOut(AVFormatContext* OS, TOutputStream& Ost) { Transcoder().FlushVideoOut(OS, Ost); }
+    void PreProcessVideoFrame(TInputStream& Ist, AVFrame* Picture, std::vector<TFramePtr>& Ready) {
+        Transcoder().PreProcessVideoFrame(Ist, Picture, Ready);
+    }
     TPendingSettings& Settings() { return FSettings; }
-    int32_t Duplicated() const { return Session().NbFramesDup; }
-    int32_t Dropped() const { return Session().NbFramesDrop; }
+    int32_t Duplicated() const { return Transcoder().Session().NbFramesDup; }
+    int32_t Dropped() const { return Transcoder().Session().NbFramesDrop; }
 };
 
 // One output file with one encoded stream; Ist is the stream's sync input.

@@ -15,18 +15,27 @@
 
 class TSetupEngine : public TTestEngine {
 public:
-    using TCustomFFmpeg::DoSubtitleOut;
-    using TCustomFFmpeg::DoVideoStats;
     using TCustomFFmpeg::FFiles;
-    using TCustomFFmpeg::FSession;
-    using TCustomFFmpeg::OutputStreamTime;
-    using TCustomFFmpeg::PrintReport;
-    using TCustomFFmpeg::ReportProgress;
-    using TCustomFFmpeg::Session;
+    using TCustomFFmpeg::FTranscoder;
     using TCustomFFmpeg::TranscodeCleanup;
-    using TCustomFFmpeg::TranscodeEnd;
     using TCustomFFmpeg::TranscodeSetup;
-    using TCustomFFmpeg::WriteFrame;
+    // The transcoder's state and steps, reached through the engine's transcoder.
+    TTranscodeSession& Session() { return Transcoder().Session(); }
+    const TTranscodeSession& Session() const { return Transcoder().Session(); }
+    void TranscodeEnd() { Transcoder().TranscodeEnd(); }
+    void DoSubtitleOut(AVFormatContext* S, TOutputStream& Ost, TInputStream& Ist, AVSubtitle* Sub,
+                       int64_t Pts) {
+        Transcoder().DoSubtitleOut(S, Ost, Ist, Sub, Pts);
+    }
+    void DoVideoStats(AVFormatContext* S, TOutputStream& Ost, int FrameSize) {
+        Transcoder().DoVideoStats(S, Ost, FrameSize);
+    }
+    double OutputStreamTime(const TOutputStream& Ost) const { return Transcoder().OutputStreamTime(Ost); }
+    void PrintReport(bool IsLast, int FileIndex) { Transcoder().PrintReport(IsLast, FileIndex); }
+    void ReportProgress(int FileIndex) { Transcoder().ReportProgress(FileIndex); }
+    void WriteFrame(AVFormatContext* S, AVPacket* Pkt, TOutputStream& Ost) {
+        Transcoder().WriteFrame(S, Pkt, Ost);
+    }
     // The output stream fed by an input stream (null when none is).
     TOutputStream* OutputFor(int InputFile, int InputStream) const {
         for (TOutputStream* ost : Session().OutputStreams)

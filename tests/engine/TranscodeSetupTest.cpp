@@ -442,7 +442,7 @@ TEST_F(TranscodeSetupTest, SetupFailuresEndTheRunWithTheirMessageAndLeaveNothing
         // Nothing of the run stays: files closed, the empty output removed.
         EXPECT_EQ(engine.OutputFileCount(), 0);
         EXPECT_EQ(engine.InputFileCount(), 0);
-        EXPECT_EQ(engine.FSession, nullptr); // the stream tables went with the session
+        EXPECT_EQ(engine.FTranscoder, nullptr); // the stream tables went with the session
         EXPECT_FALSE(std::filesystem::exists(path));
     }
 }
