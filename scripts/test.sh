@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test (under a virtual display); with
-# DVDRIPPER_SANITIZERS=1 then the same suite again under the sanitizers:
+# Installs what is missing, builds and runs every test (under a virtual display), then the same suite
+# again under the sanitizers:
 #   ${BUILD_DIR}-asan  AddressSanitizer + UndefinedBehaviorSanitizer: every test;
 #   ${BUILD_DIR}-tsan  ThreadSanitizer: the threaded test programs (CTest label "threaded").
 # Any failing test or any sanitizer report in this program's code fails the run (non-zero exit);
 # reports inside libraries are suppressed by the files in tests/sanitizers/, each line with its
-# reason. Without DVDRIPPER_SANITIZERS=1 only the plain build runs. Extra arguments go to every ctest run.
+# reason. DVDRIPPER_SANITIZERS=0 runs only the plain build. Extra arguments go to every ctest run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -30,7 +30,7 @@ elapsed "dependencies" "$root/scripts/install-deps.sh"
 elapsed "build" env BUILD_DIR="$build" "$root/scripts/build.sh"
 elapsed "tests" run_tests "$build" "$@"
 
-[ "${DVDRIPPER_SANITIZERS:-0}" = 0 ] && exit 0
+[ "${DVDRIPPER_SANITIZERS:-1}" = 0 ] && exit 0
 
 # The two player tests that measure real-time speed (pictures on screen within a second of Open,
 # positions that keep pace with the wall clock) are left out of both sanitizer runs: the sanitizers
