@@ -47,16 +47,8 @@ void TCustomFFmpeg::Transcode() {
 // --- the transcoder ---
 
 TTranscoder::TTranscoder(const TTranscodeContext& Context)
-    : FEngine(Context.Engine), FMaxFiles(Context.MaxFiles), FOptions(Context.Options),
-      FSettings(Context.Options.Settings), FGenericOptions(Context.Options.GenericOptions),
-      FFiles(Context.Files), FTracks(Context.Tracks), FHooks(Context.Hooks),
-      FPreviewFlags(Context.Hooks.PreviewFlags()), FIO(Context.IO), FWriting(Context.IO.Writing),
-      FOpenedCodecs(Context.OpenedCodecs), FRun(Context.Run), FJoinMode(Context.JoinMode),
-      FLastError(Context.LastError), FRemoveOutputs(Context.RemoveOutputs),
-      ProgressInterval(Context.ProgressInterval), ProgressEntry(Context.ProgressEntry),
-      AudioHookEntry(Context.AudioHookEntry), VideoInputHookEntry(Context.VideoInputHookEntry),
-      VideoOutputHookEntry(Context.VideoOutputHookEntry), ExpectedDuration(Context.ExpectedDuration),
-      FSession(Context.MaxFiles, Now()) {}
+    : TTranscodeContext(Context), FSettings(FOptions.Settings), FGenericOptions(FOptions.GenericOptions),
+      FPreviewFlags(FHooks.PreviewFlags()), FWriting(FIO.Writing), FSession(FMaxFiles, Now()) {}
 
 // Frees everything the setup built (also after a failure), closing the codecs the setup and the loop
 // opened that are still open; the session's state goes after this, with the transcoder's members.

@@ -32,21 +32,22 @@
 
 class TCustomFFmpeg;
 
-// What a transcode reaches of the engine that runs it, given by the engine when it makes one.
+// What a transcode reaches of the engine that runs it, given by the engine when it makes one. The
+// transcoder's member functions use these under the names the engine's parts have there.
 struct TTranscodeContext {
-    TCustomFFmpeg* Engine; // the sender of the log lines and events
-    int32_t MaxFiles;
-    TOptionParser& Options;
-    TFileSet& Files;
-    TTitleTracks& Tracks;
-    TVideoHooks& Hooks;
-    TIOWatch& IO;
-    TOpenedCodecs& OpenedCodecs;
-    TRunController& Run;
-    const bool& JoinMode;
-    std::string& LastError;
+    TCustomFFmpeg* FEngine; // the sender of the log lines and events
+    int32_t FMaxFiles;
+    TOptionParser& FOptions;
+    TFileSet& FFiles;
+    TTitleTracks& FTracks;
+    TVideoHooks& FHooks;
+    TIOWatch& FIO;
+    TOpenedCodecs& FOpenedCodecs;
+    TRunController& FRun;
+    const bool& FJoinMode;
+    std::string& FLastError;
     // Set when a run handed no packet to the muxers: the engine then removes the output files.
-    bool& RemoveOutputs;
+    bool& FRemoveOutputs;
     // The engine's settings and events as they are when the transcode reads them.
     const int64_t& ProgressInterval;
     const TProgressEntry& ProgressEntry;
@@ -56,7 +57,7 @@ struct TTranscodeContext {
     const std::atomic<int64_t>& ExpectedDuration;
 };
 
-class TTranscoder {
+class TTranscoder : private TTranscodeContext {
 public:
     explicit TTranscoder(const TTranscodeContext& Context);
     ~TTranscoder();
@@ -257,29 +258,12 @@ private:
         FHooks.ShowPreview(Picture, BitmapMade, PTS, FrameNumber);
     }
 
-    TCustomFFmpeg* const FEngine;
-    const int32_t FMaxFiles;
-    TOptionParser& FOptions;
+    // Pieces of the parts above, under the names the engine gives them.
     TPendingSettings& FSettings;
     TGenericOptionStore& FGenericOptions;
-    TFileSet& FFiles;
-    TTitleTracks& FTracks;
-    TVideoHooks& FHooks;
     const std::atomic<int32_t>& FPreviewFlags;
-    TIOWatch& FIO;
     // The loop says when it writes its outputs (the I/O timer's).
     std::atomic<bool>& FWriting;
-    TOpenedCodecs& FOpenedCodecs;
-    TRunController& FRun;
-    const bool& FJoinMode;
-    std::string& FLastError;
-    bool& FRemoveOutputs;
-    const int64_t& ProgressInterval;
-    const TProgressEntry& ProgressEntry;
-    const TAudioHookEntry& AudioHookEntry;
-    const TVideoHookEntry& VideoInputHookEntry;
-    const TVideoHookEntry& VideoOutputHookEntry;
-    const std::atomic<int64_t>& ExpectedDuration;
 
     // The state of this transcode; destroyed with the transcoder, after the destructor's cleanup.
     TTranscodeSession FSession;
