@@ -12,10 +12,10 @@ using runtime::StrFormat;
 // --- the engine's side ---
 
 void TCustomFFmpeg::StartSession() {
-    FTranscoder = std::make_unique<TTranscoder>(
-        TTranscodeContext{this, FMaxFiles, FOptions, FFiles, FTracks, FHooks, FIO, FOpenedCodecs, FRun,
-                          FJoinMode, FLastError, FRemoveOutputs, ProgressInterval, ProgressEntry,
-                          AudioHookEntry, VideoInputHookEntry, VideoOutputHookEntry, ExpectedDuration});
+    FTranscoder = std::make_unique<TTranscoder>(TTranscodeContext{
+        this, FMaxFiles, FOptions, FFiles, FTracks, FHooks, FIO, FOpenedCodecs, FRun, FJoinMode, FLastError,
+        FRemoveOutputs, ProgressInterval, ProgressEntry, AudioHookEntry, VideoInputHookEntry,
+        VideoOutputHookEntry, ExpectedDuration, EncodeStageMode});
 }
 
 void TCustomFFmpeg::TranscodeSetup() {
@@ -56,11 +56,13 @@ TTranscoder::TTranscoder(const TTranscodeContext& Context)
       ProgressInterval(Context.ProgressInterval), ProgressEntry(Context.ProgressEntry),
       AudioHookEntry(Context.AudioHookEntry), VideoInputHookEntry(Context.VideoInputHookEntry),
       VideoOutputHookEntry(Context.VideoOutputHookEntry), ExpectedDuration(Context.ExpectedDuration),
+      FEncodesOnStages(EncodesOnStages(Context.Options.Settings, Context.EncodeStageMode)),
       FSession(Context.MaxFiles, Now()) {}
 
 // Frees everything the setup built (also after a failure), closing the codecs the setup and the loop
 // opened that are still open; the session's state goes after this, with the transcoder's members.
 TTranscoder::~TTranscoder() {
+    DropEncodeStages();            // the stage threads end before the encoders they use are closed
     FSession.HeldChapters.clear(); // given back to their outputs
     FOpenedCodecs.CloseAll();
     for (int k = 0; k < FMaxFiles; ++k)
