@@ -125,8 +125,10 @@ TEST_F(EncodeStageTest, OnlyARunWithOneThreadOrPerFrameFiguresEncodesOnTheRunThr
 }
 
 TEST_F(EncodeStageTest, ThePipelinedRunWritesTheSamePacketsAsTheRunThreadAlone) {
-    // libx264 on one thread of its own in both runs: its output then depends only on the pictures it
-    // is given, not on how its threads are timed. The run with "threads" 1 encodes on the run thread.
+    // libx264 on one thread of its own in both runs: its output then does not depend on how its
+    // threads are timed. The run with "threads" 1 encodes on the run thread. (The libx264 of this
+    // machine's libraries also reads heap memory it did not fill: its output changes with
+    // MALLOC_PERTURB_, with the ffmpeg tool too. See the last test of this file.)
     struct TCase {
         const char* Name;
         std::vector<std::string> Inputs;
@@ -290,9 +292,10 @@ TEST_F(EncodeStageTest, AnEncoderFailureOnTheStageThreadEndsTheRunWithItsMessage
     }
 }
 
-// Last in the file: after an earlier encoding run in the same process, two runs on the run thread
-// alone ("threads" 1) have been seen to differ in a few packets, which the comparison of the same
-// packets above would take for a fault of the stage; this is an open question of the engine.
+// Last in the file: after this test's libx264 run with its own threads, two libx264 runs on the run
+// thread alone ("threads" 1) in the same process have been seen to differ in a few packets (the
+// library's output depends on heap memory it did not fill, see above), which the comparison of the
+// same packets would take for a fault of the stage.
 TEST_F(EncodeStageTest, AutomaticUsesTheStageOnlyOnAMachineWithCoresToSpare) {
     // The engine's default; a run then decides by this machine's cores.
     EXPECT_EQ(TSetupEngine().EncodeStageMode, TEncodeStageMode::Automatic);
