@@ -126,9 +126,9 @@ TEST_F(EncodeStageTest, OnlyARunWithOneThreadOrPerFrameFiguresEncodesOnTheRunThr
 
 TEST_F(EncodeStageTest, ThePipelinedRunWritesTheSamePacketsAsTheRunThreadAlone) {
     // libx264 on one thread of its own in both runs: its output then does not depend on how its
-    // threads are timed. The run with "threads" 1 encodes on the run thread. (The libx264 of this
-    // machine's libraries also reads heap memory it did not fill: its output changes with
-    // MALLOC_PERTURB_, with the ffmpeg tool too. See the last test of this file.)
+    // threads are timed. The run with "threads" 1 encodes on the run thread. libx264's assembly
+    // routines read heap memory they did not fill (its output changes with MALLOC_PERTURB_, with the
+    // ffmpeg tool too); without them ("asm=0") the output depends on the pictures alone.
     struct TCase {
         const char* Name;
         std::vector<std::string> Inputs;
@@ -139,7 +139,7 @@ TEST_F(EncodeStageTest, ThePipelinedRunWritesTheSamePacketsAsTheRunThreadAlone) 
         {"a deinterlaced range with its subtitle drawn, into MP4",
          {TitleAddress(1, 1, 2, 0x20, true)},
          {{"vcodec", "libx264"},
-          {"x264-params", "threads=1"},
+          {"x264-params", "threads=1:asm=0"},
           {"b", "1200k"},
           {"acodec", "aac"},
           {"ab", "128k"}},
@@ -147,7 +147,7 @@ TEST_F(EncodeStageTest, ThePipelinedRunWritesTheSamePacketsAsTheRunThreadAlone) 
         {"two titles joined, into Matroska",
          {TitleAddress(2, 1, 1), TitleAddress(1, 1, 1)},
          {{"vcodec", "libx264"},
-          {"x264-params", "threads=1"},
+          {"x264-params", "threads=1:asm=0"},
           {"crf", "23"},
           {"acodec", "ac3"},
           {"ab", "192k"}},
@@ -292,10 +292,6 @@ TEST_F(EncodeStageTest, AnEncoderFailureOnTheStageThreadEndsTheRunWithItsMessage
     }
 }
 
-// Last in the file: after this test's libx264 run with its own threads, two libx264 runs on the run
-// thread alone ("threads" 1) in the same process have been seen to differ in a few packets (the
-// library's output depends on heap memory it did not fill, see above), which the comparison of the
-// same packets would take for a fault of the stage.
 TEST_F(EncodeStageTest, AutomaticUsesTheStageOnlyOnAMachineWithCoresToSpare) {
     // The engine's default; a run then decides by this machine's cores.
     EXPECT_EQ(TSetupEngine().EncodeStageMode, TEncodeStageMode::Automatic);
