@@ -100,6 +100,9 @@ public:
 
     // --- settings of the engine object ---
     bool RaiseOnBadOption = true;
+    // Whether the video encoders run on stage threads of their own (EncodeStage.h); read when a
+    // run's setup starts.
+    TEncodeStageMode EncodeStageMode = TEncodeStageMode::Automatic;
     int64_t ProgressInterval = 500000; // microseconds
     int64_t PreviewInterval = 100000;  // microseconds
     int32_t IOTimeout = 10000;         // milliseconds

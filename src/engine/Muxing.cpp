@@ -65,6 +65,8 @@ void TTranscoder::DoSubtitleOut(AVFormatContext* S, TOutputStream& Ost, TInputSt
 }
 
 void TTranscoder::WriteFrame(AVFormatContext* S, AVPacket* Pkt, TOutputStream& Ost) {
+    // The run thread and the video encoders' stage threads write into the same muxers.
+    const std::unique_lock<std::mutex> guard = LockMuxers();
     // What the encoder said about this packet, for the reports.
     size_t size = 0;
     if (const uint8_t* stats = FF.av_packet_get_side_data(Pkt, AV_PKT_DATA_QUALITY_STATS, &size);

@@ -233,8 +233,9 @@ void TTranscoder::DispatchVideo(TInputStream& Ist, AVFrame* Picture,
                 while (filtered && GetFilteredVideoFrame(Ist.OutputVideoFilter, filtered.get(), tb) == 1) {
                     if (filtered->pts != AV_NOPTS_VALUE)
                         Ist.Pts = FF.av_rescale_q(filtered->pts, tb, AVRational{1, 1000000});
+                    // An encoder on a stage thread takes the aspect with the picture.
                     AVCodecContext* enc = EncoderOf(*ost);
-                    if (enc && filtered->sample_aspect_ratio.num)
+                    if (enc && filtered->sample_aspect_ratio.num && !EncodeStageOf(*ost))
                         enc->sample_aspect_ratio = filtered->sample_aspect_ratio;
                     int frameSize = 0;
                     DoVideoOut(os, *ost, Ist, filtered.get(), frameSize);

@@ -53,12 +53,18 @@ std::string SizeSummaryText(int64_t VideoSize, int64_t AudioSize, int64_t ExtraS
                      static_cast<double>(ExtraSize) / 1024, overhead.c_str());
 }
 
+// The time written on an output stream (seconds); the muxers' lock is held.
+double WrittenTime(const TTranscodeSession& Session, const TOutputStream& Ost) {
+    if (!Ost.St) return 0;
+    const auto it = Session.StreamPts.find(Ost.St);
+    return it == Session.StreamPts.end() ? 0.0 : static_cast<double>(it->second) * av_q2d(Ost.St->time_base);
+}
+
 } // namespace
 
 double TTranscoder::OutputStreamTime(const TOutputStream& Ost) const {
-    if (!Ost.St) return 0;
-    const auto it = FSession.StreamPts.find(Ost.St);
-    return it == FSession.StreamPts.end() ? 0.0 : static_cast<double>(it->second) * av_q2d(Ost.St->time_base);
+    const std::unique_lock<std::mutex> guard = LockMuxers();
+    return WrittenTime(FSession, Ost);
 }
 
 void TTranscoder::DoVideoStats(AVFormatContext*, TOutputStream& Ost, int FrameSize) {
@@ -96,6 +102,8 @@ void TTranscoder::ReportProgress(int FileIndex) {
 
 void TTranscoder::PrintReport(bool IsLast, int FileIndex) {
     const int verbosity = FSettings.Verbosity;
+    // The figures of what was written are taken under the muxers' lock, the report made after it.
+    std::unique_lock<std::mutex> guard = LockMuxers();
     // The size written so far.
     int64_t totalSize = 0;
     if (FFiles.OutputCount > 0 && FFiles.Outputs[0].Context && FFiles.Outputs[0].Context->pb)
@@ -115,7 +123,7 @@ void TTranscoder::PrintReport(bool IsLast, int FileIndex) {
         if (video && videoReported) text += StrFormat("q=%2.1f ", quality);
         if (video && !videoReported && ost->Active == 1) {
             const double elapsed = static_cast<double>(Now() - FSession.TimerStart) / 1000000.0;
-            frame = ost->FrameNumber;
+            frame = ost->FrameNumber - QueuedPictures(*ost);
             if (frame < 1) return;
             fps = elapsed > 1 ? static_cast<int32_t>(std::trunc(frame / elapsed + 0.5)) : 0;
             q = quality;
@@ -132,9 +140,10 @@ void TTranscoder::PrintReport(bool IsLast, int FileIndex) {
             if (enc->flags & AV_CODEC_FLAG_PSNR) text += PsnrText(*ost, enc, IsLast, frame);
             videoReported = true;
         }
-        const double time = OutputStreamTime(*ost);
+        const double time = WrittenTime(FSession, *ost);
         if (time > 0 && time < t1) t1 = time;
     }
+    guard.unlock();
 
     // No stream has written anything yet (an early report of a slow start): no time is done.
     if (t1 == 1e10) t1 = 0;

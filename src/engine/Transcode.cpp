@@ -12,10 +12,10 @@ using runtime::StrFormat;
 // --- the engine's side ---
 
 void TCustomFFmpeg::StartSession() {
-    FTranscoder = std::make_unique<TTranscoder>(
-        TTranscodeContext{this, FMaxFiles, FOptions, FFiles, FTracks, FHooks, FIO, FOpenedCodecs, FRun,
-                          FJoinMode, FLastError, FRemoveOutputs, ProgressInterval, ProgressEntry,
-                          AudioHookEntry, VideoInputHookEntry, VideoOutputHookEntry, ExpectedDuration});
+    FTranscoder = std::make_unique<TTranscoder>(TTranscodeContext{
+        this, FMaxFiles, FOptions, FFiles, FTracks, FHooks, FIO, FOpenedCodecs, FRun, FJoinMode, FLastError,
+        FRemoveOutputs, ProgressInterval, ProgressEntry, AudioHookEntry, VideoInputHookEntry,
+        VideoOutputHookEntry, ExpectedDuration, EncodeStageMode});
 }
 
 void TCustomFFmpeg::TranscodeSetup() {
@@ -48,11 +48,13 @@ void TCustomFFmpeg::Transcode() {
 
 TTranscoder::TTranscoder(const TTranscodeContext& Context)
     : TTranscodeContext(Context), FSettings(FOptions.Settings), FGenericOptions(FOptions.GenericOptions),
-      FPreviewFlags(FHooks.PreviewFlags()), FWriting(FIO.Writing), FSession(FMaxFiles, Now()) {}
+      FPreviewFlags(FHooks.PreviewFlags()), FWriting(FIO.Writing),
+      FEncodesOnStages(EncodesOnStages(FSettings, EncodeStageMode)), FSession(FMaxFiles, Now()) {}
 
 // Frees everything the setup built (also after a failure), closing the codecs the setup and the loop
 // opened that are still open; the session's state goes after this, with the transcoder's members.
 TTranscoder::~TTranscoder() {
+    DropEncodeStages();            // the stage threads end before the encoders they use are closed
     FSession.HeldChapters.clear(); // given back to their outputs
     FOpenedCodecs.CloseAll();
     for (int k = 0; k < FMaxFiles; ++k)

@@ -160,6 +160,9 @@ void TTranscoder::TranscodeLoop() {
     int readErrorFile = -1;
     TPacketPtr pkt(FF.av_packet_alloc());
     if (!pkt) throw FFmpegException("av_packet_alloc failed");
+    // The video encoders' stage threads end with the loop, whichever way it is left.
+    const std::unique_ptr<TTranscoder, void (*)(TTranscoder*)> stages(
+        this, [](TTranscoder* Transcoder) { Transcoder->DropEncodeStages(); });
     // Each input is read ahead on a thread of its own from the first time it is chosen.
     std::vector<std::unique_ptr<TPacketReader>> readers(FFiles.Inputs.size());
     auto readerOf = [&](int Input) -> TPacketReader& {
@@ -185,9 +188,7 @@ void TTranscoder::TranscodeLoop() {
         }
 
         // The output size limit.
-        if (s.LimitFileSize != 0 && FFiles.Outputs[0].Context->pb &&
-            FFiles.Outputs[0].Context->pb->pos >= s.LimitFileSize)
-            break;
+        if (SizeLimitReached()) break;
 
         // One packet.
         FWriting = false;
@@ -225,6 +226,13 @@ void TTranscoder::TranscodeLoop() {
     // What was read ahead and not taken is dropped; the readers end before the decoders are flushed.
     readers.clear();
     EndLoop(readError, readErrorFile);
+}
+
+bool TTranscoder::SizeLimitReached() const {
+    const AVIOContext* pb = FFiles.Outputs[0].Context->pb;
+    if (FSettings.LimitFileSize == 0 || !pb) return false;
+    const std::unique_lock<std::mutex> guard = LockMuxers();
+    return pb->pos >= FSettings.LimitFileSize;
 }
 
 // One packet read from input Chosen: its times corrected, then decoded (or copied) and written; the
@@ -320,6 +328,8 @@ void TTranscoder::EndLoop(int ReadError, int ReadErrorFile) {
         TInputStream& ist = *FSession.InputStreams[k];
         if (ist.DecodingNeeded && !ist.JoinDone) OutputPacket(ist, static_cast<int>(k), nullptr, true);
     }
+    // The stages have drained their encoders with their inputs' end; any left does what it has.
+    FinishEncodeStages();
     TranscodeEnd();
     std::string readFailure;
     if (ReadError < 0 && !StopRequested())

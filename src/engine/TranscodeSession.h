@@ -5,13 +5,16 @@
 // (Transcoder.h) owns it and is made when a setup starts; destroying the transcoder ends it: what the
 // setup built goes with it.
 
+#include "engine/EncodeStage.h"
 #include "engine/StreamRecords.h"
 
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -62,6 +65,10 @@ struct TTranscodeSession {
     int64_t OutputTimeLimit = INT64_MAX;
 
     // --- writing ---
+    // The video encoders' stage threads write packets too: the muxers, the figures below that the
+    // muxing keeps (stream times, packets muxed) and the encoders' reports on the output stream
+    // records (CodedQuality and the rest) are only touched under this lock (see LockMuxers).
+    mutable std::mutex MuxLock;
     // The time written on each output stream, in its time base (end of the last packet).
     std::map<const AVStream*, int64_t> StreamPts;
     std::vector<bool> HeaderWritten; // per output file slot
@@ -72,7 +79,7 @@ struct TTranscodeSession {
     std::map<int, THeldChapters> HeldChapters; // output index -> chapters held back
 
     // --- statistics and reports ---
-    int64_t VideoSize = 0;
+    std::atomic<int64_t> VideoSize = 0; // added to by the encoders' stage threads too
     int64_t AudioSize = 0;
     int64_t ExtraSize = 0;
     int32_t NbFramesDup = 0;
@@ -87,4 +94,8 @@ struct TTranscodeSession {
     std::vector<uint8_t> InputTmp;
     std::vector<uint8_t> SubtitleOut;
     static constexpr int SubtitleOutSize = 1048576;
+
+    // --- the stage threads of the video encoders (by encoder), made on their first picture ---
+    // Last, so that they end before anything they use goes.
+    std::map<const AVCodecContext*, std::unique_ptr<TEncodeStage>> EncodeStages;
 };

@@ -10,7 +10,8 @@
 // The member functions are split by concern: Transcode.cpp (creation, end, trailers),
 // TranscodeSetup.cpp, StreamMapping.cpp, StreamSetup.cpp, FilterSetup.cpp and
 // MetadataAndChapters.cpp (setup), TranscodeLoop.cpp and PacketDecoding.cpp (the loop), AudioOut.cpp
-// and VideoOut.cpp (output paths), Muxing.cpp, Reports.cpp and TitleLength.cpp.
+// and VideoOut.cpp (output paths), EncodeStages.cpp (the video encoders' stage threads), Muxing.cpp,
+// Reports.cpp and TitleLength.cpp.
 
 #include "engine/EngineClock.h"
 #include "engine/EngineEvents.h"
@@ -27,6 +28,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,8 @@ struct TTranscodeContext {
     const TVideoHookEntry& VideoInputHookEntry;
     const TVideoHookEntry& VideoOutputHookEntry;
     const std::atomic<int64_t>& ExpectedDuration;
+    // When the video encoders run on stage threads of their own.
+    TEncodeStageMode EncodeStageMode;
 };
 
 class TTranscoder : private TTranscodeContext {
@@ -115,6 +119,16 @@ public:
     void ReportProgress(int FileIndex);
     // The time written so far on an output stream (seconds; 0 before its first packet).
     double OutputStreamTime(const TOutputStream& Ost) const;
+
+    // --- the video encoders' stage threads (EncodeStages.cpp, EncodeStage.h) ---
+    // The cores a machine needs for Automatic to choose the stage threads.
+    static constexpr unsigned MinStageCores = 4;
+    // Whether a run with these settings encodes video on stage threads: never with one thread asked
+    // for ("threads" 1), nor when the video statistics file or the output size limit need each frame
+    // written at once; Automatic also wants at least MinStageCores logical cores.
+    static bool EncodesOnStages(const TPendingSettings& Settings, TEncodeStageMode Mode);
+    // This run's choice, made when the transcoder is made.
+    bool EncodesOnStages() const { return FEncodesOnStages; }
 
 private:
     static int64_t Now() { return EngineNow(); }
@@ -179,6 +193,8 @@ private:
     void FlushStream(TInputStream& Ist, const std::vector<TOutputStream*>& Outputs, bool FlushEncoders);
     // The input to read next, or -1 when none may be read.
     int ChooseInput(int Current);
+    // The first output has reached the output size limit ("fs").
+    bool SizeLimitReached() const;
     // Join mode: input K ended; false when it was the last one.
     bool JoinNextInput(int K);
     // Decodes (or copies) one packet and feeds the outputs of its stream; Pkt null flushes the
@@ -223,6 +239,26 @@ private:
     // The one place where the output paths hand a packet (in the encoder's time base) to the muxer.
     void WritePacket(AVFormatContext* OS, TOutputStream& Ost, AVPacket* Pkt);
 
+    // --- the steps of the video encoders' stage threads (EncodeStages.cpp) ---
+    // The stage that encodes for the output stream's video encoder (made on first use), or null
+    // when the run thread encodes.
+    TEncodeStage* EncodeStageOf(const TOutputStream& Ost);
+    // Pictures of the output stream's encoder waiting in its stage's queue: the reports count a
+    // picture once the encoder has it, as when the run thread encodes.
+    int32_t QueuedPictures(const TOutputStream& Ost) const;
+    // On a stage's thread: one job (a picture, or the drain at the end of the encoder's input).
+    void EncodeStageJob(TEncodeStage::TJob& Job);
+    // Ends the encoder's stage (with Drained: after what it was given is done) and raises its
+    // failure; false when the encoder has none.
+    bool EndEncodeStage(const AVCodecContext* Enc, bool Drained);
+    // The end of the loop: every stage left ends (drained unless the run is stopped).
+    void FinishEncodeStages();
+    // Any way out of the loop: the stages end without doing what waits.
+    void DropEncodeStages() noexcept;
+    // The lock of the muxers and of what the muxing keeps (TTranscodeSession::MuxLock). A run on the
+    // main thread serves its pending hand-overs while it waits for it.
+    std::unique_lock<std::mutex> LockMuxers() const;
+
     // --- DVD titles' known lengths (TitleLength.cpp) ---
     // The lengths of the inputs that are DVD titles and the time no output may run past.
     void PrepareTitleLimits();
@@ -264,6 +300,8 @@ private:
     const std::atomic<int32_t>& FPreviewFlags;
     // The loop says when it writes its outputs (the I/O timer's).
     std::atomic<bool>& FWriting;
+    // Whether this run's video encoders run on stage threads (decided when the transcoder is made).
+    const bool FEncodesOnStages;
 
     // The state of this transcode; destroyed with the transcoder, after the destructor's cleanup.
     TTranscodeSession FSession;

@@ -215,10 +215,17 @@ void TTranscoder::EncodeVideoCopies(AVFormatContext* OS, TOutputStream& Ost, con
         const int64_t hookPts = FF.av_rescale_q(frame->pts, enc->time_base, AVRational{1, 1000000});
         const bool bitmapMade = CallVideoOutputHook(Ost, frame.get(), hookPts, frameNumber);
         if (FPreviewFlags != 0) ShowPreview(frame.get(), bitmapMade, hookPts, frameNumber);
-        const int64_t bytes = EncodeAndWrite(OS, Ost, frame.get(), "Video encoding failed");
-        if (bytes > 0) {
-            FrameSize = static_cast<int>(bytes);
-            FSession.VideoSize += bytes;
+        if (TEncodeStage* stage = EncodeStageOf(Ost)) {
+            // A filter chain's picture brings its aspect to the encoder (set there with the picture).
+            const bool filtered = Ost.SourceIst && Ost.SourceIst->OutputVideoFilter;
+            const AVRational aspect = filtered ? frame->sample_aspect_ratio : AVRational{0, 1};
+            stage->Submit({std::move(frame), OS, &Ost, aspect});
+        } else {
+            const int64_t bytes = EncodeAndWrite(OS, Ost, frame.get(), "Video encoding failed");
+            if (bytes > 0) {
+                FrameSize = static_cast<int>(bytes);
+                FSession.VideoSize += bytes;
+            }
         }
         ++Ost.SyncOpts;
         ++Ost.FrameNumber;
@@ -228,6 +235,13 @@ void TTranscoder::EncodeVideoCopies(AVFormatContext* OS, TOutputStream& Ost, con
 void TTranscoder::FlushVideoOut(AVFormatContext* OS, TOutputStream& Ost) {
     AVCodecContext* enc = EncoderOf(Ost);
     if (!enc || !FF.avcodec_is_open(enc)) return;
+    if (const auto it = FSession.EncodeStages.find(enc); it != FSession.EncodeStages.end()) {
+        // The stage encodes what it was given, then drains the encoder, and ends. A stopped run's
+        // stage ends at once: the encoder is drained here (again is harmless: it answers EOF).
+        if (!StopRequested()) it->second->Submit({nullptr, OS, &Ost});
+        EndEncodeStage(enc, true);
+        if (!StopRequested()) return;
+    }
     FSession.VideoSize += EncodeAndWrite(OS, Ost, nullptr, "Video encoding failed");
 }
 

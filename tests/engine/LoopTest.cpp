@@ -187,6 +187,28 @@ TEST_F(LoopTest, TheDriverConvertsAndReportsFailures) {
     EXPECT_EQ(ic->nb_streams, 1u);
 }
 
+TEST_F(LoopTest, TheDriverTakesTheEncodeStageMode) {
+    ScratchDir dir;
+    std::string errors;
+    // Each mode converts (with a video encoder that may run on a stage thread).
+    for (const char* mode : {"auto", "always", "never"}) {
+        SCOPED_TRACE(mode);
+        const std::string out = dir.File(std::string(mode) + ".avi");
+        EXPECT_EQ(
+            RunTool(FFEngine(),
+                    {"-encode_stage", mode, "-i", SampleClip25(), "-vcodec", "mpeg4", "-acodec", "mp2", out},
+                    &errors),
+            0)
+            << errors;
+        EXPECT_NEAR(Facts(out).Duration, 2.0, 0.2);
+    }
+    // Another value is bad usage, named on the error output.
+    EXPECT_EQ(
+        RunTool(FFEngine(), {"-encode_stage", "sometimes", "-i", SampleClip25(), dir.File("x.avi")}, &errors),
+        2);
+    EXPECT_NE(errors.find("sometimes"), std::string::npos) << errors;
+}
+
 TEST_F(LoopTest, CtrlCStopsTheDriverWithAFinishedFile) {
     const TManifest& manifest = SampleManifest();
     ASSERT_GE(manifest.Titles.size(), 5u);

@@ -5,7 +5,9 @@
 // "-NAME VALUE" sets an engine option (a switch takes a value too: "-an 1"); "-i INPUT" opens an
 // input with the options given so far; a bare argument opens an output with them, joined when
 // "-join" came before it. "-loglevel" (quiet, panic, fatal, error, warning, info, verbose, debug)
-// chooses which of the engine's log lines are printed. The media libraries and the DVD plug-in come
+// chooses which of the engine's log lines are printed; "-encode_stage" (auto, always, never) whether
+// the video encoders run on stage threads of their own (auto: on machines with 4 cores or more, when
+// the run allows it). The media libraries and the DVD plug-in come
 // from lib/ beside the program, so "opendvd:" addresses work. Ctrl+C stops the run cleanly: what was
 // converted is finalised. Exit code 0 on success, 1 with the error text otherwise, 2 on bad usage,
 // 130 when Ctrl+C (or termination) stopped the run, so that a script can tell a partial file.
@@ -87,6 +89,14 @@ sigset_t BlockStopSignals() {
     return signals;
 }
 
+// The encode-stage mode a "-encode_stage" value names; none for an unknown value.
+std::optional<TEncodeStageMode> EncodeStageModeOf(const std::string& Value) {
+    if (Value == "auto") return TEncodeStageMode::Automatic;
+    if (Value == "always") return TEncodeStageMode::Always;
+    if (Value == "never") return TEncodeStageMode::Never;
+    return std::nullopt;
+}
+
 // Opens the inputs and outputs and sets the options the arguments give; an exit code when they fail.
 std::optional<int> ApplyArguments(int argc, char** argv, TCustomFFmpeg& Engine, TFFLogger& Logger) {
     bool join = false;
@@ -100,6 +110,10 @@ std::optional<int> ApplyArguments(int argc, char** argv, TCustomFFmpeg& Engine, 
                 const std::string value = argv[++i];
                 if (arg == "-loglevel") {
                     Logger.SetLogLevelText(value);
+                } else if (arg == "-encode_stage") {
+                    const std::optional<TEncodeStageMode> mode = EncodeStageModeOf(value);
+                    if (!mode) return Fail("Invalid value '" + value + "' for option 'encode_stage'", 2);
+                    Engine.EncodeStageMode = *mode;
                 } else if (arg == "-i") {
                     if (!Engine.OpenInputFile(value)) return Fail(Engine.LastError());
                 } else {
