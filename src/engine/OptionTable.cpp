@@ -23,6 +23,8 @@ namespace {
     throw FFmpegException(Message);
 }
 
+} // namespace
+
 // A duration ("t", "ss", "itsoffset") or date ("timestamp") in microseconds.
 int64_t ParseTime(const std::string& Value, bool Duration, const std::string& Option) {
     int64_t us = 0;
@@ -31,8 +33,6 @@ int64_t ParseTime(const std::string& Value, bool Duration, const std::string& Op
                        Value.c_str()));
     return us;
 }
-
-} // namespace
 
 // --- handler factories: one per kind of option, so that the table below names what each option does ---
 

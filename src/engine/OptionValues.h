@@ -29,6 +29,10 @@ bool TryInt64Value(const std::string& Value, int64_t& Result);
 // The folder of the running program, ending in "/".
 std::string ExecutableFolder();
 
+// A duration (Duration) or a date in microseconds; a value the libraries cannot read raises
+// FFmpegException naming the option (defined with the option table, OptionTable.cpp).
+int64_t ParseTime(const std::string& Value, bool Duration, const std::string& Option);
+
 // Within its scope the calling thread reads and writes numbers with "." as decimal separator, whatever
 // locale the program runs in: the media libraries parse option values with the C library's strtod.
 class TCNumericScope {

@@ -1,6 +1,7 @@
 // Creation of the video, audio and subtitle streams of an output from the pending settings.
 
 #include "engine/FFmpeg.h"
+#include "engine/OptionValues.h"
 #include "runtime/FFLog.h"
 #include "runtime/StrFormat.h"
 
@@ -128,10 +129,7 @@ std::vector<int64_t> ParseForcedKeyFrames(const std::string& Text, AVRational Ti
         const size_t comma = Text.find(',', pos);
         const std::string item =
             Text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-        int64_t us = 0;
-        if (FF.av_parse_time(&us, item.c_str(), 1) < 0)
-            throw FFmpegException(StrFormat("Invalid %s specification for %s: %s", "duration",
-                                            "force_key_frames", item.c_str()));
+        const int64_t us = ParseTime(item, true, "force_key_frames");
         result.push_back(FF.av_rescale_q(us, AV_TIME_BASE_Q, TimeBase));
         if (comma == std::string::npos) break;
         pos = comma + 1;
