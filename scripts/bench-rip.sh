@@ -7,6 +7,11 @@
 # their default threading (H265=0 leaves it out). Prints the wall times, the ratio engine/ffmpeg and
 # both peak memories of each pair.
 #
+# Wall times on a shared or virtual machine vary by several percent from run to run: REPEAT=N runs
+# every pair N times, alternating the tools, and prints the means, with the lowest and highest ratio
+# of the single pairs. STAGE=auto|always|never passes the engine's -encode_stage choice (default:
+# the engine's own, auto).
+#
 # Usage: scripts/bench-rip.sh [BUILD_DIR]      (default: ./build; ffengine must be built there)
 # LENGTH=seconds sets the title's length (default 120). KEEP=folder keeps the generated DVD there
 # and reuses it in later runs with the same length.
@@ -50,45 +55,72 @@ wall() { # wall seconds from a /usr/bin/time -v report
 peak_mb() { awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' "$1"; }
 duration() { ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$1"; }
 
-# One pair of runs; $1 is the label, $2 the thread arguments (empty: each tool's default).
+repeat=${REPEAT:-1}
+stage=${STAGE:+-encode_stage $STAGE}
+
+# One pair of runs, number $3; $1 is the label, $2 the thread arguments (empty: each tool's default).
 pair() {
-    local label=$1 threads=$2
-    echo "Engine: ffengine ($label)..."
+    local label=$1 threads=$2 n=$3
+    echo "Engine: ffengine ($label, $n of $repeat)..."
+    rm -f "engine-$label.mp4"
     # shellcheck disable=SC2086
-    /usr/bin/time -v -o "engine-$label.time" "$ffengine" -loglevel error -i "$address" $threads \
-        -vcodec libx264 -b 1200k -acodec aac -ab 128k "engine-$label.mp4" 2>"engine-$label.log" ||
+    /usr/bin/time -v -o "engine-$label-$n.time" "$ffengine" -loglevel error $stage -i "$address" $threads \
+        -vcodec libx264 -b 1200k -acodec aac -ab 128k "engine-$label.mp4" >/dev/null 2>"engine-$label.log" ||
         { cat "engine-$label.log" >&2; exit 1; }
-    echo "Reference: ffmpeg on the same VOB ($label)..."
+    echo "Reference: ffmpeg on the same VOB ($label, $n of $repeat)..."
     # shellcheck disable=SC2086
-    /usr/bin/time -v -o "ffmpeg-$label.time" ffmpeg -hide_banner -loglevel error $threads -i "$vob" \
+    /usr/bin/time -v -o "ffmpeg-$label-$n.time" ffmpeg -hide_banner -loglevel error $threads -i "$vob" \
         $threads -c:v libx264 -b:v 1200k -c:a aac -b:a 128k -y "ffmpeg-$label.mp4"
 }
 
-pair default ""
-pair one-thread "-threads 1"
-labels="default one-thread"
-if [ "${H265:-1}" != 0 ]; then
-    echo "Engine: ffengine (H.265)..."
-    /usr/bin/time -v -o "engine-h265.time" "$ffengine" -loglevel error -i "$address" \
-        -vcodec libx265 -crf 20 -preset medium -acodec aac -ab 160k "engine-h265.mkv" 2>"engine-h265.log" ||
+h265() {
+    local n=$1
+    echo "Engine: ffengine (H.265, $n of $repeat)..."
+    rm -f "engine-h265.mkv"
+    # shellcheck disable=SC2086
+    /usr/bin/time -v -o "engine-h265-$n.time" "$ffengine" -loglevel error $stage -i "$address" \
+        -vcodec libx265 -crf 20 -preset medium -acodec aac -ab 160k "engine-h265.mkv" >/dev/null 2>"engine-h265.log" ||
         { cat "engine-h265.log" >&2; exit 1; }
-    echo "Reference: ffmpeg on the same VOB (H.265)..."
-    /usr/bin/time -v -o "ffmpeg-h265.time" ffmpeg -hide_banner -loglevel error -i "$vob" \
+    echo "Reference: ffmpeg on the same VOB (H.265, $n of $repeat)..."
+    /usr/bin/time -v -o "ffmpeg-h265-$n.time" ffmpeg -hide_banner -loglevel error -i "$vob" \
         -c:v libx265 -crf 20 -preset medium -x265-params log-level=error -c:a aac -b:a 160k -y "ffmpeg-h265.mkv"
-    labels="$labels h265"
-fi
+}
+
+labels="default one-thread"
+if [ "${H265:-1}" != 0 ]; then labels="$labels h265"; fi
+for n in $(seq 1 "$repeat"); do
+    pair default "" "$n"
+    pair one-thread "-threads 1" "$n"
+    if [ "${H265:-1}" != 0 ]; then h265 "$n"; fi
+done
 ext() { [ "$1" = h265 ] && echo mkv || echo mp4; }
 
+# Mean of a figure ($1: wall or peak_mb) over the runs of one tool and label.
+mean() {
+    local figure=$1 tool=$2 label=$3 n sum=0
+    for n in $(seq 1 "$repeat"); do sum=$(awk "BEGIN { print $sum + $("$figure" "$tool-$label-$n.time") }"); done
+    awk "BEGIN { printf \"%.2f\", $sum / $repeat }"
+}
+# Lowest and highest engine/ffmpeg wall ratio of the single pairs of one label.
+ratio_range() {
+    local label=$1 n
+    for n in $(seq 1 "$repeat"); do
+        awk "BEGIN { print $(wall "engine-$label-$n.time") / $(wall "ffmpeg-$label-$n.time") }"
+    done | sort -n | awk 'NR == 1 { low = $1 } { high = $1 } END { printf "%.2f to %.2f", low, high }'
+}
+
 echo
+if [ "$repeat" -gt 1 ]; then echo "Means of $repeat runs each:"; fi
 printf '%-22s %10s %14s %12s\n' "" "wall (s)" "peak RSS (MB)" "duration (s)"
 for label in $labels; do
     for tool in engine ffmpeg; do
-        printf '%-22s %10.2f %14s %12.2f\n' "$tool ($label)" "$(wall "$tool-$label.time")" \
-            "$(peak_mb "$tool-$label.time")" "$(duration "$tool-$label.$(ext "$label")")"
+        printf '%-22s %10.2f %14s %12.2f\n' "$tool ($label)" "$(mean wall "$tool" "$label")" \
+            "$(mean peak_mb "$tool" "$label")" "$(duration "$tool-$label.$(ext "$label")")"
     done
 done
 for label in $labels; do
-    printf 'ratio engine/ffmpeg (%s): time %.2f, peak memory %.2f\n' "$label" \
-        "$(awk "BEGIN { print $(wall "engine-$label.time") / $(wall "ffmpeg-$label.time") }")" \
-        "$(awk "BEGIN { print $(peak_mb "engine-$label.time") / $(peak_mb "ffmpeg-$label.time") }")"
+    printf 'ratio engine/ffmpeg (%s): time %.2f, peak memory %.2f' "$label" \
+        "$(awk "BEGIN { print $(mean wall engine "$label") / $(mean wall ffmpeg "$label") }")" \
+        "$(awk "BEGIN { print $(mean peak_mb engine "$label") / $(mean peak_mb ffmpeg "$label") }")"
+    if [ "$repeat" -gt 1 ]; then printf ' (single pairs: time %s)\n' "$(ratio_range "$label")"; else echo; fi
 done

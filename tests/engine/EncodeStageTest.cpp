@@ -75,6 +75,26 @@ protected:
         Engine.PrepareJoin();
     }
 
+    // Starts a threaded x264 + AAC run of chapters 1 to 3 into File, its progress reported with each
+    // picture into Frames (and counted in Reports), and waits until MinFrames pictures are reported.
+    // Frames and Reports must outlive the engine.
+    static void StartCountedRun(TStageEngine& Engine, const std::string& File, int MinFrames,
+                                std::atomic<int>& Frames, std::atomic<int>* Reports = nullptr) {
+        ASSERT_NO_FATAL_FAILURE(
+            Prepare(Engine, {TitleAddress(1, 1, 3)}, {{"vcodec", "libx264"}, {"acodec", "aac"}}, File));
+        Engine.ProgressInterval = 20000;
+        Engine.ProgressEntry = [&Frames, Reports](TCustomFFmpeg*, int32_t, int32_t Frame, int32_t, float,
+                                                  float, int64_t, int64_t, int64_t) {
+            Frames = Frame;
+            if (Reports) ++*Reports;
+        };
+        TConvertThread* worker = Engine.Start(true);
+        ASSERT_NE(worker, nullptr);
+        worker->Resume();
+        ASSERT_TRUE(ProcessUntil([&] { return Frames >= MinFrames || !Engine.Running(); }));
+        ASSERT_TRUE(Engine.Running()) << "the run ended before the test could act on it";
+    }
+
     // Per stream of a written file, one line per packet: its times, duration, flags, size and a hash
     // of its bytes.
     static std::map<int, std::vector<std::string>> PacketLines(const std::string& File) {
@@ -182,19 +202,10 @@ TEST_F(EncodeStageTest, AStopDuringARunEndsItAndLeavesAPlayableFile) {
     for (const bool paused : {false, true}) {
         SCOPED_TRACE(paused ? "paused" : "running");
         const std::string file = Scratch.File(paused ? "paused.mp4" : "running.mp4");
-        TStageEngine engine;
-        ASSERT_NO_FATAL_FAILURE(
-            Prepare(engine, {TitleAddress(1, 1, 3)}, {{"vcodec", "libx264"}, {"acodec", "aac"}}, file));
-        engine.ProgressInterval = 20000;
         std::atomic<int> frames{0};
-        engine.ProgressEntry = [&](TCustomFFmpeg*, int32_t, int32_t Frame, int32_t, float, float, int64_t,
-                                   int64_t, int64_t) { frames = Frame; };
+        TStageEngine engine;
         TWatchdog watchdog(120s, "a stopped run");
-        TConvertThread* worker = engine.Start(true);
-        ASSERT_NE(worker, nullptr);
-        worker->Resume();
-        ASSERT_TRUE(ProcessUntil([&] { return frames >= 30 || !engine.Running(); }));
-        ASSERT_TRUE(engine.Running()) << "the run ended before it could be stopped";
+        ASSERT_NO_FATAL_FAILURE(StartCountedRun(engine, file, 30, frames));
         if (paused) {
             engine.Pause();
             ASSERT_TRUE(ProcessUntil([&] { return engine.PauseGate().HasWaiter(); }));
@@ -215,23 +226,11 @@ TEST_F(EncodeStageTest, AStopDuringARunEndsItAndLeavesAPlayableFile) {
 
 TEST_F(EncodeStageTest, APausedRunEncodesNothingUntilItGoesOn) {
     const std::string file = Scratch.File("paused.mkv");
-    TStageEngine engine;
-    ASSERT_NO_FATAL_FAILURE(
-        Prepare(engine, {TitleAddress(1, 1, 3)}, {{"vcodec", "libx264"}, {"acodec", "aac"}}, file));
-    engine.ProgressInterval = 20000;
     std::atomic<int> frames{0};
     std::atomic<int> reports{0};
-    engine.ProgressEntry = [&](TCustomFFmpeg*, int32_t, int32_t Frame, int32_t, float, float, int64_t,
-                               int64_t, int64_t) {
-        frames = Frame;
-        ++reports;
-    };
+    TStageEngine engine;
     TWatchdog watchdog(120s, "a paused run");
-    TConvertThread* worker = engine.Start(true);
-    ASSERT_NE(worker, nullptr);
-    worker->Resume();
-    ASSERT_TRUE(ProcessUntil([&] { return frames >= 20 || !engine.Running(); }));
-    ASSERT_TRUE(engine.Running()) << "the run ended before it could be paused";
+    ASSERT_NO_FATAL_FAILURE(StartCountedRun(engine, file, 20, frames, &reports));
 
     engine.Pause();
     ASSERT_TRUE(ProcessUntil([&] { return engine.PauseGate().HasWaiter(); }));
@@ -297,23 +296,14 @@ TEST_F(EncodeStageTest, AutomaticUsesTheStageOnlyOnAMachineWithCoresToSpare) {
     EXPECT_EQ(TSetupEngine().EncodeStageMode, TEncodeStageMode::Automatic);
     const bool stages = EnoughCoresForTheStage();
     const std::string file = Scratch.File("automatic.mkv");
-    TStageEngine engine(TEncodeStageMode::Automatic);
-    ASSERT_NO_FATAL_FAILURE(
-        Prepare(engine, {TitleAddress(1, 1, 3)}, {{"vcodec", "libx264"}, {"acodec", "aac"}}, file));
-    EXPECT_EQ(engine.EncodesOnStages(), stages);
-    engine.ProgressInterval = 20000;
     std::atomic<int> frames{0};
-    engine.ProgressEntry = [&](TCustomFFmpeg*, int32_t, int32_t Frame, int32_t, float, float, int64_t,
-                               int64_t, int64_t) { frames = Frame; };
+    TStageEngine engine(TEncodeStageMode::Automatic);
     TWatchdog watchdog(120s, "a run in the automatic mode");
-    TConvertThread* worker = engine.Start(true);
-    ASSERT_NE(worker, nullptr);
-    worker->Resume();
-    ASSERT_TRUE(ProcessUntil([&] { return frames >= 10 || !engine.Running(); }));
-    ASSERT_TRUE(engine.Running()) << "the run ended before it could be paused";
+    ASSERT_NO_FATAL_FAILURE(StartCountedRun(engine, file, 10, frames));
     engine.Pause();
     ASSERT_TRUE(ProcessUntil([&] { return engine.PauseGate().HasWaiter(); }));
     // Fewer than four cores: the run thread has encoded every picture so far, no stage was made.
+    EXPECT_EQ(engine.EncodesOnStages(), stages);
     EXPECT_EQ(engine.Transcoder().EncodesOnStages(), stages);
     EXPECT_EQ(engine.VideoStage() != nullptr, stages);
     engine.Resume();
