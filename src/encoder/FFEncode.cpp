@@ -8,8 +8,6 @@
 #include "runtime/StrFormat.h"
 #include "runtime/Threads.h"
 
-#include <chrono>
-
 using runtime::StrFormat;
 
 TCustomEncoder::TCustomEncoder() = default;
@@ -31,7 +29,7 @@ void TCustomEncoder::StopForDestruction() {
     }
     // A delivery in progress completes.
     for (std::mutex* lock : {&FAudioHookLock, &FPreviewLock, &FProgressLock, &FVideoHookLock})
-        LockServingEvents(*lock).unlock();
+        LockServingMessages(*lock).unlock();
     { std::lock_guard Guard(FTerminateLock); }
     std::vector<std::shared_ptr<TFFmpeg>> tasks;
     {
@@ -41,19 +39,6 @@ void TCustomEncoder::StopForDestruction() {
     }
     tasks.clear(); // each engine stops its run and waits for it
     JoinHelpers();
-}
-
-std::unique_lock<std::mutex> TCustomEncoder::LockServingEvents(std::mutex& Lock) {
-    std::unique_lock Guard(Lock, std::defer_lock);
-    if (!IsMainThread()) {
-        Guard.lock();
-        return Guard;
-    }
-    while (!Guard.try_lock()) {
-        ProcessPendingMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return Guard;
 }
 
 // --- media libraries ---

@@ -139,9 +139,6 @@ protected:
         std::lock_guard Guard(FHandlerLock);
         Event = std::move(Value);
     }
-    // On the main thread, takes a lock while serving the main thread's events, so that a worker that
-    // holds it while waiting for the main thread can go on.
-    static std::unique_lock<std::mutex> LockServingEvents(std::mutex& Lock);
 
     // Published settings (TFFEncoder's properties).
     std::atomic<bool> FPreview{false};

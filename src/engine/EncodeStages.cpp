@@ -6,7 +6,6 @@
 #include "engine/Transcoder.h"
 #include "runtime/Threads.h"
 
-#include <chrono>
 #include <thread>
 
 bool TTranscoder::EncodesOnStages(const TPendingSettings& Settings, TEncodeStageMode Mode) {
@@ -74,15 +73,6 @@ void TTranscoder::DropEncodeStages() noexcept {
 }
 
 std::unique_lock<std::mutex> TTranscoder::LockMuxers() const {
-    std::unique_lock guard(FSession.MuxLock, std::defer_lock);
-    if (!IsMainThread()) {
-        guard.lock();
-        return guard;
-    }
     // A stage thread may hold the lock while its log line waits for the main thread.
-    while (!guard.try_lock()) {
-        ProcessPendingMessages();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return guard;
+    return LockServingMessages(FSession.MuxLock);
 }

@@ -4,6 +4,9 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <chrono>
+#include <thread>
+
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -27,4 +30,17 @@ void RunInMainThread(const std::function<void()>& method) {
 
 void ProcessPendingMessages() {
     if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+std::unique_lock<std::mutex> LockServingMessages(std::mutex& Lock) {
+    std::unique_lock guard(Lock, std::defer_lock);
+    if (!IsMainThread()) {
+        guard.lock();
+        return guard;
+    }
+    while (!guard.try_lock()) {
+        ProcessPendingMessages();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return guard;
 }

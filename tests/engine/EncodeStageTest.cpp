@@ -95,6 +95,18 @@ protected:
         ASSERT_TRUE(Engine.Running()) << "the run ended before the test could act on it";
     }
 
+    // Lets a paused counted run go on and checks that it ends well with every picture of the range
+    // in File.
+    static void ResumeToTheEnd(TStageEngine& Engine, const std::string& File) {
+        Engine.Resume();
+        ASSERT_TRUE(ProcessUntil([&] { return !Engine.Running(); }, 120s));
+        EXPECT_TRUE(Engine.Finished());
+        EXPECT_FALSE(Engine.HadException()) << Engine.ExceptionMessage();
+        const std::map<int, std::vector<std::string>> packets = PacketLines(File);
+        ASSERT_TRUE(packets.contains(0));
+        EXPECT_EQ(packets.at(0).size(), static_cast<size_t>(Manifest().Titles.at(0).Frames));
+    }
+
     // Per stream of a written file, one line per packet: its times, duration, flags, size and a hash
     // of its bytes.
     static std::map<int, std::vector<std::string>> PacketLines(const std::string& File) {
@@ -251,13 +263,7 @@ TEST_F(EncodeStageTest, APausedRunEncodesNothingUntilItGoesOn) {
     EXPECT_EQ(reports, reported);
     EXPECT_TRUE(engine.Running());
 
-    engine.Resume();
-    ASSERT_TRUE(ProcessUntil([&] { return !engine.Running(); }, 120s));
-    EXPECT_TRUE(engine.Finished());
-    EXPECT_FALSE(engine.HadException()) << engine.ExceptionMessage();
-    const std::map<int, std::vector<std::string>> packets = PacketLines(file);
-    ASSERT_TRUE(packets.contains(0));
-    EXPECT_EQ(packets.at(0).size(), static_cast<size_t>(Manifest().Titles.at(0).Frames));
+    ASSERT_NO_FATAL_FAILURE(ResumeToTheEnd(engine, file));
 }
 
 TEST_F(EncodeStageTest, AnEncoderFailureOnTheStageThreadEndsTheRunWithItsMessage) {
@@ -306,13 +312,7 @@ TEST_F(EncodeStageTest, AutomaticUsesTheStageOnlyOnAMachineWithCoresToSpare) {
     EXPECT_EQ(engine.EncodesOnStages(), stages);
     EXPECT_EQ(engine.Transcoder().EncodesOnStages(), stages);
     EXPECT_EQ(engine.VideoStage() != nullptr, stages);
-    engine.Resume();
-    ASSERT_TRUE(ProcessUntil([&] { return !engine.Running(); }, 120s));
-    EXPECT_TRUE(engine.Finished());
-    EXPECT_FALSE(engine.HadException()) << engine.ExceptionMessage();
-    const std::map<int, std::vector<std::string>> packets = PacketLines(file);
-    ASSERT_TRUE(packets.contains(0));
-    EXPECT_EQ(packets.at(0).size(), static_cast<size_t>(Manifest().Titles.at(0).Frames));
+    ASSERT_NO_FATAL_FAILURE(ResumeToTheEnd(engine, file));
 }
 
 } // namespace
