@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
     # toolchain
     build-essential cmake ninja-build pkg-config ccache git
+    # the fast linker the build picks when present (mold, else lld)
+    mold
     # application: Qt 6 widgets (with the X11 platform plug-in), D-Bus for power-off
     qt6-base-dev qt6-qpa-plugins libgl-dev
     # media libraries (headers; the libraries themselves are loaded at run time)

@@ -1,29 +1,15 @@
 #include "app/AppStart.h"
 
-#include "app/Brand.h"
+#include "app/BrandIcon.h"
 #include "app/FormLog.h"
 #include "app/FormMain.h"
 #include "app/FormProgress.h"
-#include "app/IniFile.h"
-#include "app/UtilFuncs.h"
+#include "core/IniFile.h"
+#include "core/UtilFuncs.h"
 
 #include <QApplication>
 
 namespace app {
-
-std::string ProgramFolder;
-
-namespace {
-std::string Title;
-} // namespace
-
-const std::string& ApplicationTitle() {
-    return Title;
-}
-
-void SetApplicationTitle(const std::string& title) {
-    Title = title;
-}
 
 TAppWindows::TAppWindows() = default;
 TAppWindows::TAppWindows(TAppWindows&&) noexcept = default;
@@ -32,10 +18,6 @@ TAppWindows::~TAppWindows() {
     FormProgress.reset();
     FormLog.reset();
     FormMain.reset();
-}
-
-std::string ExecutableFolder() {
-    return IncludeBackslash(QCoreApplication::applicationDirPath().toStdString());
 }
 
 TAppWindows StartApplication(const QStringList& arguments) {

@@ -1,9 +1,9 @@
 #include "app/FormAbout.h"
 
 #include "app/AppStart.h"
-#include "app/Brand.h"
+#include "app/DesktopFuncs.h"
 #include "app/HelpLinkFuncs.h"
-#include "app/UtilFuncs.h"
+#include "core/Brand.h"
 
 #include <QApplication>
 #include <QGridLayout>

@@ -1,7 +1,8 @@
 #include "app/FormLog.h"
 
-#include "app/UtilFuncs.h"
-#include "app/globals.h"
+#include "app/DesktopFuncs.h"
+#include "app/WindowPlacement.h"
+#include "core/globals.h"
 
 #include <QApplication>
 #include <QEvent>

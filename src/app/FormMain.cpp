@@ -1,15 +1,17 @@
 #include "app/FormMain.h"
 
 #include "app/AppStart.h"
-#include "app/Brand.h"
+#include "app/DesktopFuncs.h"
 #include "app/FormAbout.h"
 #include "app/FormLog.h"
 #include "app/FormProgress.h"
 #include "app/FormatPanel.h"
 #include "app/HelpLinkFuncs.h"
+#include "app/Previewer.h"
 #include "app/TitleCatalogue.h"
-#include "app/UtilFuncs.h"
-#include "app/globals.h"
+#include "app/WindowPlacement.h"
+#include "core/Brand.h"
+#include "core/globals.h"
 #include "dvd/DVDPlugIn.h"
 #include "runtime/FFLoad.h"
 #include "runtime/FFLog.h"
@@ -38,6 +40,8 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent) {
     FFLogger = std::make_unique<TFFLogger>();
     FFLogger->SetLogLevel(llError);
     Job = std::make_unique<TConvertJob>(*this);
+    // The progress window's preview shows the frames in a window of the desktop.
+    Job->Encoder().SetPreviewWindowFactory([] { return std::make_unique<TPreviewer>(); });
     BuildControls();
     resize(ClientWidth, ClientHeight);
     FormCreate();

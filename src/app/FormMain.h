@@ -4,9 +4,9 @@
 // window position; closing it saves the settings and the window positions and ends the application.
 
 #include "app/CompletionSound.h"
-#include "app/ConvertJob.h"
 #include "app/PreviewController.h"
 #include "app/Shutdown.h"
+#include "core/ConvertJob.h"
 #include "player/FFPlay.h"
 
 #include <QWidget>
@@ -33,9 +33,6 @@ class TSkinFrame;
 } // namespace ui
 
 namespace app {
-
-// The initialisation text handed to the DVD plug-in (its own options).
-inline constexpr const char* DVDPlugInInitText = "ReadRetries=2";
 
 class TFormLog;
 class TFormProgress;

@@ -2,14 +2,14 @@
 // running job and the completion actions.
 
 #include "app/AppStart.h"
-#include "app/AutoCrop.h"
 #include "app/FormLog.h"
 #include "app/FormMain.h"
 #include "app/FormProgress.h"
 #include "app/FormatPanel.h"
 #include "app/TitleCatalogue.h"
-#include "app/UtilFuncs.h"
-#include "app/globals.h"
+#include "core/AutoCrop.h"
+#include "core/UtilFuncs.h"
+#include "core/globals.h"
 
 #include <QMessageBox>
 

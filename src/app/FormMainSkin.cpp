@@ -3,10 +3,10 @@
 
 #include "app/FormMain.h"
 
+#include "app/DesktopFuncs.h"
 #include "app/FormatPanel.h"
 #include "app/TitleCatalogue.h"
-#include "app/UtilFuncs.h"
-#include "app/globals.h"
+#include "core/globals.h"
 #include "player/PreviewPanel.h"
 #include "ui/Skin.h"
 #include "ui/SkinButton.h"

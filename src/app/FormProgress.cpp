@@ -1,8 +1,8 @@
 #include "app/FormProgress.h"
 
 #include "app/AppStart.h"
-#include "app/ConvertJob.h"
-#include "app/globals.h"
+#include "core/ConvertJob.h"
+#include "core/globals.h"
 #include "ui/SkinButton.h"
 #include "ui/SkinControls.h"
 #include "ui/SkinFrame.h"

@@ -1,9 +1,9 @@
 #include "app/FormatPanel.h"
 
-#include "app/Brand.h"
-#include "app/UtilFuncs.h"
-#include "app/formats/OutputFormats.h"
-#include "app/globals.h"
+#include "core/Brand.h"
+#include "core/UtilFuncs.h"
+#include "core/formats/OutputFormats.h"
+#include "core/globals.h"
 #include "ui/NamedComboBox.h"
 #include "ui/SkinButton.h"
 #include "ui/SkinGrid.h"
@@ -26,21 +26,6 @@ namespace {
 constexpr std::array<const char*, 3> ClassCaptions{"Video", "Device", "Audio"};
 
 // The settings field of each format's chosen preset, in the numbering of the format tables.
-constexpr std::array<int32_t TGlobalVars::*, 10> VideoPresetFields{
-    &TGlobalVars::OutputAVIPreset, &TGlobalVars::OutputMP4Preset,  &TGlobalVars::OutputFLVPreset,
-    &TGlobalVars::OutputSWFPreset, &TGlobalVars::OutputMPEGPreset, &TGlobalVars::OutputRMPreset,
-    &TGlobalVars::OutputWMVPreset, &TGlobalVars::OutputMOVPreset,  &TGlobalVars::Output3GPPreset,
-    &TGlobalVars::OutputMKVPreset};
-constexpr std::array<int32_t TGlobalVars::*, 7> DevicePresetFields{
-    &TGlobalVars::OutputiPodPreset,       &TGlobalVars::OutputiPhonePreset,
-    &TGlobalVars::OutputAppleTVPreset,    &TGlobalVars::OutputPSPPreset,
-    &TGlobalVars::OutputBlackBerryPreset, &TGlobalVars::OutputMobilePhonePreset,
-    &TGlobalVars::OutputiPadPreset};
-constexpr std::array<int32_t TGlobalVars::*, 8> AudioPresetFields{
-    &TGlobalVars::OutputWAVPreset,  &TGlobalVars::OutputMP3Preset, &TGlobalVars::OutputWMAPreset,
-    &TGlobalVars::OutputOGGPreset,  &TGlobalVars::OutputAACPreset, &TGlobalVars::OutputM4APreset,
-    &TGlobalVars::OutputFLACPreset, &TGlobalVars::OutputMP2Preset};
-
 // The record's format number of a class.
 uint8_t* ClassFormatField(TGlobalVars& vars, int cls) {
     switch (cls) {
@@ -189,18 +174,7 @@ QComboBox* TFormatPanel::FrontPresetList(int cls) const {
 }
 
 int32_t* TFormatPanel::PresetField(TGlobalVars& vars, int cls, int format) {
-    if (format < 0) return nullptr;
-    const auto f = static_cast<size_t>(format);
-    switch (cls) {
-    case formats::fcVideo:
-        return f < VideoPresetFields.size() ? &(vars.*VideoPresetFields[f]) : nullptr;
-    case formats::fcDevice:
-        return f < DevicePresetFields.size() ? &(vars.*DevicePresetFields[f]) : nullptr;
-    case formats::fcAudio:
-        return f < AudioPresetFields.size() ? &(vars.*AudioPresetFields[f]) : nullptr;
-    default:
-        return nullptr;
-    }
+    return app::PresetField(vars, cls, format);
 }
 
 void TFormatPanel::ApplyBrandSwitches(const TBrandInfo& brand) {

@@ -1,7 +1,7 @@
 #include "app/PreviewController.h"
 
 #include "app/AppStart.h"
-#include "app/UtilFuncs.h"
+#include "app/DesktopFuncs.h"
 #include "player/PreviewPanel.h"
 #include "ui/SkinButton.h"
 #include "ui/SkinControls.h"

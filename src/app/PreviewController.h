@@ -5,7 +5,7 @@
 // the player's file-open and state events. The title to play comes from the title list as the same
 // input address that a conversion uses.
 
-#include "app/globals.h"
+#include "core/globals.h"
 #include "player/FFPlay.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 // The title catalogue: its controls, menus and layout, and the title blocks behind its rows.
 
 #include "app/TitleCatalogue.h"
-#include "app/TitleCatalogueText.h"
+#include "core/TitleTexts.h"
 
 #include "runtime/StrFormat.h"
 #include "ui/NamedComboBox.h"
@@ -27,11 +27,6 @@
 using runtime::StrFormat;
 
 namespace dvd {
-
-std::string TitleLengthText(double seconds) {
-    const long long whole = seconds > 0 ? static_cast<long long>(seconds) : 0;
-    return StrFormat("%.2lld:%.2lld:%.2lld", whole / 3600, whole % 3600 / 60, whole % 60);
-}
 
 TTitleCatalogue::TTitleCatalogue(QWidget* parent) : QWidget(parent) {
     CreateControls();

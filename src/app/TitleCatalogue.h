@@ -145,7 +145,4 @@ private:
     std::vector<std::unique_ptr<TTitleData>> blocks_; // one per list row; null for invalid titles
 };
 
-// "Title_%.2d", "Length" text and the other column texts of a described title.
-std::string TitleLengthText(double seconds);
-
 } // namespace dvd

@@ -2,7 +2,7 @@
 // deinterlacing) and the DVD title addresses they make.
 
 #include "app/TitleCatalogue.h"
-#include "app/TitleCatalogueText.h"
+#include "core/TitleTexts.h"
 
 #include "DVDAddress.h"
 #include "runtime/StrFormat.h"

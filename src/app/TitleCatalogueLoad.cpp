@@ -2,7 +2,7 @@
 // description in the log, the drive menu and the load buttons.
 
 #include "app/TitleCatalogue.h"
-#include "app/TitleCatalogueText.h"
+#include "core/TitleTexts.h"
 
 #include "dvd/DVDPlugIn.h"
 #include "runtime/StrFormat.h"

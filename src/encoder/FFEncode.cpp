@@ -3,7 +3,6 @@
 
 #include "encoder/FFEncode.h"
 
-#include "encoder/Previewer.h"
 #include "runtime/FFLoad.h"
 #include "runtime/StrFormat.h"
 #include "runtime/Threads.h"
@@ -113,10 +112,9 @@ int32_t TCustomEncoder::AddTask(const std::string& FileName, TInputOptions* Opti
         task->BeforeFindStreamInfoEntry = [this](TCustomFFmpeg* Sender, AVFormatContext* Context) {
             NotifyBeforeFindStreamInfo(Sender, Context);
         };
-        task->PreviewBitmapEntry = [this](TCustomFFmpeg* Sender, QImage* Bitmap, int64_t PTS, int32_t Frame) {
-            NotifyPreviewBitmap(Sender, Bitmap, PTS, Frame);
-        };
-        task->PreviewWindowFactory = [] { return std::make_unique<TPreviewer>(); };
+        task->PreviewBitmapEntry = [this](TCustomFFmpeg* Sender, TBitmap* Bitmap, int64_t PTS,
+                                          int32_t Frame) { NotifyPreviewBitmap(Sender, Bitmap, PTS, Frame); };
+        task->PreviewWindowFactory = FPreviewWindowFactory;
         if (!OpenTaskInput(*task, FileName, Options, IOTimeout, FLastErrorMessage)) return -1;
     } catch (const std::exception& e) {
         FLastErrorMessage = e.what();
@@ -171,12 +169,12 @@ bool TCustomEncoder::SetOutputFile(int32_t TaskIndex, const std::string& FileNam
                     NotifyAudioHook(Sender, Samples, PTS, Size, SampleRate, Channels, Format);
                 };
             if (Options->VideoInputHook)
-                task->VideoInputHookEntry = [this](TCustomFFmpeg* Sender, QImage* Bitmap, bool* StopHook,
+                task->VideoInputHookEntry = [this](TCustomFFmpeg* Sender, TBitmap* Bitmap, bool* StopHook,
                                                    bool* Update, int64_t PTS, int32_t Frame) {
                     NotifyVideoInputHook(Sender, Bitmap, StopHook, Update, PTS, Frame);
                 };
             if (Options->VideoOutputHook)
-                task->VideoOutputHookEntry = [this](TCustomFFmpeg* Sender, QImage* Bitmap, bool* StopHook,
+                task->VideoOutputHookEntry = [this](TCustomFFmpeg* Sender, TBitmap* Bitmap, bool* StopHook,
                                                     bool* Update, int64_t PTS, int32_t Frame) {
                     NotifyVideoOutputHook(Sender, Bitmap, StopHook, Update, PTS, Frame);
                 };

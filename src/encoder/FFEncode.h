@@ -97,11 +97,11 @@ public:
     static constexpr int32_t EngineVerbosity = 1;
 
     // --- entries the engine calls (in the thread named at each) ---
-    virtual void NotifyVideoInputHook(TCustomFFmpeg* Sender, QImage* ABitmap, bool* AStopHook, bool* AUpdate,
+    virtual void NotifyVideoInputHook(TCustomFFmpeg* Sender, TBitmap* ABitmap, bool* AStopHook, bool* AUpdate,
                                       int64_t APTS, int32_t AFrameNumber);
-    virtual void NotifyVideoOutputHook(TCustomFFmpeg* Sender, QImage* ABitmap, bool* AStopHook, bool* AUpdate,
-                                       int64_t APTS, int32_t AFrameNumber);
-    virtual void NotifyPreviewBitmap(TCustomFFmpeg* Sender, QImage* ABitmap, int64_t APTS,
+    virtual void NotifyVideoOutputHook(TCustomFFmpeg* Sender, TBitmap* ABitmap, bool* AStopHook,
+                                       bool* AUpdate, int64_t APTS, int32_t AFrameNumber);
+    virtual void NotifyPreviewBitmap(TCustomFFmpeg* Sender, TBitmap* ABitmap, int64_t APTS,
                                      int32_t AFrameNumber);
     virtual void NotifyProgress(TCustomFFmpeg* Sender, int32_t AFileIndex, int32_t AFrameNumber, int32_t AFPS,
                                 float AQuality, float ABitRate, int64_t ACurrentSize,
@@ -143,6 +143,7 @@ protected:
     // Published settings (TFFEncoder's properties).
     std::atomic<bool> FPreview{false};
     std::atomic<bool> FPreviewBitmap{false};
+    TPreviewWindowFactory FPreviewWindowFactory; // none: no preview window
     std::atomic<int32_t> FProgressInterval{500};
     std::atomic<TThreadPriority> FThreadPriority{tpNormal};
     std::atomic<bool> FTriggerEventInMainThread{true};
@@ -207,6 +208,10 @@ public:
     void SetPreview(bool Value);
     bool PreviewBitmap() const { return FPreviewBitmap; }
     void SetPreviewBitmap(bool Value);
+    // Makes the preview window of a task (Preview shows frames there); tasks added later take it. The
+    // window application gives its own; without one, Preview shows nothing.
+    const TPreviewWindowFactory& PreviewWindowFactory() const { return FPreviewWindowFactory; }
+    void SetPreviewWindowFactory(TPreviewWindowFactory Value) { FPreviewWindowFactory = std::move(Value); }
     int32_t ProgressInterval() const { return FProgressInterval; }
     // Milliseconds; any value of 100 or less is stored as 100.
     void SetProgressInterval(int32_t Value) { FProgressInterval = Value <= 100 ? 100 : Value; }

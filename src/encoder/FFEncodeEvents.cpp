@@ -156,7 +156,7 @@ void TCustomEncoder::NotifyProgress(TCustomFFmpeg* Sender, int32_t AFileIndex, i
         handler(this, &FProgressInfo);
 }
 
-void TCustomEncoder::NotifyPreviewBitmap(TCustomFFmpeg* Sender, QImage* ABitmap, int64_t APTS,
+void TCustomEncoder::NotifyPreviewBitmap(TCustomFFmpeg* Sender, TBitmap* ABitmap, int64_t APTS,
                                          int32_t AFrameNumber) {
     if (!Handler(FOnPreviewBitmap)) return;
     const int32_t index = IndexOfTask(Sender);
@@ -176,7 +176,7 @@ namespace {
 
 template <typename THandler>
 void CallVideoHook(TCustomEncoder* Encoder, const THandler& Handler, THookInfo& Info, int32_t TaskIndex,
-                   QImage* Bitmap, bool* StopHook, bool* Update, int64_t PTS, int32_t FrameNumber) {
+                   TBitmap* Bitmap, bool* StopHook, bool* Update, int64_t PTS, int32_t FrameNumber) {
     Info.TaskIndex = TaskIndex;
     Info.Bitmap = Bitmap;
     Info.FrameNumber = FrameNumber;
@@ -190,7 +190,7 @@ void CallVideoHook(TCustomEncoder* Encoder, const THandler& Handler, THookInfo& 
 
 } // namespace
 
-void TCustomEncoder::NotifyVideoInputHook(TCustomFFmpeg* Sender, QImage* ABitmap, bool* AStopHook,
+void TCustomEncoder::NotifyVideoInputHook(TCustomFFmpeg* Sender, TBitmap* ABitmap, bool* AStopHook,
                                           bool* AUpdate, int64_t APTS, int32_t AFrameNumber) {
     if (!Handler(FOnVideoInputHook)) return;
     const int32_t index = IndexOfTask(Sender);
@@ -200,7 +200,7 @@ void TCustomEncoder::NotifyVideoInputHook(TCustomFFmpeg* Sender, QImage* ABitmap
     CallVideoHook(this, handler, FHookInfo, index, ABitmap, AStopHook, AUpdate, APTS, AFrameNumber);
 }
 
-void TCustomEncoder::NotifyVideoOutputHook(TCustomFFmpeg* Sender, QImage* ABitmap, bool* AStopHook,
+void TCustomEncoder::NotifyVideoOutputHook(TCustomFFmpeg* Sender, TBitmap* ABitmap, bool* AStopHook,
                                            bool* AUpdate, int64_t APTS, int32_t AFrameNumber) {
     if (!Handler(FOnVideoOutputHook)) return;
     const int32_t index = IndexOfTask(Sender);

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-class QImage;
+class TBitmap;
 
 // AV_NOPTS_VALUE of the media libraries, without their headers.
 inline constexpr int64_t NoPTSValue = INT64_MIN;
@@ -124,14 +124,14 @@ struct TTerminateInfo {
 
 struct TPreviewInfo {
     int32_t TaskIndex = 0;
-    QImage* Bitmap = nullptr; // owned by the engine
-    int32_t FrameNumber = 0;  // counted from 1
+    TBitmap* Bitmap = nullptr; // owned by the engine
+    int32_t FrameNumber = 0;   // counted from 1
     int64_t PTS = 0;
 };
 
 struct THookInfo {
     int32_t TaskIndex = 0;
-    QImage* Bitmap = nullptr; // owned by the engine
+    TBitmap* Bitmap = nullptr; // owned by the engine
     int32_t FrameNumber = 0;
     int64_t PTS = 0;
     bool Update = true;    // write the handler's bitmap back into the frame

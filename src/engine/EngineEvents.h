@@ -8,17 +8,17 @@
 #include <cstdint>
 #include <functional>
 
-class QImage;
+class TBitmap;
 class TCustomFFmpeg;
 
 using TAudioHookEntry = std::function<void(TCustomFFmpeg* Sender, uint8_t* ASamples, int64_t APTS, int ASize,
                                            int ASampleRate, int AChannels, AVSampleFormat ASampleFormat)>;
 using TBeforeFindStreamInfoEntry =
     std::function<void(TCustomFFmpeg* Sender, AVFormatContext* AFormatContext)>;
-using TVideoHookEntry = std::function<void(TCustomFFmpeg* Sender, QImage* ABitmap, bool* AStopHook,
+using TVideoHookEntry = std::function<void(TCustomFFmpeg* Sender, TBitmap* ABitmap, bool* AStopHook,
                                            bool* AUpdate, int64_t APTS, int32_t AFrameNumber)>;
 using TPreviewBitmapEntry =
-    std::function<void(TCustomFFmpeg* Sender, QImage* ABitmap, int64_t APTS, int32_t AFrameNumber)>;
+    std::function<void(TCustomFFmpeg* Sender, TBitmap* ABitmap, int64_t APTS, int32_t AFrameNumber)>;
 using TProgressEntry = std::function<void(TCustomFFmpeg* Sender, int32_t AFileIndex, int32_t AFrameNumber,
                                           int32_t AFPS, float AQuality, float ABitRate, int64_t ACurrentSize,
                                           int64_t ACurrentDuration, int64_t ATotalDuration)>;

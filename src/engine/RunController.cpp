@@ -1,7 +1,7 @@
 // The run controller: the worker and end-delivery threads, the run state, stop, pause and the end.
 
 #include "engine/RunController.h"
-#include "encoder/ThreadPriority.h"
+#include "runtime/ThreadPriority.h"
 #include "runtime/Threads.h"
 
 #include <chrono>

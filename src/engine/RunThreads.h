@@ -3,14 +3,13 @@
 // The threads of a run: the worker of a threaded run and the short-lived thread that delivers the end
 // of a task that never ran.
 
+#include "runtime/ThreadPriority.h"
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 class TRunController;
-
-// Priority of a worker thread.
-enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
 
 // The worker thread of a threaded run. It is created suspended: Resume starts the run.
 class TConvertThread {

@@ -6,9 +6,9 @@
 // Without an input hook the frame-hook chain works on the picture. The preview shows a bitmap to the
 // application (bit 1 of the preview flags) or in the preview window (bit 0).
 
-#include "encoder/FrameHook.h"
-#include "encoder/PreviewWindow.h"
 #include "engine/EngineEvents.h"
+#include "engine/FrameHook.h"
+#include "engine/PreviewWindow.h"
 
 #include <atomic>
 #include <cstdint>

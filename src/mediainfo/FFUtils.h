@@ -4,10 +4,9 @@
 // the texts of error codes, durations and media types, metadata lookup, the video sink of filter
 // graphs with the picture pull from it, and the timestamp correction of decoded pictures.
 
+#include "mediainfo/Bitmap.h"
 #include "runtime/FFHeaders.h"
 #include "runtime/LibraryPtr.h"
-
-#include <QImage>
 
 #include <cstdint>
 #include <string>
@@ -38,7 +37,7 @@ public:
     void SetBitsPixel(int bits);
     // The libraries' pixel format and the bitmap format of the current BitsPixel.
     AVPixelFormat PixelFormat() const { return pixelFormat_; }
-    QImage::Format BitmapFormat() const { return bitmapFormat_; }
+    TBitmapFormat BitmapFormat() const { return bitmapFormat_; }
 
     // Converts a picture to RGB (no copy when it already has the bitmap's layout); with fillBitmap the
     // rows are copied into Bitmap(). False with LastErrorMessage when no scaler can be made.
@@ -52,7 +51,7 @@ public:
                  int width);
     bool FromRGB(AVFrame* frame);
 
-    QImage& Bitmap() { return bitmap_; }
+    TBitmap& Bitmap() { return bitmap_; }
     const TBitmapDescription& BitmapDescription() const { return description_; }
     const std::string& LastErrorMessage() const { return lastErrorMessage_; }
     // The size of the conversion buffer (0 before the first conversion that needed one).
@@ -65,8 +64,8 @@ private:
 
     int bitsPixel_ = 0;
     AVPixelFormat pixelFormat_ = AV_PIX_FMT_NONE;
-    QImage::Format bitmapFormat_ = QImage::Format_Invalid;
-    QImage bitmap_;
+    TBitmapFormat bitmapFormat_ = TBitmapFormat::Invalid;
+    TBitmap bitmap_;
     TBitmapDescription description_;
     TAVBuffer<uint8_t> buffer_; // from the libraries' allocator
     int bufferSize_ = 0;

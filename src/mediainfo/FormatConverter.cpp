@@ -11,18 +11,18 @@ namespace {
 
 struct TPixelLayout {
     int BitsPixel;
-    QImage::Format BitmapFormat;
+    TBitmapFormat BitmapFormat;
     AVPixelFormat PixelFormat;
     int Bits; // storage bits per pixel
 };
 
 // Each bitmap format paired with the libraries' layout of the same bytes.
 constexpr TPixelLayout Layouts[] = {
-    {8, QImage::Format_Indexed8, AV_PIX_FMT_BGR8, 8},     // (msb) 2B 3G 3R (lsb), through a palette
-    {15, QImage::Format_RGB555, AV_PIX_FMT_RGB555LE, 16}, // (msb) 1X 5R 5G 5B (lsb)
-    {16, QImage::Format_RGB16, AV_PIX_FMT_RGB565LE, 16},  // (msb) 5R 6G 5B (lsb)
-    {24, QImage::Format_RGB888, AV_PIX_FMT_RGB24, 24},    // bytes R, G, B
-    {32, QImage::Format_RGB32, AV_PIX_FMT_BGRA, 32},      // 0xAARRGGBB in memory order B, G, R, A
+    {8, TBitmapFormat::Indexed8, AV_PIX_FMT_BGR8, 8},     // (msb) 2B 3G 3R (lsb), through a palette
+    {15, TBitmapFormat::RGB555, AV_PIX_FMT_RGB555LE, 16}, // (msb) 1X 5R 5G 5B (lsb)
+    {16, TBitmapFormat::RGB16, AV_PIX_FMT_RGB565LE, 16},  // (msb) 5R 6G 5B (lsb)
+    {24, TBitmapFormat::RGB888, AV_PIX_FMT_RGB24, 24},    // bytes R, G, B
+    {32, TBitmapFormat::RGB32, AV_PIX_FMT_BGRA, 32},      // 0xAARRGGBB in memory order B, G, R, A
 };
 
 const TPixelLayout* FindLayout(int bitsPixel) {
@@ -32,11 +32,12 @@ const TPixelLayout* FindLayout(int bitsPixel) {
 }
 
 // The palette of the 8-bit bitmap: index bits (msb) 2B 3G 3R (lsb).
-QList<QRgb> BGR8Palette() {
-    QList<QRgb> colors;
+std::vector<uint32_t> BGR8Palette() {
+    std::vector<uint32_t> colors;
     colors.reserve(256);
-    for (int i = 0; i < 256; ++i)
-        colors.append(qRgb((i & 7) * 255 / 7, ((i >> 3) & 7) * 255 / 7, ((i >> 6) & 3) * 255 / 3));
+    for (uint32_t i = 0; i < 256; ++i)
+        colors.push_back(0xff000000u | ((i & 7) * 255 / 7) << 16 | (((i >> 3) & 7) * 255 / 7) << 8 |
+                         ((i >> 6) & 3) * 255 / 3);
     return colors;
 }
 
@@ -69,7 +70,7 @@ void TFormatConverter::SetBitsPixel(int bits) {
     std::fill(std::begin(rgbData_), std::end(rgbData_), nullptr);
     std::fill(std::begin(rgbLinesize_), std::end(rgbLinesize_), 0);
     haveCurrent_ = false;
-    bitmap_ = QImage();
+    bitmap_ = TBitmap();
 }
 
 int TFormatConverter::RowBytes(int width) const {
@@ -77,9 +78,9 @@ int TFormatConverter::RowBytes(int width) const {
 }
 
 void TFormatConverter::PrepareBitmap(int width, int height) {
-    if (bitmap_.width() == width && bitmap_.height() == height && bitmap_.format() == bitmapFormat_) return;
-    bitmap_ = QImage(width, height, bitmapFormat_);
-    if (bitmapFormat_ == QImage::Format_Indexed8) bitmap_.setColorTable(BGR8Palette());
+    if (bitmap_.Width() == width && bitmap_.Height() == height && bitmap_.Format() == bitmapFormat_) return;
+    bitmap_ = TBitmap(width, height, bitmapFormat_);
+    if (bitmapFormat_ == TBitmapFormat::Indexed8) bitmap_.SetColorTable(BGR8Palette());
 }
 
 bool TFormatConverter::ToRGB(uint8_t* const data[4], const int linesize[4], AVPixelFormat pixelFormat,
@@ -129,7 +130,7 @@ bool TFormatConverter::ToRGB(uint8_t* const data[4], const int linesize[4], AVPi
     if (fillBitmap) {
         const size_t rowBytes = static_cast<size_t>((width * layout->Bits + 7) / 8);
         for (int y = 0; y < height; ++y)
-            std::memcpy(bitmap_.scanLine(y),
+            std::memcpy(bitmap_.ScanLine(y),
                         currentData_[0] + static_cast<ptrdiff_t>(y) * currentLinesize_[0], rowBytes);
     }
     return true;
@@ -143,10 +144,10 @@ bool TFormatConverter::ToRGB(AVFrame* frame, bool fillBitmap) {
 void TFormatConverter::BitmapToPicture() {
     RequireCurrent(haveCurrent_, "BitmapToPicture");
     const size_t rowBytes = static_cast<size_t>((currentWidth_ * FindLayout(bitsPixel_)->Bits + 7) / 8);
-    const int rows = std::min(currentHeight_, bitmap_.height());
+    const int rows = std::min(currentHeight_, bitmap_.Height());
     for (int y = 0; y < rows; ++y)
-        std::memcpy(currentData_[0] + static_cast<ptrdiff_t>(y) * currentLinesize_[0],
-                    bitmap_.constScanLine(y), rowBytes);
+        std::memcpy(currentData_[0] + static_cast<ptrdiff_t>(y) * currentLinesize_[0], bitmap_.ScanLine(y),
+                    rowBytes);
 }
 
 bool TFormatConverter::FromRGB(uint8_t* const data[4], const int linesize[4], AVPixelFormat pixelFormat,

@@ -3,6 +3,7 @@
 #include "player/PlayerInternal.h"
 #include "player/PreviewPanel.h"
 #include "runtime/Threads.h"
+#include "ui/BitmapImage.h"
 
 #include <QWidget>
 
@@ -281,12 +282,13 @@ QImage& TCustomPlayer::CurrentFrame() {
 }
 
 QImage& TCustomPlayer::CurrentFrame(int64_t& pts) {
-    QImage& bitmap = snapshotConverter_.Bitmap();
+    TBitmap& bitmap = snapshotConverter_.Bitmap();
     pts = -1;
+    const QImage::Format format = ui::ImageFormatOf(snapshotConverter_.BitmapFormat());
     auto vs = State();
     if (!vs || !vs->VideoSt || !vs->VideoDec) {
-        bitmap = QImage(0, 0, snapshotConverter_.BitmapFormat());
-        return bitmap;
+        snapshot_ = QImage(0, 0, format);
+        return snapshot_;
     }
     int index;
     {
@@ -297,15 +299,17 @@ QImage& TCustomPlayer::CurrentFrame(int64_t& pts) {
     TVideoPicture& picture = vs->PictQ[index];
     std::lock_guard guard(picture.Lock);
     if (!picture.Planes[0]) {
-        bitmap = QImage(vs->VideoDec->width, vs->VideoDec->height, snapshotConverter_.BitmapFormat());
-        bitmap.fill(Qt::black);
-        return bitmap;
+        snapshot_ = QImage(vs->VideoDec->width, vs->VideoDec->height, format);
+        snapshot_.fill(Qt::black);
+        return snapshot_;
     }
     pts = std::llround(picture.Pts * 1000000.0) - vs->StartTime;
     if (!snapshotConverter_.ToRGB(picture.Planes, picture.Pitches, AV_PIX_FMT_YUV420P, true, picture.Height,
                                   picture.Width))
-        bitmap = QImage(0, 0, snapshotConverter_.BitmapFormat());
-    return bitmap;
+        snapshot_ = QImage(0, 0, format);
+    else
+        snapshot_ = ui::ImageOf(bitmap); // over the converter's pixels, until the next snapshot
+    return snapshot_;
 }
 
 void TCustomPlayer::UpdateScreenPosition() {

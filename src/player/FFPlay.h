@@ -341,6 +341,7 @@ private:
 
     // Converters of snapshots and of the video hook.
     TFormatConverter snapshotConverter_;
+    QImage snapshot_; // the last CurrentFrame
     TFormatConverter hookConverter_;
 };
 

@@ -6,6 +6,7 @@
 #include "player/FFPlay.h"
 #include "player/PlayerInternal.h"
 #include "runtime/LibraryPtr.h"
+#include "ui/BitmapImage.h"
 
 #include <cmath>
 
@@ -280,7 +281,9 @@ void TCustomPlayer::RunVideoHook(TVideoState& vs, TVideoPicture& picture, double
     }
     bool update = true;
     try {
-        OnVideoHook(this, hookConverter_.Bitmap(), std::llround(pts * 1000000.0) - vs.StartTime, update);
+        // The handler paints on a view of the converter's pixels.
+        QImage view = ui::ImageOf(hookConverter_.Bitmap());
+        OnVideoHook(this, view, std::llround(pts * 1000000.0) - vs.StartTime, update);
     } catch (const std::exception& e) {
         LogMessage(this, llError, std::string("Error occurs OnVideoHook: ") + e.what());
         return;

@@ -11,7 +11,7 @@
 #include "app/FormatPanel.h"
 #include "app/Shutdown.h"
 #include "app/TitleCatalogue.h"
-#include "app/globals.h"
+#include "core/globals.h"
 
 #include <QAccessible>
 #include <QCheckBox>

@@ -1,10 +1,10 @@
 // Black borders found over a whole title on a DVD authored here, and the crop of an MKV rip.
 
-#include "app/AutoCrop.h"
+#include "core/AutoCrop.h"
 #include "DVDAddress.h"
 #include "JobTestSupport.h"
-#include "app/ConvertJob.h"
-#include "app/globals.h"
+#include "core/ConvertJob.h"
+#include "core/globals.h"
 #include "dvd/DVDPlugIn.h"
 #include "runtime/FFLoad.h"
 

@@ -1,10 +1,10 @@
 #include "AppTestSupport.h"
 
 #include "app/AppStart.h"
-#include "app/Brand.h"
+#include "app/BrandIcon.h"
 #include "app/HelpLinkFuncs.h"
-#include "app/UtilFuncs.h"
-#include "app/globals.h"
+#include "core/UtilFuncs.h"
+#include "core/globals.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "JobTestSupport.h"
 
-#include "app/cli/CliOptions.h"
-#include "app/cli/CliRipper.h"
-#include "app/formats/OutputFormats.h"
+#include "cli/CliOptions.h"
+#include "cli/CliRipper.h"
+#include "core/formats/OutputFormats.h"
 #include "support/SampleManifest.h"
 #include "support/TestDVD.h"
 

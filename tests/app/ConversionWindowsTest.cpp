@@ -9,7 +9,7 @@
 #include "app/FormatPanel.h"
 #include "app/Shutdown.h"
 #include "app/TitleCatalogue.h"
-#include "app/globals.h"
+#include "core/globals.h"
 
 #include <QCheckBox>
 #include <QComboBox>

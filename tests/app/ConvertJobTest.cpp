@@ -1,9 +1,9 @@
 #include "JobTestSupport.h"
 
 #include "DVDAddress.h"
-#include "app/ConvertJob.h"
-#include "app/UtilFuncs.h"
-#include "app/globals.h"
+#include "core/ConvertJob.h"
+#include "core/UtilFuncs.h"
+#include "core/globals.h"
 #include "dvd/DVDPlugIn.h"
 #include "runtime/FFLoad.h"
 #include "support/SampleManifest.h"

@@ -4,12 +4,12 @@
 #include "AppTestSupport.h"
 
 #include "app/AppStart.h"
-#include "app/Brand.h"
 #include "app/FormMain.h"
 #include "app/FormatPanel.h"
-#include "app/IniFile.h"
-#include "app/formats/OutputFormats.h"
-#include "app/globals.h"
+#include "core/Brand.h"
+#include "core/IniFile.h"
+#include "core/formats/OutputFormats.h"
+#include "core/globals.h"
 
 #include <QComboBox>
 #include <QLabel>

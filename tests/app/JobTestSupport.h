@@ -3,7 +3,7 @@
 // Helpers of the conversion job's tests: a view that records what the job shows, waiting while the
 // main thread serves events, ISO images with a chosen volume label, and what ffprobe finds in a file.
 
-#include "app/ConvertJob.h"
+#include "core/ConvertJob.h"
 #include "support/MediaLibs.h"
 #include "support/Spawn.h"
 #include "support/TestPaths.h"

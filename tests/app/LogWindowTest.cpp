@@ -4,7 +4,7 @@
 #include "AppTestSupport.h"
 
 #include "app/FormLog.h"
-#include "app/globals.h"
+#include "core/globals.h"
 #include "runtime/FFLoad.h"
 #include "runtime/FFLog.h"
 #include "runtime/Threads.h"

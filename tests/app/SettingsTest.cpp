@@ -1,7 +1,8 @@
 #include "AppTestSupport.h"
 
-#include "app/IniFile.h"
-#include "app/globals.h"
+#include "app/WindowPlacement.h"
+#include "core/IniFile.h"
+#include "core/globals.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -9,7 +9,7 @@
 #include "app/FormProgress.h"
 #include "app/FormatPanel.h"
 #include "app/TitleCatalogue.h"
-#include "app/globals.h"
+#include "core/globals.h"
 #include "player/PreviewPanel.h"
 #include "ui/Skin.h"
 #include "ui/SkinButton.h"

@@ -1,6 +1,6 @@
 #include "AppTestSupport.h"
 
-#include "app/UtilFuncs.h"
+#include "app/DesktopFuncs.h"
 
 #include <QFileDialog>
 #include <QLineEdit>

@@ -1,15 +1,15 @@
 #include "AppTestSupport.h"
 
 #include "app/AppStart.h"
-#include "app/Brand.h"
+#include "app/BrandIcon.h"
 #include "app/FormAbout.h"
 #include "app/FormLog.h"
 #include "app/FormMain.h"
 #include "app/FormProgress.h"
 #include "app/HelpLinkFuncs.h"
-#include "app/IniFile.h"
 #include "app/TitleCatalogue.h"
-#include "app/globals.h"
+#include "core/IniFile.h"
+#include "core/globals.h"
 #include "runtime/FFLog.h"
 #include "runtime/Threads.h"
 

@@ -3,6 +3,7 @@
 
 #include "EncoderTestSupport.h"
 #include "runtime/Threads.h"
+#include "ui/BitmapImage.h"
 
 #include <QColor>
 #include <QImage>
@@ -22,8 +23,8 @@ TEST_F(EncoderEvents, VideoHookEntriesFillTheRecordAndWriteTheHandlersFlagsBack)
     TFFEncoder encoder;
     ASSERT_EQ(encoder.AddTask(SampleClip()), 0);
     ASSERT_EQ(encoder.AddTask(SampleClip()), 1);
-    QImage bitmap(32, 16, QImage::Format_RGB888);
-    bitmap.fill(Qt::black);
+    TBitmap bitmap(32, 16, TBitmapFormat::RGB888);
+    ui::ImageOf(bitmap).fill(Qt::black);
     bool stop = false;
     bool update = true;
     // Unassigned: nothing happens.
@@ -37,7 +38,7 @@ TEST_F(EncoderEvents, VideoHookEntriesFillTheRecordAndWriteTheHandlersFlagsBack)
         EXPECT_EQ(Sender, &encoder);
         seen.push_back(*Info);
         handlerThread = std::this_thread::get_id();
-        Info->Bitmap->fill(Qt::white);
+        ui::ImageOf(*Info->Bitmap).fill(Qt::white);
         Info->StopHook = true;
         Info->Update = false;
     });
@@ -56,7 +57,7 @@ TEST_F(EncoderEvents, VideoHookEntriesFillTheRecordAndWriteTheHandlersFlagsBack)
     EXPECT_EQ(handlerThread, workerId); // hooks run in the task's own thread
     EXPECT_TRUE(stop);
     EXPECT_FALSE(update);
-    EXPECT_EQ(bitmap.pixelColor(5, 5), QColor(Qt::white));
+    EXPECT_EQ(ui::ImageOf(bitmap).pixelColor(5, 5), QColor(Qt::white));
 
     stop = false;
     update = true;
@@ -70,7 +71,7 @@ TEST_F(EncoderEvents, VideoHookEntriesFillTheRecordAndWriteTheHandlersFlagsBack)
 TEST_F(EncoderEvents, PreviewBitmapsReachTheMainThreadWhenAsked) {
     TFFEncoder encoder;
     ASSERT_EQ(encoder.AddTask(SampleClip()), 0);
-    QImage bitmap(8, 8, QImage::Format_RGB888);
+    TBitmap bitmap(8, 8, TBitmapFormat::RGB888);
     for (const bool inMain : {true, false}) {
         SCOPED_TRACE(inMain);
         encoder.SetTriggerEventInMainThread(inMain);

@@ -2,7 +2,7 @@
 // library shared by several chains, running and releasing a chain; the shipped watermark and timecode
 // hooks on real pictures.
 
-#include "encoder/FrameHook.h"
+#include "engine/FrameHook.h"
 #include "EncoderTestSupport.h"
 #include "support/TestPaths.h"
 

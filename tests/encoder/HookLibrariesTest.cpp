@@ -3,7 +3,7 @@
 // refuse bad arguments with a message.
 
 #include "EncoderTestSupport.h"
-#include "encoder/FrameHook.h"
+#include "engine/FrameHook.h"
 #include "support/TestPaths.h"
 
 extern "C" {

@@ -3,7 +3,8 @@
 // window switched off and on, closed by the user and stopped with the run.
 
 #include "EncoderTestSupport.h"
-#include "encoder/FrameHook.h"
+#include "app/Previewer.h"
+#include "engine/FrameHook.h"
 #include "runtime/Threads.h"
 #include "support/MediaLibs.h"
 #include "support/TestPaths.h"
@@ -19,6 +20,11 @@
 using namespace testsupport;
 
 namespace {
+
+// The preview window the window application gives its encoder.
+std::unique_ptr<TPreviewWindow> DesktopPreviewWindow() {
+    return std::make_unique<TPreviewer>();
+}
 
 std::string ShippedHook(const std::string& Name) {
     return AppDir() + "hooks/lib" + Name + ".so";
@@ -178,6 +184,7 @@ TEST_F(HookRun, ThePreviewSwitchedOffAndOnDuringARun) {
     TFFEncoder encoder;
     TEventRecorder events;
     events.Attach(encoder);
+    encoder.SetPreviewWindowFactory(DesktopPreviewWindow);
     encoder.SetPreview(true);
     ASSERT_GE(AddTitleTask(encoder, 1, "preview.avi", SmallAvi("vhook=" + SlowHook())), 0);
     encoder.StartTask(1);
@@ -203,6 +210,7 @@ TEST_F(HookRun, ClosingThePreviewWindowLetsTheTaskGoOnWithoutIt) {
     TFFEncoder encoder;
     TEventRecorder events;
     events.Attach(encoder);
+    encoder.SetPreviewWindowFactory(DesktopPreviewWindow);
     encoder.SetPreview(true);
     ASSERT_GE(AddTitleTask(encoder, 1, "closed.avi", SmallAvi("vhook=" + SlowHook())), 0);
     encoder.StartTask(1);
@@ -222,6 +230,7 @@ TEST_F(HookRun, StoppingAndWaitingWhileThePreviewShowsFramesEnds) {
         TFFEncoder encoder;
         TEventRecorder events;
         events.Attach(encoder);
+        encoder.SetPreviewWindowFactory(DesktopPreviewWindow);
         encoder.SetPreview(true);
         ASSERT_GE(AddTitleTask(encoder, 1, "stopped.avi", SmallAvi("vhook=" + SlowHook())), 0);
         ASSERT_GE(AddTitleTask(encoder, 2, "stopped2.avi", SmallAvi("vhook=" + SlowHook())), 0);

@@ -5,6 +5,7 @@
 #include "EncoderTestSupport.h"
 #include "runtime/Threads.h"
 #include "support/TestPaths.h"
+#include "ui/BitmapImage.h"
 
 #include <QColor>
 #include <QImage>
@@ -13,10 +14,17 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <set>
+#include <utility>
 
 using namespace testsupport;
 
 namespace {
+
+// Paints the picture's top left 40x40 corner blue.
+void PaintBlueCorner(TBitmap& Bitmap) {
+    QImage image = ui::ImageOf(Bitmap);
+    QPainter(&image).fillRect(0, 0, 40, 40, Qt::blue);
+}
 
 constexpr int Width = 176;
 constexpr int Height = 144;
@@ -114,15 +122,16 @@ TEST_F(EncoderHooks, WhatTheHandlersDrawReachesTheFramesUntilTheyStop) {
     encoder.SetOnVideoInputHook([&](TCustomEncoder*, PHookInfo Info) {
         inputCalls.push_back(*Info);
         threads.insert(std::this_thread::get_id());
-        QPainter painter(Info->Bitmap);
-        const QSize size = Info->Bitmap->size();
+        QImage image = ui::ImageOf(*Info->Bitmap);
+        QPainter painter(&image);
+        const QSize size = image.size();
         painter.fillRect(size.width() / 2, size.height() / 2, size.width() / 2, size.height() / 2, Qt::green);
     });
     // The output hook paints the top left corner of the encoded picture blue, and stops after ten.
     encoder.SetOnVideoOutputHook([&](TCustomEncoder*, PHookInfo Info) {
         outputCalls.push_back(*Info);
         threads.insert(std::this_thread::get_id());
-        QPainter(Info->Bitmap).fillRect(0, 0, 40, 40, Qt::blue);
+        PaintBlueCorner(*Info->Bitmap);
         if (outputCalls.size() == 10) Info->StopHook = true;
     });
     TOutputOptions o = Lossless();
@@ -171,7 +180,7 @@ TEST_F(EncoderHooks, AHandlerThatRaisesOrKeepsItsBitmapLeavesTheFrameAsItWas) {
     int calls = 0;
     encoder.SetOnVideoOutputHook([&](TCustomEncoder*, PHookInfo Info) {
         ++calls;
-        QPainter(Info->Bitmap).fillRect(0, 0, 40, 40, Qt::blue);
+        PaintBlueCorner(*Info->Bitmap);
         if (Info->FrameNumber == 3) throw std::runtime_error("cannot draw");
         if (Info->FrameNumber == 4) Info->Update = false;
     });
@@ -198,13 +207,13 @@ TEST_F(EncoderHooks, PreviewBitmapsReachTheMainThreadAtTheHookDepth) {
     encoder.SetOnPreviewBitmap([&](TCustomEncoder*, const TPreviewInfo& Info) {
         previews.push_back(Info);
         inMain.push_back(IsMainThread());
-        formats.push_back(Info.Bitmap->format());
-        sizes.push_back(Info.Bitmap->size());
-        const QColor c = Info.Bitmap->pixelColor(10, 10);
+        const QImage image = ui::ImageOf(std::as_const(*Info.Bitmap));
+        formats.push_back(image.format());
+        sizes.push_back(image.size());
+        const QColor c = image.pixelColor(10, 10);
         blue.push_back(IsBlue({c.red(), c.green(), c.blue()}));
     });
-    encoder.SetOnVideoOutputHook(
-        [&](TCustomEncoder*, PHookInfo Info) { QPainter(Info->Bitmap).fillRect(0, 0, 40, 40, Qt::blue); });
+    encoder.SetOnVideoOutputHook([&](TCustomEncoder*, PHookInfo Info) { PaintBlueCorner(*Info->Bitmap); });
     TOutputOptions o = Lossless();
     o.VideoOutputHook = true;
     o.HookBitsPerPixel = 32;

@@ -2,9 +2,10 @@
 // closing it, dragging it by its picture, the skipping of frames that come too soon, and the ways a
 // waiting task's thread is let go (cancel, destruction) so that nothing deadlocks.
 
-#include "encoder/Previewer.h"
+#include "app/Previewer.h"
 #include "EncoderTestSupport.h"
 #include "runtime/Threads.h"
+#include "ui/BitmapImage.h"
 
 extern "C" {
 #include <libavutil/avutil.h>
@@ -21,15 +22,15 @@ extern "C" {
 
 namespace {
 
-QImage Bitmap(int Width, int Height, QColor Colour) {
-    QImage image(Width, Height, QImage::Format_RGB888);
-    image.fill(Colour);
-    return image;
+TBitmap Bitmap(int Width, int Height, QColor Colour) {
+    TBitmap bitmap(Width, Height, TBitmapFormat::RGB888);
+    ui::ImageOf(bitmap).fill(Colour);
+    return bitmap;
 }
 
 // ShowFrame in a thread of its own (as a task's thread calls it), the main thread serving events until
 // it has returned.
-bool ShowFrameFromTask(TPreviewer& Previewer, const QImage& Image, int32_t Frame, int64_t PTS) {
+bool ShowFrameFromTask(TPreviewer& Previewer, const TBitmap& Image, int32_t Frame, int64_t PTS) {
     auto result = std::async(std::launch::async, [&] { return Previewer.ShowFrame(&Image, Frame, PTS); });
     WaitServing([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
                 std::chrono::seconds(60));
@@ -58,7 +59,7 @@ protected:
 TEST_F(PreviewerTest, TheFirstFrameMakesACentredToolWindowOfTheBitmapsSize) {
     TPreviewer previewer;
     EXPECT_EQ(previewer.Window(), nullptr);
-    const QImage frame = Bitmap(320, 240, QColor(200, 40, 10));
+    const TBitmap frame = Bitmap(320, 240, QColor(200, 40, 10));
     ASSERT_TRUE(ShowFrameFromTask(previewer, frame, 1, 1500000));
     QWidget* window = previewer.Window();
     ASSERT_NE(window, nullptr);
@@ -82,7 +83,7 @@ TEST_F(PreviewerTest, TheFirstFrameMakesACentredToolWindowOfTheBitmapsSize) {
 TEST_F(PreviewerTest, TheCaptionIsTheFramesTime) {
     TPreviewer previewer;
     previewer.MinInterval = std::chrono::milliseconds(0);
-    const QImage frame = Bitmap(64, 48, Qt::blue);
+    const TBitmap frame = Bitmap(64, 48, Qt::blue);
     struct TCase {
         int64_t PTS;
         const char* Caption;
@@ -93,7 +94,7 @@ TEST_F(PreviewerTest, TheCaptionIsTheFramesTime) {
         EXPECT_EQ(previewer.Window()->windowTitle(), c.Caption);
     }
     // A later frame of another size is drawn at the top left; the window keeps its size.
-    const QImage small = Bitmap(32, 24, Qt::yellow);
+    const TBitmap small = Bitmap(32, 24, Qt::yellow);
     ASSERT_TRUE(ShowFrameFromTask(previewer, small, 3, 0));
     EXPECT_EQ(previewer.Window()->size(), QSize(64, 48));
     EXPECT_EQ(previewer.Window()->grab().toImage().pixelColor(0, 0), QColor(Qt::yellow));
@@ -101,7 +102,7 @@ TEST_F(PreviewerTest, TheCaptionIsTheFramesTime) {
 
 TEST_F(PreviewerTest, ClosingTheWindowMakesTheNextFrameFalseWithoutPainting) {
     TPreviewer previewer;
-    const QImage frame = Bitmap(160, 120, Qt::green);
+    const TBitmap frame = Bitmap(160, 120, Qt::green);
     ASSERT_TRUE(ShowFrameFromTask(previewer, frame, 1, 0));
     ASSERT_TRUE(previewer.Window()->close());
     EXPECT_TRUE(previewer.Closed());
@@ -117,7 +118,7 @@ TEST_F(PreviewerTest, ClosingTheWindowMakesTheNextFrameFalseWithoutPainting) {
 
 TEST_F(PreviewerTest, DraggingThePictureMovesTheWindow) {
     TPreviewer previewer;
-    const QImage frame = Bitmap(160, 120, Qt::gray);
+    const TBitmap frame = Bitmap(160, 120, Qt::gray);
     ASSERT_TRUE(ShowFrameFromTask(previewer, frame, 1, 0));
     QWidget* window = previewer.Window();
     const QPoint start = window->pos();
@@ -136,7 +137,7 @@ TEST_F(PreviewerTest, DraggingThePictureMovesTheWindow) {
 TEST_F(PreviewerTest, FramesThatComeTooSoonAreSkipped) {
     TPreviewer previewer;
     previewer.MinInterval = std::chrono::hours(1);
-    const QImage red = Bitmap(64, 48, Qt::red), blue = Bitmap(64, 48, Qt::blue);
+    const TBitmap red = Bitmap(64, 48, Qt::red), blue = Bitmap(64, 48, Qt::blue);
     ASSERT_TRUE(ShowFrameFromTask(previewer, red, 1, 0));
     for (int frame = 2; frame <= 5; ++frame)
         ASSERT_TRUE(ShowFrameFromTask(previewer, blue, frame, frame * 40000));
@@ -147,7 +148,7 @@ TEST_F(PreviewerTest, FramesThatComeTooSoonAreSkipped) {
 
 TEST_F(PreviewerTest, CancelLetsAWaitingTaskGoWhileTheMainThreadWaitsForItsLock) {
     TPreviewer previewer;
-    const QImage frame = Bitmap(64, 48, Qt::white);
+    const TBitmap frame = Bitmap(64, 48, Qt::white);
     // The task shows a frame while holding a lock that the main thread is about to take (as the
     // engine's preview lock is held during frame delivery and taken when the preview is switched).
     std::mutex previewLock;
@@ -171,7 +172,7 @@ TEST_F(PreviewerTest, CancelLetsAWaitingTaskGoWhileTheMainThreadWaitsForItsLock)
 
 TEST_F(PreviewerTest, DestroyingThePreviewerInATasksThreadClosesTheWindow) {
     auto previewer = std::make_unique<TPreviewer>();
-    const QImage frame = Bitmap(64, 48, Qt::white);
+    const TBitmap frame = Bitmap(64, 48, Qt::white);
     ASSERT_TRUE(ShowFrameFromTask(*previewer, frame, 1, 0));
     QPointer<QWidget> window = previewer->Window();
     ASSERT_TRUE(window);
@@ -181,7 +182,7 @@ TEST_F(PreviewerTest, DestroyingThePreviewerInATasksThreadClosesTheWindow) {
 
 TEST_F(PreviewerTest, InTheMainThreadTheFrameIsPaintedAtOnce) {
     TPreviewer previewer;
-    const QImage frame = Bitmap(80, 60, Qt::cyan);
+    const TBitmap frame = Bitmap(80, 60, Qt::cyan);
     EXPECT_TRUE(previewer.ShowFrame(&frame, 7, 280000));
     ASSERT_NE(previewer.Window(), nullptr);
     EXPECT_EQ(previewer.Window()->windowTitle(), "00:00:00.280");
@@ -190,7 +191,7 @@ TEST_F(PreviewerTest, InTheMainThreadTheFrameIsPaintedAtOnce) {
 
 TEST_F(PreviewerTest, AnApplicationThatQuitsLetsEveryPreviewerGo) {
     TPreviewer previewer;
-    const QImage frame = Bitmap(64, 48, Qt::white);
+    const TBitmap frame = Bitmap(64, 48, Qt::white);
     ASSERT_TRUE(ShowFrameFromTask(previewer, frame, 1, 0));
     // The event loop runs and ends, as when the main window closes.
     QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);

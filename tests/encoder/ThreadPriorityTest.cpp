@@ -1,7 +1,7 @@
 // Thread priorities on Linux: nice values per thread, the idle class for tpIdle, a priority the
 // process may not take logged once, and the priority of an encoder's worker threads.
 
-#include "encoder/ThreadPriority.h"
+#include "runtime/ThreadPriority.h"
 #include "EncoderTestSupport.h"
 #include "support/TestPaths.h"
 

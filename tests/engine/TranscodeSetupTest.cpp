@@ -403,7 +403,7 @@ TEST_F(TranscodeSetupTest, SetupFailuresEndTheRunWithTheirMessageAndLeaveNothing
         {"video copy with a video hook",
          {{"vcodec", "copy"}, {"acodec", "mp2"}},
          [](TSetupEngine& e) {
-             e.VideoOutputHookEntry = [](TCustomFFmpeg*, QImage*, bool*, bool*, int64_t, int32_t) {};
+             e.VideoOutputHookEntry = [](TCustomFFmpeg*, TBitmap*, bool*, bool*, int64_t, int32_t) {};
          },
          "-vcodec copy and VideoHook are incompatible (frames are not decoded)",
          false},

@@ -3,7 +3,7 @@
 
 #include "../encoder/EncoderTestSupport.h"
 #include "DVDAddress.h"
-#include "app/formats/OutputFormats.h"
+#include "core/formats/OutputFormats.h"
 #include "runtime/URLSchemes.h"
 #include "support/TestDVD.h"
 #include "support/TestPaths.h"

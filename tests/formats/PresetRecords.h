@@ -2,7 +2,7 @@
 
 // Helpers of the preset tests: a record with a preset applied and the preset fields of a record.
 
-#include "app/formats/OutputFormats.h"
+#include "core/formats/OutputFormats.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "runtime/URLSchemes.h"
 #include "support/MediaLibs.h"
 #include "support/TestPaths.h"
+#include "ui/BitmapImage.h"
 
 #include <QPainter>
 #include <gmock/gmock.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -103,7 +105,7 @@ TEST_F(FrameConverter, ToRGBMatchesTheLibrariesOwnConversion) {
 
     TFormatConverter converter;
     ASSERT_TRUE(converter.ToRGB(picture_.get(), true)) << converter.LastErrorMessage();
-    const QImage& bitmap = converter.Bitmap();
+    const QImage bitmap = ui::ImageOf(std::as_const(converter.Bitmap()));
     ASSERT_EQ(bitmap.format(), QImage::Format_RGB888);
     ASSERT_EQ(bitmap.size(), QSize(64, 48));
     int worst = 0;
@@ -136,7 +138,7 @@ TEST_F(FrameConverter, RoundTripsWithinRounding) {
         TFormatConverter converter;
         converter.SetBitsPixel(row.bits);
         ASSERT_TRUE(converter.ToRGB(smooth.get(), true));
-        EXPECT_EQ(converter.Bitmap().format(), row.format);
+        EXPECT_EQ(ui::ImageOf(converter.Bitmap()).format(), row.format);
         converter.BitmapToPicture();
         TFramePtr back = NewFrame(AV_PIX_FMT_YUV420P, 64, 48);
         ASSERT_TRUE(converter.FromRGB(back.get())) << converter.LastErrorMessage();
@@ -151,16 +153,18 @@ TEST_F(FrameConverter, RoundTripsWithinRounding) {
     TFormatConverter palette;
     palette.SetBitsPixel(8);
     ASSERT_TRUE(palette.ToRGB(picture_.get(), true));
-    EXPECT_EQ(palette.Bitmap().format(), QImage::Format_Indexed8);
-    EXPECT_EQ(palette.Bitmap().colorCount(), 256);
-    EXPECT_EQ(palette.Bitmap().color(0xFF), qRgb(255, 255, 255));
+    const QImage paletteImage = ui::ImageOf(palette.Bitmap());
+    EXPECT_EQ(paletteImage.format(), QImage::Format_Indexed8);
+    EXPECT_EQ(paletteImage.colorCount(), 256);
+    EXPECT_EQ(paletteImage.color(0xFF), qRgb(255, 255, 255));
 }
 
 TEST_F(FrameConverter, ADrawingOnTheBitmapReachesThePicture) {
     TFormatConverter converter;
     ASSERT_TRUE(converter.ToRGB(picture_.get(), true));
     {
-        QPainter painter(&converter.Bitmap());
+        QImage image = ui::ImageOf(converter.Bitmap());
+        QPainter painter(&image);
         painter.fillRect(0, 0, 16, 16, QColor(255, 0, 0));
     }
     converter.BitmapToPicture();
@@ -183,9 +187,9 @@ TEST_F(FrameConverter, DirectCaseAndBufferReuse) {
     ASSERT_TRUE(converter.ToRGB(rgb.get(), true));
     EXPECT_EQ(converter.BitmapDescription().Bits, rgb->data[0]);
     EXPECT_EQ(converter.BufferSize(), 0);
-    EXPECT_EQ(converter.Bitmap().constScanLine(47)[191], 0x40);
+    EXPECT_EQ(converter.Bitmap().ScanLine(47)[191], 0x40);
     // In the direct case the bitmap goes straight back into the caller's picture.
-    converter.Bitmap().scanLine(1)[0] = 0x99;
+    converter.Bitmap().ScanLine(1)[0] = 0x99;
     converter.BitmapToPicture();
     EXPECT_EQ(rgb->data[0][192], 0x99);
 
@@ -205,7 +209,7 @@ TEST_F(FrameConverter, DirectCaseAndBufferReuse) {
     ASSERT_TRUE(converter.ToRGB(small.get(), true));
     EXPECT_EQ(converter.BitmapDescription().Bits, buffer);
     EXPECT_EQ(converter.BufferSize(), size);
-    EXPECT_EQ(converter.Bitmap().size(), QSize(32, 24));
+    EXPECT_EQ(ui::ImageOf(converter.Bitmap()).size(), QSize(32, 24));
     TFramePtr large = NewFrame(AV_PIX_FMT_YUV420P, 128, 96);
     ASSERT_TRUE(converter.ToRGB(large.get(), true));
     EXPECT_EQ(converter.BufferSize(), 128 * 96 * 3);

@@ -7,7 +7,7 @@
 #include "app/AppStart.h"
 #include "app/FormLog.h"
 #include "app/FormMain.h"
-#include "app/globals.h"
+#include "core/globals.h"
 #include "player/PlayerTestSupport.h"
 #include "player/PreviewPanel.h"
 #include "support/TestPaths.h"

@@ -1,6 +1,6 @@
 // The placement rule of the format buttons and class buttons, with the brand files that drive it.
 
-#include "app/Brand.h"
+#include "core/Brand.h"
 #include "support/TestPaths.h"
 #include "ui/SkinGrid.h"
 

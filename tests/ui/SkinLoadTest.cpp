@@ -1,6 +1,6 @@
 // Resource folders: every shipped folder loads whole; a missing or broken file is named.
 
-#include "app/Brand.h"
+#include "core/Brand.h"
 #include "support/TestPaths.h"
 #include "ui/Skin.h"
 

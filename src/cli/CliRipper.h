@@ -1,0 +1,34 @@
+#pragma once
+
+// The command-line ripper: lists a disc's titles, lists the formats, and rips chosen titles with
+// the same conversion job, presets, naming and settings as the window. Needs no display.
+
+#include "cli/CliOptions.h"
+#include "dvddec.h"
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// One title of the disc as the plug-in describes it (Valid false: the plug-in could not read it).
+struct TDiscTitle {
+    bool Valid = false;
+    TDVDTitle Title{};
+};
+
+// The listing of a disc's titles: one line per title as the title list shows it, then its tracks.
+std::string TitleListing(const std::string& source, const std::vector<TDiscTitle>& titles);
+// The formats of the three classes with their presets and numbers.
+std::string FormatListing();
+
+// The "opendvd:" addresses of the chosen titles with the chosen chapters and tracks, in order, and
+// their 1-based numbers. Throws EArgumentError naming the argument that does not fit the disc.
+std::vector<std::string> ChosenAddresses(const TCliOptions& options, const std::vector<TDiscTitle>& titles,
+                                         std::vector<int>* numbers = nullptr);
+
+// Runs a command line (without the program name); the exit code.
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+} // namespace cli

@@ -1,0 +1,28 @@
+#pragma once
+
+// Texts of a disc's titles that the window's catalogue and the command line's listing share: the
+// length column, Qt strings and the plug-in's fixed-size text fields.
+
+#include <QString>
+
+#include <cstring>
+#include <string>
+
+namespace dvd {
+
+// The choice that keeps every stream of a kind as a track of its own.
+inline constexpr const char* kAllTracks = "All tracks";
+
+inline QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// A C text field of the plug-in's record, which need not be terminated when it fills the field.
+template <size_t N> std::string Field(const char (&text)[N]) {
+    return std::string(text, strnlen(text, N));
+}
+
+// The "Length" column text of a title: "hh:mm:ss" of its whole seconds.
+std::string TitleLengthText(double seconds);
+
+} // namespace dvd
