@@ -12,7 +12,9 @@
 # CI=1 also runs the clone's whole .ci/run (build and every test, with the sanitizer builds) in a
 # second fresh clone with a second empty cache ("cold .ci/run"). KEEP=1 keeps the temporary folder
 # (clones, build logs) instead of removing it at the end. BUILD_ARGS="-DX=Y ..." adds configure
-# arguments. Uncommitted changes are not measured: the clone has only what HEAD holds.
+# arguments. COLD_ONLY=1 stops after the cold plain build (for comparing one measure switched off);
+# CI_ONLY=1 runs the cold .ci/run alone. Uncommitted changes are not measured: the clone has only what
+# HEAD holds.
 #
 # Usage: scripts/bench-build.sh
 set -euo pipefail
@@ -94,42 +96,54 @@ if [ "$has_ccache" = 1 ]; then
 fi
 echo "$jobs jobs; temporary folder $work; compiler cache: $cache_version"
 
-export CCACHE_DIR=$work/ccache
-mkdir -p "$CCACHE_DIR"
-git clone -q --no-local "$repo" "$work/clone"
-cd "$work/clone"
-
-timed "configure" "$work/configure.log" cmake -S . -B build -G Ninja "${build_args[@]}"
-timed "cold plain build" "$work/cold-build.log" cmake --build build -j"$jobs"
-cp build/.ninja_log "$work/cold.ninja_log"
-
-if [ -f "$touched" ]; then
-    touch "$touched"
-    timed "warm rebuild after touching $touched" "$work/touch-build.log" cmake --build build -j"$jobs"
-else
-    echo "(no $touched in this revision: the rebuild after touching it is left out)"
-fi
-
 configure_and_build() {
     cmake -S . -B build -G Ninja "${build_args[@]}" && cmake --build build -j"$jobs"
 }
-if [ "$has_ccache" = 1 ]; then
-    ccache -z >/dev/null
-fi
-rm -rf build
-timed "rebuild with the cache warm" "$work/warm-build.log" configure_and_build
-if [ "$has_ccache" = 1 ]; then
-    echo "Compiler cache after the rebuild:"
-    ccache_figures
-else
-    echo "(no ccache: the rebuild had no compiler cache)"
+
+# The plain build: cold, after touching one file, and again from scratch with the cache warm.
+plain_stages() {
+    export CCACHE_DIR=$work/ccache
+    mkdir -p "$CCACHE_DIR"
+    git clone -q --no-local "$repo" "$work/clone"
+    cd "$work/clone"
+
+    timed "configure" "$work/configure.log" cmake -S . -B build -G Ninja "${build_args[@]}"
+    timed "cold plain build" "$work/cold-build.log" cmake --build build -j"$jobs"
+    cp build/.ninja_log "$work/cold.ninja_log"
+    if [ "${COLD_ONLY:-0}" = 1 ]; then
+        ninja_steps "$work/cold.ninja_log" 15
+        return
+    fi
+
+    if [ -f "$touched" ]; then
+        touch "$touched"
+        timed "warm rebuild after touching $touched" "$work/touch-build.log" cmake --build build -j"$jobs"
+    else
+        echo "(no $touched in this revision: the rebuild after touching it is left out)"
+    fi
+
+    if [ "$has_ccache" = 1 ]; then
+        ccache -z >/dev/null
+    fi
+    rm -rf build
+    timed "rebuild with the cache warm" "$work/warm-build.log" configure_and_build
+    if [ "$has_ccache" = 1 ]; then
+        echo "Compiler cache after the rebuild:"
+        ccache_figures
+    else
+        echo "(no ccache: the rebuild had no compiler cache)"
+    fi
+
+    echo
+    echo "Cold plain build:"
+    ninja_steps "$work/cold.ninja_log" 15
+}
+
+if [ "${CI_ONLY:-0}" != 1 ]; then
+    plain_stages
 fi
 
-echo
-echo "Cold plain build:"
-ninja_steps "$work/cold.ninja_log" 15
-
-if [ "${CI:-0}" = 1 ]; then
+if [ "${CI:-0}" = 1 ] || [ "${CI_ONLY:-0}" = 1 ]; then
     echo
     export CCACHE_DIR=$work/ci-ccache
     mkdir -p "$CCACHE_DIR"

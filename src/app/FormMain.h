@@ -4,10 +4,8 @@
 // window position; closing it saves the settings and the window positions and ends the application.
 
 #include "app/CompletionSound.h"
-#include "app/PreviewController.h"
 #include "app/Shutdown.h"
 #include "core/ConvertJob.h"
-#include "player/FFPlay.h"
 
 #include <QWidget>
 
@@ -21,6 +19,7 @@ namespace dvd {
 class TTitleCatalogue;
 }
 class TFFLogger;
+class TVEZazizu;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -37,6 +36,7 @@ namespace app {
 class TFormLog;
 class TFormProgress;
 class TFormatPanel;
+class TPreviewController;
 
 class TFormMain : public QWidget, public TConvertJobView {
     Q_OBJECT

@@ -10,6 +10,8 @@
 #include "core/AutoCrop.h"
 #include "core/UtilFuncs.h"
 #include "core/globals.h"
+#include "app/PreviewController.h"
+#include "player/FFPlay.h"
 
 #include <QMessageBox>
 

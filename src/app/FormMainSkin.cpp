@@ -5,8 +5,10 @@
 
 #include "app/DesktopFuncs.h"
 #include "app/FormatPanel.h"
+#include "app/PreviewController.h"
 #include "app/TitleCatalogue.h"
 #include "core/globals.h"
+#include "player/FFPlay.h"
 #include "player/PreviewPanel.h"
 #include "ui/Skin.h"
 #include "ui/SkinButton.h"

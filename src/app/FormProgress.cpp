@@ -3,6 +3,7 @@
 #include "app/AppStart.h"
 #include "core/ConvertJob.h"
 #include "core/globals.h"
+#include "encoder/FFEncode.h"
 #include "ui/SkinButton.h"
 #include "ui/SkinControls.h"
 #include "ui/SkinFrame.h"

@@ -12,6 +12,7 @@
 #include "core/formats/OutputFormats.h"
 #include "core/globals.h"
 #include "dvd/DVDPlugIn.h"
+#include "encoder/FFEncode.h"
 #include "runtime/FFLoad.h"
 #include "runtime/FFLog.h"
 #include "runtime/StrFormat.h"

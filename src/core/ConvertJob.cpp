@@ -3,6 +3,7 @@
 #include "core/UtilFuncs.h"
 #include "core/globals.h"
 #include "dvd/DVDPlugIn.h"
+#include "encoder/FFEncode.h"
 #include "runtime/StrFormat.h"
 #include "runtime/Threads.h"
 
@@ -76,21 +77,21 @@ TProgressFigures ComputeProgressFigures(const TProgressInfo& p, double startTime
     return f;
 }
 
-TConvertJob::TConvertJob(TConvertJobView& view) : view_(&view) {
-    encoder_.SetOnProgress([this](TCustomEncoder*, PProgressInfo info) { Progress(info); });
-    encoder_.SetOnTerminate([this](TCustomEncoder*, const TTerminateInfo& info) { Terminate(info); });
+TConvertJob::TConvertJob(TConvertJobView& view) : view_(&view), encoder_(std::make_unique<TFFEncoder>()) {
+    encoder_->SetOnProgress([this](TCustomEncoder*, PProgressInfo info) { Progress(info); });
+    encoder_->SetOnTerminate([this](TCustomEncoder*, const TTerminateInfo& info) { Terminate(info); });
 }
 
 TConvertJob::~TConvertJob() {
     Detach();
-    encoder_.StopTasks(true);
+    encoder_->StopTasks(true);
 }
 
 void TConvertJob::Detach() {
-    encoder_.SetOnProgress(nullptr);
-    encoder_.SetOnTerminate(nullptr);
-    encoder_.SetOnVideoInputHook(nullptr);
-    encoder_.SetOnVideoOutputHook(nullptr);
+    encoder_->SetOnProgress(nullptr);
+    encoder_->SetOnTerminate(nullptr);
+    encoder_->SetOnVideoInputHook(nullptr);
+    encoder_->SetOnVideoOutputHook(nullptr);
     view_ = nullptr;
 }
 
@@ -120,19 +121,19 @@ TStartResult TConvertJob::Start(const TJobRequest& request) {
     const std::string path = folder + name;
 
     // A run that has just ended may still be handing out its final event.
-    while (encoder_.Working() && !encoder_.AllDone()) {
+    while (encoder_->Working() && !encoder_->AllDone()) {
         ProcessPendingMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    encoder_.ClearTasks();
+    encoder_->ClearTasks();
     if (view_) view_->SetGauge(0);
 
     TInputOptions input;
     ResetInputOptions(input);
-    const int32_t task = encoder_.AddTask(request.Addresses.front(), &input);
+    const int32_t task = encoder_->AddTask(request.Addresses.front(), &input);
     const auto openError = [this] {
         Log("");
-        Log("***File open error: " + encoder_.LastErrorMessage());
+        Log("***File open error: " + encoder_->LastErrorMessage());
         Log("");
     };
     if (task < 0) {
@@ -140,25 +141,25 @@ TStartResult TConvertJob::Start(const TJobRequest& request) {
         return TStartResult::OpenError;
     }
     Log("");
-    Log(encoder_.Decoder().FileInfoText());
+    Log(encoder_->Decoder().FileInfoText());
     for (size_t i = 1; i < request.Addresses.size(); ++i) {
         ResetInputOptions(input);
-        if (!encoder_.AddInputFile(task, request.Addresses[i], &input)) {
+        if (!encoder_->AddInputFile(task, request.Addresses[i], &input)) {
             openError();
             return TStartResult::OpenError;
         }
         Log("");
-        Log(encoder_.Decoder().FileInfoText());
+        Log(encoder_->Decoder().FileInfoText());
     }
 
     TOutputOptions output;
     ResetOutputOptions(output);
     output.Join = request.Addresses.size() > 1;
     if (request.ApplyPreset) request.ApplyPreset(output);
-    if (!encoder_.SetOutputFile(task, path, &output)) {
-        encoder_.RemoveTask(task);
+    if (!encoder_->SetOutputFile(task, path, &output)) {
+        encoder_->RemoveTask(task);
         Log("");
-        Log("***Cannot do convert, error: " + encoder_.LastErrorMessage());
+        Log("***Cannot do convert, error: " + encoder_->LastErrorMessage());
         Log("");
         return TStartResult::OutputError;
     }
@@ -170,20 +171,20 @@ TStartResult TConvertJob::Start(const TJobRequest& request) {
     GlobalVars.ConvertStartTime = Clock();
     if (request.BeforeStart) request.BeforeStart();
     running_ = true;
-    encoder_.StartTask(1);
+    encoder_->StartTask(1);
     return TStartResult::Started;
 }
 
 void TConvertJob::Stop() {
-    encoder_.StopTasks(true);
+    encoder_->StopTasks(true);
 }
 
 void TConvertJob::Pause() {
-    encoder_.PauseTasks();
+    encoder_->PauseTasks();
 }
 
 void TConvertJob::Resume() {
-    encoder_.ResumeTasks();
+    encoder_->ResumeTasks();
 }
 
 void TConvertJob::Progress(PProgressInfo info) {

@@ -5,12 +5,15 @@
 // the command-line ripper show, and hands the ends of the run to whoever drives it. No widgets: the
 // main window and the command-line ripper both drive it through TConvertJobView.
 
-#include "encoder/FFEncode.h"
+#include "encoder/FFEncodeRecords.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+class TFFEncoder;
 
 namespace app {
 
@@ -113,7 +116,8 @@ public:
     bool Running() const { return running_; }
     const std::string& OutputPath() const { return outputPath_; }
     const std::string& ErrorText() const { return errorText_; }
-    TFFEncoder& Encoder() { return encoder_; }
+    // The encoder of the job's task (encoder/FFEncode.h).
+    TFFEncoder& Encoder() { return *encoder_; }
 
     // Replaces the clock of the figures (tests); the default is NowDateTime.
     std::function<double()> Clock = NowDateTime;
@@ -124,7 +128,7 @@ private:
     void Terminate(const TTerminateInfo& info);
 
     TConvertJobView* view_;
-    TFFEncoder encoder_;
+    std::unique_ptr<TFFEncoder> encoder_;
     bool running_ = false;
     std::string outputPath_;
     std::string errorText_;

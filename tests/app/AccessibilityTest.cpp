@@ -12,6 +12,8 @@
 #include "app/Shutdown.h"
 #include "app/TitleCatalogue.h"
 #include "core/globals.h"
+#include "app/PreviewController.h"
+#include "player/FFPlay.h"
 
 #include <QAccessible>
 #include <QCheckBox>

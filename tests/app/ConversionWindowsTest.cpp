@@ -7,9 +7,12 @@
 #include "app/FormMain.h"
 #include "app/FormProgress.h"
 #include "app/FormatPanel.h"
+#include "app/PreviewController.h"
 #include "app/Shutdown.h"
 #include "app/TitleCatalogue.h"
 #include "core/globals.h"
+#include "encoder/FFEncode.h"
+#include "player/FFPlay.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -7,6 +7,7 @@
 #include "dvd/DVDPlugIn.h"
 #include "runtime/FFLoad.h"
 #include "support/SampleManifest.h"
+#include "encoder/FFEncode.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>

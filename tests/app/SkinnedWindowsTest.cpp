@@ -15,6 +15,8 @@
 #include "ui/SkinButton.h"
 #include "ui/SkinFrame.h"
 #include "ui/SkinLayout.h"
+#include "app/PreviewController.h"
+#include "player/FFPlay.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -11,6 +11,8 @@
 #include "player/PlayerTestSupport.h"
 #include "player/PreviewPanel.h"
 #include "support/TestPaths.h"
+#include "app/PreviewController.h"
+#include "player/FFPlay.h"
 
 #include <QPushButton>
 #include <QSlider>
