@@ -16,10 +16,13 @@
 # CI_ONLY=1 runs the cold .ci/run alone. Uncommitted changes are not measured: the clone has only what
 # HEAD holds.
 #
+# REPO=DIR measures the repository at DIR (by default the one holding this script; run a copy of the
+# script from elsewhere while editing it, since bash reads a script as it goes).
+#
 # Usage: scripts/bench-build.sh
 set -euo pipefail
 
-repo=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
+repo=${REPO:-$(git -C "$(dirname "$0")" rev-parse --show-toplevel)}
 jobs=$(nproc)
 touched=${TOUCH:-src/app/FormMain.cpp}
 read -r -a build_args <<<"${BUILD_ARGS:-}"

@@ -4,7 +4,9 @@
 // previews, snapshots): rows of BytesPerLine() bytes, each a multiple of 4, the top row first. It knows
 // no window library; the windows look at it through ui/BitmapImage.h.
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 enum class TBitmapFormat {
