@@ -15,6 +15,13 @@ foreach(line "[Desktop Entry]" "Type=Application" "Name=Oskelund DVD Ripper" "Ex
         message(FATAL_ERROR "${entry} lacks \"${line}\":\n${text}")
     endif()
 endforeach()
+# The entry passes the distribution's own check of desktop entries (no output: no error, no warning).
+find_program(DESKTOP_FILE_VALIDATE desktop-file-validate REQUIRED)
+execute_process(COMMAND "${DESKTOP_FILE_VALIDATE}" "${entry}" RESULT_VARIABLE result OUTPUT_VARIABLE out
+                ERROR_VARIABLE out)
+if(NOT result EQUAL 0 OR NOT out STREQUAL "")
+    message(FATAL_ERROR "desktop-file-validate ${entry} (exit ${result}):\n${out}")
+endif()
 foreach(size 16 24 32 48 64 128 256)
     set(icon "${PREFIX}/share/icons/hicolor/${size}x${size}/apps/dvdripper.png")
     if(NOT EXISTS "${icon}")
