@@ -125,6 +125,8 @@ void TFormatPanel::BuildPage(int cls, const char* caption) {
             list->addItem(QString::fromUtf8(row.Text));
         list->setCurrentIndex(-1);
         connect(list, &QComboBox::activated, this, &TFormatPanel::ImageComboBox3GPPresetsClick);
+        // A selection changed without a click (keys, the wheel) is what a start takes too.
+        connect(list, &QComboBox::currentIndexChanged, this, [this] { ShowChosenFormat(); });
         stack->addWidget(list);
         presetLists_[cls].push_back(list);
     }
@@ -220,6 +222,7 @@ void TFormatPanel::ClassButtonClick(int cls) {
         classButtons_[c]->setEnabled(c != cls); // the disabled one marks the current class
     PageControlFormat->setCurrentIndex(cls);
     vars_.OutputFormatClass = static_cast<uint8_t>(cls);
+    ShowChosenFormat();
 }
 
 void TFormatPanel::FormatButtonClick(int cls, int format) {
@@ -229,20 +232,24 @@ void TFormatPanel::FormatButtonClick(int cls, int format) {
         formatButtons_[cls][f]->setEnabled(static_cast<int>(f) != format);
     presetStacks_[cls]->setCurrentWidget(list);
     *ClassFormatField(vars_, cls) = static_cast<uint8_t>(format); // the class itself stays
+    ShowChosenFormat();
 }
 
 void TFormatPanel::ImageComboBox3GPPresetsClick() {
     hide();
     StoreFormatChoices();
-    // The current class's current format, whichever list was clicked.
+    ShowChosenFormat(); // the current class's current format, whichever list was clicked
+}
+
+void TFormatPanel::ShowChosenFormat() {
     const int cls = vars_.OutputFormatClass;
     const uint8_t* formatField = ClassFormatField(vars_, cls);
     if (!formatField) return;
     const formats::TFormatInfo* format = formats::FindFormat(cls, *formatField);
     QComboBox* list = PresetList(cls, *formatField);
-    if (!format || !list || list->currentIndex() < 0) return;
+    if (!format || !list) return;
     LabelFormat->setText(format->Label);
-    ButtonChoose->setText(list->currentText());
+    ButtonChoose->setText(list->currentIndex() < 0 ? QString() : list->currentText());
     if (OnFormatChosen) OnFormatChosen();
 }
 

@@ -74,10 +74,15 @@ public:
     void ButtonToFormatVideoClick() { ClassButtonClick(0); }
     void ButtonToFormatDeviceClick() { ClassButtonClick(1); }
     void ButtonToFormatAudioClick() { ClassButtonClick(2); }
+    // A class or format button, and a preset chosen from a list: the format row ("[AVI]" and the
+    // preset on the "..." button) then shows what a start would rip.
     void ClassButtonClick(int Class);
     void FormatButtonClick(int Class, int Format);
     // The click handler of all 24 preset lists.
     void ImageComboBox3GPPresetsClick();
+    // The format row from the record's class, that class's format and its list's selection (a format
+    // without a selection shows its label and an empty preset); then OnFormatChosen.
+    void ShowChosenFormat();
 
     // Output folder box and list selections into the record (a list without selection stores -1).
     void StoreFormatChoices();

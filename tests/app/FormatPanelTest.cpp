@@ -7,6 +7,7 @@
 #include "app/FormMain.h"
 #include "app/FormatPanel.h"
 #include "core/Brand.h"
+#include "core/ConvertJob.h"
 #include "core/IniFile.h"
 #include "core/formats/OutputFormats.h"
 #include "core/globals.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 using namespace app;
 using apptest::WriteFile;
@@ -120,6 +122,47 @@ TEST_F(Panel, ClassAndFormatButtons) {
     EXPECT_EQ(vars.OutputDeviceFormat, 3);
     EXPECT_EQ(panel->FrontPresetList(1), panel->PresetList(1, 3));
     EXPECT_EQ(vars.OutputAudioFormat, 1);
+}
+
+// The row beside "..." always shows what a start would rip: every class, format and preset change,
+// by a click or without one, also when the panel is closed again without a preset click.
+TEST_F(Panel, TheFormatRowFollowsEveryChangeAndMatchesWhatAStartRips) {
+    panel->ShowFormatChoices();
+    panel->ImageComboBox3GPPresetsClick();
+    const struct {
+        std::function<void()> change;
+        int cls, format; // what the change chooses
+    } steps[] = {
+        {[&] { panel->ButtonToFormatDevice->click(); }, 1, vars.OutputDeviceFormat},
+        {[&] { panel->FormatButton(1, 3)->click(); }, 1, 3}, // PSP
+        {[&] { panel->ButtonToFormatVideo->click(); }, 0, vars.OutputVideoFormat},
+        {[&] { panel->FormatButton(0, 0)->click(); }, 0, 0}, // AVI
+        {[&] { panel->FormatButton(0, 9)->click(); }, 0, 9}, // MKV
+        {[&] { panel->ButtonToFormatAudio->click(); }, 2, vars.OutputAudioFormat},
+        {[&] { panel->FormatButton(2, 6)->click(); }, 2, 6}, // FLAC
+    };
+    for (const auto& step : steps) {
+        const formats::TFormatInfo* format = formats::FindFormat(step.cls, step.format);
+        ASSERT_NE(format, nullptr);
+        SCOPED_TRACE(format->Name);
+        panel->ButtonChoose->click();
+        step.change();
+        panel->hide();
+        EXPECT_EQ(panel->LabelFormat->text().toStdString(), format->Label);
+        EXPECT_EQ(panel->ButtonChoose->text(), panel->PresetList(step.cls, step.format)->currentText());
+        // A start stores the lists and takes the record's choice: the format shown.
+        panel->StoreFormatChoices();
+        TJobRequest request;
+        SetJobFormat(request, vars);
+        EXPECT_EQ(request.Extension, format->Extension);
+    }
+    // A preset chosen with the keys (no click) shows at once and is the one a start takes.
+    QComboBox* flac = panel->PresetList(2, 6);
+    ASSERT_GT(flac->count(), 1);
+    flac->setCurrentIndex(flac->count() - 1);
+    EXPECT_EQ(panel->ButtonChoose->text().toStdString(), formats::PresetText(2, 6, flac->count() - 1));
+    panel->StoreFormatChoices();
+    EXPECT_EQ(vars.OutputFLACPreset, flac->count() - 1);
 }
 
 TEST_F(Panel, ChooseButtonOpensThePanelAboveItAndClosesIt) {
