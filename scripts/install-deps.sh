@@ -23,7 +23,7 @@ packages=(
     # end-to-end test over the accessibility bus: session bus, accessibility bus and registry, and the
     # client library for the system's python3
     dbus dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0
-    # the desktop entry's check against the specification the distribution knows
+    # desktop-file-validate, which the install test runs on the installed menu entry
     desktop-file-utils
     # benchmark: peak memory of a run
     time

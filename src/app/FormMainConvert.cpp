@@ -6,11 +6,11 @@
 #include "app/FormMain.h"
 #include "app/FormProgress.h"
 #include "app/FormatPanel.h"
+#include "app/PreviewController.h"
 #include "app/TitleCatalogue.h"
 #include "core/AutoCrop.h"
 #include "core/UtilFuncs.h"
 #include "core/globals.h"
-#include "app/PreviewController.h"
 #include "player/FFPlay.h"
 
 #include <QMessageBox>

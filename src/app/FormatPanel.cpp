@@ -175,10 +175,6 @@ QComboBox* TFormatPanel::FrontPresetList(int cls) const {
     return ValidClass(cls) ? qobject_cast<QComboBox*>(presetStacks_[cls]->currentWidget()) : nullptr;
 }
 
-int32_t* TFormatPanel::PresetField(TGlobalVars& vars, int cls, int format) {
-    return app::PresetField(vars, cls, format);
-}
-
 void TFormatPanel::ApplyBrandSwitches(const TBrandInfo& brand) {
     const std::array<const bool*, 3> switches{brand.Video.data(), brand.Device.data(), brand.Audio.data()};
     std::array<bool, 3> offered{};
@@ -242,6 +238,7 @@ void TFormatPanel::ImageComboBox3GPPresetsClick() {
 }
 
 void TFormatPanel::ShowChosenFormat() {
+    if (showingChoices_) return;
     const int cls = vars_.OutputFormatClass;
     const uint8_t* formatField = ClassFormatField(vars_, cls);
     if (!formatField) return;
@@ -261,6 +258,8 @@ void TFormatPanel::StoreFormatChoices() {
 }
 
 void TFormatPanel::ShowFormatChoices() {
+    // The row is shown once, from the whole record, rather than after each control set here.
+    showingChoices_ = true;
     if (EditOutputDir) {
         EditOutputDir->setText(QString::fromStdString(vars_.OutputFileDir));
         EditOutputDir->setCursorPosition(0); // the start of a long path shows
@@ -285,6 +284,8 @@ void TFormatPanel::ShowFormatChoices() {
             list->setCurrentIndex(preset >= 0 && preset < list->count() ? preset : -1);
         }
     }
+    showingChoices_ = false;
+    ShowChosenFormat();
 }
 
 bool TFormatPanel::eventFilter(QObject* watched, QEvent* event) {

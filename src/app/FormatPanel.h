@@ -59,9 +59,6 @@ public:
     // The list in front on a class's page.
     QComboBox* FrontPresetList(int Class) const;
 
-    // The settings field of a format's chosen preset (null outside the tables).
-    static int32_t* PresetField(TGlobalVars& Vars, int Class, int Format);
-
     // Shows the format buttons whose brand switch is on; a class without one loses its button, and
     // when only one class is left no class button is shown.
     void ApplyBrandSwitches(const TBrandInfo& Brand);
@@ -103,6 +100,7 @@ private:
     QWidget* mainWindow_;
     std::array<std::vector<QPushButton*>, 3> formatButtons_;
     std::array<std::vector<QComboBox*>, 3> presetLists_;
+    bool showingChoices_ = false; // ShowFormatChoices is setting the controls
     std::array<QStackedWidget*, 3> presetStacks_{};
     std::array<QPushButton*, 3> classButtons_{};
 };

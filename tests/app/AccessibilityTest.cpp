@@ -9,10 +9,10 @@
 #include "app/FormMain.h"
 #include "app/FormProgress.h"
 #include "app/FormatPanel.h"
+#include "app/PreviewController.h"
 #include "app/Shutdown.h"
 #include "app/TitleCatalogue.h"
 #include "core/globals.h"
-#include "app/PreviewController.h"
 #include "player/FFPlay.h"
 
 #include <QAccessible>

@@ -5,9 +5,9 @@
 #include "core/UtilFuncs.h"
 #include "core/globals.h"
 #include "dvd/DVDPlugIn.h"
+#include "encoder/FFEncode.h"
 #include "runtime/FFLoad.h"
 #include "support/SampleManifest.h"
-#include "encoder/FFEncode.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>

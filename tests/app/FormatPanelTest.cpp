@@ -245,7 +245,7 @@ TEST_F(Panel, StoreAndShowEveryPresetField) {
             const int want = c == 1 && f.Number == 2 ? -1
                              : isMKV(c, f)           ? 4
                                                      : n % static_cast<int>(f.Presets.size());
-            EXPECT_EQ(*TFormatPanel::PresetField(vars, c, f.Number), want) << f.Name;
+            EXPECT_EQ(*PresetField(vars, c, f.Number), want) << f.Name;
             if (!isMKV(c, f)) ++n;
         }
     EXPECT_EQ(vars.OutputMKVPreset, 4);
@@ -260,8 +260,7 @@ TEST_F(Panel, StoreAndShowEveryPresetField) {
     second.ShowFormatChoices();
     for (int c = 0; c < formats::FormatClassCount; ++c)
         for (const formats::TFormatInfo& f : formats::FormatsOfClass(c))
-            EXPECT_EQ(second.PresetList(c, f.Number)->currentIndex(),
-                      *TFormatPanel::PresetField(vars, c, f.Number))
+            EXPECT_EQ(second.PresetList(c, f.Number)->currentIndex(), *PresetField(vars, c, f.Number))
                 << f.Name;
 }
 

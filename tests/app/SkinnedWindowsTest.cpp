@@ -8,15 +8,15 @@
 #include "app/FormMain.h"
 #include "app/FormProgress.h"
 #include "app/FormatPanel.h"
+#include "app/PreviewController.h"
 #include "app/TitleCatalogue.h"
 #include "core/globals.h"
+#include "player/FFPlay.h"
 #include "player/PreviewPanel.h"
 #include "ui/Skin.h"
 #include "ui/SkinButton.h"
 #include "ui/SkinFrame.h"
 #include "ui/SkinLayout.h"
-#include "app/PreviewController.h"
-#include "player/FFPlay.h"
 
 #include <QCheckBox>
 #include <QLabel>

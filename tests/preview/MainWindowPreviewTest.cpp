@@ -7,12 +7,12 @@
 #include "app/AppStart.h"
 #include "app/FormLog.h"
 #include "app/FormMain.h"
+#include "app/PreviewController.h"
 #include "core/globals.h"
+#include "player/FFPlay.h"
 #include "player/PlayerTestSupport.h"
 #include "player/PreviewPanel.h"
 #include "support/TestPaths.h"
-#include "app/PreviewController.h"
-#include "player/FFPlay.h"
 
 #include <QPushButton>
 #include <QSlider>
