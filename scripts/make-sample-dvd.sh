@@ -22,6 +22,10 @@
 #   title 5 (title set 4): PAL 720x576 4:3 MPEG-2, 1010 frames in 101 chapters of 10 frames, no
 #            audio, no subtitles (more chapters than a title record holds; one program chain with
 #            more than 99 programs, which the reading library accepts with a warning)
+#   title 6 (title set 5): NTSC 720x480 4:3 MPEG-2, 150 frames in chapters of 72/78 frames, AC-3
+#            English stereo (0x80) and LPCM Japanese stereo (0xA0), no subtitles
+#   title 7 (title set 5): NTSC 720x480 4:3 MPEG-2, 90 frames in one chapter, the same two tracks:
+#            a title that starts inside its title set's VOB file, after another title
 # Titles whose audio layouts differ lie in separate title sets: the program stream numbers every
 # codec's tracks from its own base, and the title set's audio stream n must be carried as 0x80+n
 # (AC-3), 0xA0+n (LPCM) or 0xC0+n (MPEG audio). Chapter points lie on GOP starts (15 frames PAL,
@@ -150,6 +154,8 @@ make_title title3 ntsc 120 4:3 mpeg2video 550 -- -c:a mp2 -b:a 128k -ac 2 &
 make_title title4 pal 60 4:3 mpeg1video 330 -- -c:a pcm_s16be -ac 2 -b:v 4000k &
 # 101 chapters of one 10-frame GOP each, at a low rate to stay small.
 make_title title5 pal 1010 4:3 mpeg2video -- -g 10 -b:v 800k -maxrate 2000k &
+make_title title6 ntsc 150 4:3 mpeg2video 600 720 -- -c:a:0 ac3 -b:a:0 192k -c:a:1 pcm_s16be -ac 2 &
+make_title title7 ntsc 90 4:3 mpeg2video 640 760 -- -c:a:0 ac3 -b:a:0 192k -c:a:1 pcm_s16be -ac 2 &
 for job in $(jobs -p); do wait "$job" || exit 1; done
 add_subtitles media/title1.mpg pal media/t1_en.srt media/t1_fr.srt
 add_subtitles media/title3.mpg ntsc media/t3_de.srt
@@ -158,6 +164,8 @@ check_streams media/title2.mpg "0x1e0 0x80 0x81"
 check_streams media/title3.mpg "0x1e0 0x1c0 0x20"
 check_streams media/title4.mpg "0x1e0 0xa0"
 check_streams media/title5.mpg "0x1e0"
+check_streams media/title6.mpg "0x1e0 0x80 0xa0"
+check_streams media/title7.mpg "0x1e0 0x80 0xa0"
 title5_chapters=$(awk 'BEGIN { s = "0"; for (k = 1; k < 101; k++) s = s "," sprintf("%.2f", k * 0.4 + 0.01); print s }')
 
 cat >media/dvd.xml <<XML
@@ -195,6 +203,15 @@ cat >media/dvd.xml <<XML
       <pgc><vob file="media/title5.mpg" chapters="$title5_chapters"/></pgc>
     </titles>
   </titleset>
+  <titleset>
+    <titles>
+      <video format="ntsc" aspect="4:3"/>
+      <audio lang="en"/>
+      <audio lang="ja"/>
+      <pgc><vob file="media/title6.mpg" chapters="0,2.402"/></pgc>
+      <pgc><vob file="media/title7.mpg"/></pgc>
+    </titles>
+  </titleset>
 </dvdauthor>
 XML
 dvdauthor -x media/dvd.xml >media/dvdauthor.log 2>&1 || { cat media/dvdauthor.log >&2; exit 1; }
@@ -206,13 +223,13 @@ genisoimage -quiet -dvd-video -V "$label" -o sample.iso dvd 2>media/genisoimage.
 
 # The manifest: INI text, one section per title, written last so that its presence means "complete".
 lang_name() {
-    case $1 in en) echo English ;; fr) echo French ;; de) echo German ;; es) echo Spanish ;; *) echo "$1" ;; esac
+    case $1 in en) echo English ;; fr) echo French ;; de) echo German ;; es) echo Spanish ;; ja) echo Japanese ;; *) echo "$1" ;; esac
 }
 {
     echo "# The sample DVD as authored by scripts/make-sample-dvd.sh. Times in seconds."
     echo "[disc]"
     echo "label=$label"
-    echo "titles=5"
+    echo "titles=7"
     echo "script=$script_sum"
     # title N VTS TTN NORM ASPECT WIDTH HEIGHT VIDEO_TYPE FPS CHAPTER_FRAMES
     title() {
@@ -282,6 +299,18 @@ lang_name() {
 
     title 5 4 1 PAL 4:3 720 576 MPEG-2 25 "$(printf '10%.0s,' $(seq 101) | sed 's/,$//')"
     echo "audio_count=0"
+    echo "subtitle_count=0"
+
+    title 6 5 1 NTSC 4:3 720 480 MPEG-2 30000/1001 72,78
+    echo "audio_count=2"
+    audio 1 0x80 AC3 ac3 48000 2 en
+    audio 2 0xA0 LPCM pcm_dvd 48000 2 ja
+    echo "subtitle_count=0"
+
+    title 7 5 2 NTSC 4:3 720 480 MPEG-2 30000/1001 90
+    echo "audio_count=2"
+    audio 1 0x80 AC3 ac3 48000 2 en
+    audio 2 0xA0 LPCM pcm_dvd 48000 2 ja
     echo "subtitle_count=0"
 } >manifest.txt
 

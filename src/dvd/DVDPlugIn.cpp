@@ -87,6 +87,8 @@ bool TDVDPlugInBinding::Load(const std::string& folder, const std::string& initT
                 if (!dvd::ParseDVDAddress(url, address)) return false;
                 description.SubtitlesOnPicture = true;
                 description.SubtitleID = address.SubtitleID;
+                description.AudioID = address.AudioID;
+                description.Title = address.Title;
                 description.Deinterlace = address.Deinterlace != 0;
                 description.Chapters = DVDPlugIn().RangeChapters(address.Source, address.Title,
                                                                  address.FromChapter, address.ToChapter);

@@ -78,6 +78,16 @@ void TTranscoder::WriteFrame(AVFormatContext* S, AVPacket* Pkt, TOutputStream& O
             Ost.CodedError[i] = ReadLE(stats + 8 + 8 * i, 8);
         Ost.HasCodedStats = true;
     }
+    if (Pkt->stream_index >= 0 && Pkt->stream_index < static_cast<int>(S->nb_streams)) {
+        const int64_t t = Pkt->pts != AV_NOPTS_VALUE ? Pkt->pts : Pkt->dts;
+        if (t != AV_NOPTS_VALUE) {
+            const AVRational tb = S->streams[Pkt->stream_index]->time_base;
+            const int64_t begin = FF.av_rescale_q(t, tb, AV_TIME_BASE_Q);
+            const int64_t end = begin + FF.av_rescale_q(std::max<int64_t>(0, Pkt->duration), tb, AV_TIME_BASE_Q);
+            Ost.WrittenFirst = Ost.WrittenFirst == AV_NOPTS_VALUE ? begin : std::min(Ost.WrittenFirst, begin);
+            Ost.WrittenEnd = Ost.WrittenEnd == AV_NOPTS_VALUE ? end : std::max(Ost.WrittenEnd, end);
+        }
+    }
     std::vector<TBSFContextPtr>* chain = &Ost.BitstreamFilters;
     if (chain->empty() && FJoinMode && Ost.FileIndex > 0 && !FFiles.Outputs[0].Streams.empty())
         chain = &FFiles.Outputs[0].Streams.at(Ost.Index)->BitstreamFilters;

@@ -7,11 +7,16 @@
 #include "runtime/StrFormat.h"
 #include "runtime/UnicodeProtocol.h"
 
+#include <algorithm>
 #include <cmath>
 
 using runtime::StrFormat;
 
 namespace {
+
+// How far a title is read for a chosen sound track that the first probe did not meet.
+constexpr int64_t kTrackSearchBytes = 64LL << 20;
+constexpr int64_t kTrackSearchTime = 60LL * AV_TIME_BASE;
 
 int64_t GenericCodecOption(const TGenericOptionStore& Store, AVMediaType Kind, const char* Name) {
     int64_t value = 0;
@@ -302,6 +307,31 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
         if (s.Verbosity >= 0) LogMessage(this, llVerbose, message);
         ic.reset();
         return failed(message);
+    }
+
+    // A chosen sound track whose first packets lie past what the probe read has no stream yet: the
+    // title is read further for it, as far as a minute in (what is read stays buffered for the run).
+    // A title that carries none of a track it lists is refused here rather than ripped without sound.
+    // The libraries probe an input once: the title is opened again for the longer probe.
+    if (!TTitleTracks::MissingChosenAudio(ic.get()).empty()) {
+        TInputContext again(FF.avformat_alloc_context());
+        if (!again) throw FFmpegException("avformat_alloc_context failed");
+        FOptions.ApplyContextOptions(again.get(), FGenericOptions.FormatContext(), AV_OPT_FLAG_DECODING_PARAM);
+        if (!ForceDecoders(again.get())) return failed(FLastError);
+        again->flags |= AVFMT_FLAG_NONBLOCK;
+        again->probesize = std::max<int64_t>(ic->probesize, kTrackSearchBytes);
+        again->max_analyze_duration = std::max<int64_t>(ic->max_analyze_duration, kTrackSearchTime);
+        FIO.ArmTimer();
+        if (OpenInput(again, url, format) >= 0) {
+            TTitleTracks::AnnounceTitleSubtitles(again.get());
+            FIO.ArmTimer();
+            if (FindStreamInfo(again.get()) >= 0) ic = std::move(again);
+        }
+        if (const std::vector<int> missing = TTitleTracks::MissingChosenAudio(ic.get()); !missing.empty()) {
+            const std::string message = TTitleTracks::MissingAudioMessage(ic.get(), missing.front());
+            ic.reset();
+            return failed(message);
+        }
     }
 
     // Start position.

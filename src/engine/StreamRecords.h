@@ -110,6 +110,10 @@ struct TOutputStream {
     // Stream copy: the decoding time of the last packet copied (output time base), so that a copied
     // packet never goes back before it.
     int64_t LastCopyDts = AV_NOPTS_VALUE;
+    // The span of time this record's packets cover in its output, in microseconds (none written:
+    // AV_NOPTS_VALUE), for the check that a title's sound reached the output whole.
+    int64_t WrittenFirst = AV_NOPTS_VALUE;
+    int64_t WrittenEnd = AV_NOPTS_VALUE;
 
     // --- transcode state, filled by the setup and used by the loop, the output paths and reports ---
     // The codec context this record encodes and writes with: its own EncCtx, or in join mode for the

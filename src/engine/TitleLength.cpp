@@ -96,3 +96,29 @@ std::string TTranscoder::ShortTitleMessage() const {
     }
     return {};
 }
+
+// A title's chosen sound that did not reach the output whole fails the run: a file without the sound
+// the user chose is no rip, whatever else it holds. A track counts as lost when it covers less than
+// half the length of a title of at least two seconds that was read to its end.
+std::string TTranscoder::ShortTrackMessage() const {
+    for (const TOutputStream* ost : FSession.OutputStreams) {
+        if (!ost->SourceIst || !ost->St || ost->St->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+        const int f = ost->SourceIst->FileIndex;
+        if (f < 0 || f >= static_cast<int>(FSession.TitleLength.size())) continue;
+        const int64_t length = FSession.TitleLength[f];
+        if (length < 2 * OneSecond || !FSession.InputFileTable[f].EofReached) continue;
+        const std::optional<TInputDescription> described =
+            SchemeInputDescription(FFiles.Inputs[f].Context.get());
+        if (!described) continue;
+        const int64_t span = ost->WrittenFirst == AV_NOPTS_VALUE ? 0 : ost->WrittenEnd - ost->WrittenFirst;
+        if (span >= length / 2) continue;
+        const std::string title = described->Title > 0 ? StrFormat("title %d", described->Title)
+                                                       : StrFormat("input #%d", f);
+        return StrFormat("Audio track 0x%X of %s was lost: the output holds %.1f s of its sound for the "
+                         "title's %.1f s (the title carries no more of it, or it could not be read). The "
+                         "output keeps what was written.",
+                         static_cast<unsigned>(TTitleTracks::DiscStreamID(ost->SourceIst->St)), title.c_str(),
+                         static_cast<double>(span) / 1e6, static_cast<double>(length) / 1e6);
+    }
+    return {};
+}

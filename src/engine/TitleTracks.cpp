@@ -146,7 +146,7 @@ void TTitleTracks::ApplyTrackFacts(TOutputStream& Ost, const TInputStream& Ist) 
     const std::optional<TInputDescription> described =
         SchemeInputDescription(FFiles.Inputs[Ist.FileIndex].Context.get());
     if (!described || !described->KeepsTracks()) return;
-    const TTrackFacts* facts = described->FactsOf(Ist.St->id);
+    const TTrackFacts* facts = described->FactsOf(DiscStreamID(Ist.St));
     if (!facts) return;
     if (!facts->Language.empty()) FF.av_dict_set(&Ost.St->metadata, "language", facts->Language.c_str(), 0);
     if (!facts->Title.empty()) FF.av_dict_set(&Ost.St->metadata, "title", facts->Title.c_str(), 0);
@@ -210,6 +210,37 @@ void TTitleTracks::AnnounceTitleSubtitles(AVFormatContext* IC) {
         st->codecpar->width = facts.Width;
         st->codecpar->height = facts.Height;
     }
+}
+
+int TTitleTracks::DiscStreamID(const AVStream* St) {
+    return St->id >= 0x1C0 && St->id <= 0x1DF ? St->id & 0xFF : St->id;
+}
+
+std::vector<int> TTitleTracks::MissingChosenAudio(const AVFormatContext* IC) {
+    std::vector<int> missing;
+    const std::optional<TInputDescription> described = SchemeInputDescription(IC);
+    if (!described) return missing;
+    std::vector<int> chosen = described->AudioTracks;
+    if (described->AudioID != 0) chosen.push_back(described->AudioID);
+    std::sort(chosen.begin(), chosen.end());
+    chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+    for (const int id : chosen) {
+        bool found = false;
+        for (unsigned k = 0; k < IC->nb_streams && !found; ++k)
+            found = IC->streams[k]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && DiscStreamID(IC->streams[k]) == id;
+        if (!found) missing.push_back(id);
+    }
+    return missing;
+}
+
+std::string TTitleTracks::MissingAudioMessage(const AVFormatContext* IC, int ID) {
+    const std::optional<TInputDescription> described = SchemeInputDescription(IC);
+    const std::string title =
+        described && described->Title > 0 ? StrFormat("title %d", described->Title) : std::string("the title");
+    return StrFormat("Audio track 0x%X is missing from %s: the disc lists it for the title, but the title "
+                     "carries none of its sound (none in its first minute). Choose another audio track, or "
+                     "none.",
+                     static_cast<unsigned>(ID), title.c_str());
 }
 
 // The demuxer hands the packets of a stream it did not make itself in pieces, one per program-stream

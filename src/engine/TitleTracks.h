@@ -36,6 +36,14 @@ public:
     void KeepTrackChannels(TOutputStream& Ost, const TInputStream& Ist) const;
     // The subtitle streams a title announces, made before probing (they may begin late).
     static void AnnounceTitleSubtitles(AVFormatContext* IC);
+    // The audio tracks chosen by their ids for a DVD title input (its one track and the tracks named
+    // to keep) that the probed input has no stream for, in rising order.
+    static std::vector<int> MissingChosenAudio(const AVFormatContext* IC);
+    // A title stream's id as the disc numbers it: the demuxer gives MPEG audio its start code
+    // (0x1C0..), the disc and its addresses 0xC0...
+    static int DiscStreamID(const AVStream* St);
+    // The message for a chosen track the title does not carry.
+    static std::string MissingAudioMessage(const AVFormatContext* IC, int ID);
     // Puts a title's subtitle packets together whole: false while a subtitle picture is incomplete.
     bool WholeSubtitlePacket(TInputStream& Ist, AVPacket* Pkt) const;
 

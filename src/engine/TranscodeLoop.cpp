@@ -344,8 +344,8 @@ void TTranscoder::EndLoop(int ReadError, int ReadErrorFile) {
     }
     if (!readFailure.empty()) throw FFmpegException(readFailure);
     if (!StopRequested())
-        if (const std::string shortTitle = ShortTitleMessage(); !shortTitle.empty())
-            throw FFmpegException(shortTitle);
+        for (const std::string& fault : {ShortTitleMessage(), ShortTrackMessage()})
+            if (!fault.empty()) throw FFmpegException(fault);
 }
 
 bool TTranscoder::JoinNextInput(int K) {

@@ -87,6 +87,7 @@ void TTranscoder::TranscodeSetup() {
     BuildOutputTable();
     for (size_t n = 0; n < FSession.OutputStreams.size(); ++n)
         ChooseSource(*FSession.OutputStreams[n], n);
+    EncodeUncopyableAudio();
     SetupStreamParameters();
     OpenEncoders();
     for (size_t j = 0; j < FSession.InputStreams.size(); ++j)
@@ -171,6 +172,51 @@ void TTranscoder::BuildOutputTable() {
             }
             FSession.OutputStreams.push_back(&ost);
         }
+    }
+}
+
+// A copied sound track that the container has no place for (a disc's LPCM in Matroska) is kept
+// lossless as FLAC instead of failing the header: the same samples, in about half the room of PCM,
+// and every Matroska player reads it. The joined outputs follow their first.
+void TTranscoder::EncodeUncopyableAudio() {
+    for (TOutputStream* ostp : FSession.OutputStreams) {
+        TOutputStream& ost = *ostp;
+        if ((FJoinMode && ost.FileIndex > 0) || !ost.StreamCopy || !ost.SourceIst) continue;
+        const AVCodecParameters* ipar = ost.SourceIst->St->codecpar;
+        if (ipar->codec_type != AVMEDIA_TYPE_AUDIO || ipar->sample_rate <= 0 || ipar->ch_layout.nb_channels <= 0)
+            continue;
+        const AVOutputFormat* of = FFiles.Outputs[ost.FileIndex].Context->oformat;
+        if (FF.avformat_query_codec(of, ipar->codec_id, FF_COMPLIANCE_NORMAL) != 0 ||
+            FF.avformat_query_codec(of, AV_CODEC_ID_FLAC, FF_COMPLIANCE_NORMAL) != 1 ||
+            !FF.avcodec_find_encoder(AV_CODEC_ID_FLAC))
+            continue;
+        AVCodecContext* enc = ost.EncCtx.get();
+        enc->codec_type = AVMEDIA_TYPE_AUDIO;
+        enc->codec_id = AV_CODEC_ID_FLAC;
+        enc->sample_rate = ipar->sample_rate;
+        enc->time_base = AVRational{1, ipar->sample_rate};
+        FF.av_channel_layout_uninit(&enc->ch_layout);
+        if (FF.av_channel_layout_copy(&enc->ch_layout, &ipar->ch_layout) < 0)
+            FF.av_channel_layout_default(&enc->ch_layout, ipar->ch_layout.nb_channels);
+        // 20- and 24-bit sound keeps its depth.
+        const bool deep = ipar->bits_per_coded_sample > 16 || ipar->bits_per_raw_sample > 16 ||
+                          ipar->format == AV_SAMPLE_FMT_S32;
+        enc->sample_fmt = deep ? AV_SAMPLE_FMT_S32 : AV_SAMPLE_FMT_S16;
+        enc->bits_per_raw_sample = deep ? 24 : 16;
+        ost.StreamCopy = false;
+        ost.EncodingNeeded = true;
+        FF.avcodec_parameters_from_context(ost.St->codecpar, enc);
+        ost.St->time_base = enc->time_base;
+        for (TOutputStream* joined : FSession.OutputStreams)
+            if (joined != &ost && joined->Index == ost.Index && FJoinMode && joined->FileIndex > 0) {
+                joined->StreamCopy = false;
+                joined->EncodingNeeded = true;
+            }
+        const char* name = FF.avcodec_get_name(ipar->codec_id);
+        LogMessage(FEngine, llInfo,
+                   StrFormat("Audio track 0x%X (%s) is kept lossless as FLAC: the %s format has no place for "
+                             "it as it is.",
+                             static_cast<unsigned>(TTitleTracks::DiscStreamID(ost.SourceIst->St)), name, of->name));
     }
 }
 

@@ -140,6 +140,7 @@ private:
     void BuildOutputTable();
     void ChooseSource(TOutputStream& Ost, size_t TableIndex);
     void SetupStreamParameters();
+    void EncodeUncopyableAudio();
     void OpenEncoders();
     void ResetInputTimestamps();
     void CopyMetadataAndChapters();
@@ -270,6 +271,7 @@ private:
     int64_t FramesWithinTitleLength(const TOutputStream& Ost, const AVCodecContext* Enc) const;
     // When every title input ended well before its length: the message that says so; else "".
     std::string ShortTitleMessage() const;
+    std::string ShortTrackMessage() const;
 
     // --- what the transcode reaches of the engine ---
     bool StopRequested() const { return FRun.StopRequested(); }

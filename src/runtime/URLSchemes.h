@@ -43,6 +43,10 @@ struct TInputDescription {
     bool SubtitlesOnPicture = false;
     // The subtitle stream chosen for drawing (its DVD stream id; 0: none).
     int SubtitleID = 0;
+    // The audio stream chosen for the content (its DVD stream id; 0: none), and the title it belongs
+    // to (1-based; 0: not a title), for the messages about it.
+    int AudioID = 0;
+    int Title = 0;
     // The pictures are deinterlaced.
     bool Deinterlace = false;
     // The chapters of the content, in order, the first at 0 (empty: none known).

@@ -19,6 +19,8 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 
@@ -311,8 +313,14 @@ TEST_F(Catalogue, InvalidTitlesAndTies) {
     ScratchDir scratch;
     const fs::path copy = fs::path(scratch.Path()) / "damaged";
     fs::copy(SampleDVDFolder(), copy, fs::copy_options::recursive);
-    // Title set of the last title: both copies of its information file unreadable.
-    const int victim = static_cast<int>(m.Titles.size()) - 1;
+    // The last title that has a title set of its own: both copies of its information file unreadable.
+    int victim = static_cast<int>(m.Titles.size()) - 1;
+    const auto sharesItsSet = [&](int k) {
+        return std::count_if(m.Titles.begin(), m.Titles.end(),
+                             [&](const auto& t) { return t.TitleSet == m.Titles[k].TitleSet; }) > 1;
+    };
+    while (victim > 0 && sharesItsSet(victim))
+        --victim;
     char name[32];
     for (const char* ext : {"IFO", "BUP"}) {
         snprintf(name, sizeof name, "VTS_%02d_0.%s", m.Titles[victim].TitleSet, ext);

@@ -369,8 +369,8 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusedAddress{"Malformed", [] { return "opendvd:" + SampleDVDFolder() + "|Title=x"; },
                         "Malformed DVD address"},
         TRefusedAddress{"UpperCaseScheme",
-                        [] { return "OPENDVD" + Address(7, 1, 1, 0, 0).substr(std::strlen("opendvd")); },
-                        "title 7 does not exist"}),
+                        [] { return "OPENDVD" + Address(9, 1, 1, 0, 0).substr(std::strlen("opendvd")); },
+                        "title 9 does not exist"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OpticalDrives, FromTheKernelTableOrTheDevices) {

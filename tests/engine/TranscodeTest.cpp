@@ -208,7 +208,7 @@ const std::vector<TFormatCase>& FormatCases() {
 }
 
 TEST_F(TranscodeTest, EveryTitleConvertsToEveryMainFormat) {
-    ASSERT_EQ(Manifest().Titles.size(), 5u);
+    ASSERT_EQ(Manifest().Titles.size(), 7u);
     for (const TManifestTitle& title : Manifest().Titles) {
         // The long title is converted over a chapter range, which also checks the range's length.
         const int from = title.ChapterLengths.size() > 10 ? 3 : 1;
