@@ -83,7 +83,8 @@ void TTranscoder::WriteFrame(AVFormatContext* S, AVPacket* Pkt, TOutputStream& O
         if (t != AV_NOPTS_VALUE) {
             const AVRational tb = S->streams[Pkt->stream_index]->time_base;
             const int64_t begin = FF.av_rescale_q(t, tb, AV_TIME_BASE_Q);
-            const int64_t end = begin + FF.av_rescale_q(std::max<int64_t>(0, Pkt->duration), tb, AV_TIME_BASE_Q);
+            const int64_t end =
+                begin + FF.av_rescale_q(std::max<int64_t>(0, Pkt->duration), tb, AV_TIME_BASE_Q);
             Ost.WrittenFirst = Ost.WrittenFirst == AV_NOPTS_VALUE ? begin : std::min(Ost.WrittenFirst, begin);
             Ost.WrittenEnd = Ost.WrittenEnd == AV_NOPTS_VALUE ? end : std::max(Ost.WrittenEnd, end);
         }

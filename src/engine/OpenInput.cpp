@@ -316,7 +316,8 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& FileName) {
     if (!TTitleTracks::MissingChosenAudio(ic.get()).empty()) {
         TInputContext again(FF.avformat_alloc_context());
         if (!again) throw FFmpegException("avformat_alloc_context failed");
-        FOptions.ApplyContextOptions(again.get(), FGenericOptions.FormatContext(), AV_OPT_FLAG_DECODING_PARAM);
+        FOptions.ApplyContextOptions(again.get(), FGenericOptions.FormatContext(),
+                                     AV_OPT_FLAG_DECODING_PARAM);
         if (!ForceDecoders(again.get())) return failed(FLastError);
         again->flags |= AVFMT_FLAG_NONBLOCK;
         again->probesize = std::max<int64_t>(ic->probesize, kTrackSearchBytes);

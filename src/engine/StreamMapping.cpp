@@ -24,19 +24,30 @@ bool TTranscoder::InSelectedProgram(const TInputStream& Ist) const {
 // Without maps: among the input streams not yet taken, not discarded by their input, of the output's
 // type (join mode: of the output's own input) and of the chosen program, the one with the most frames
 // known wins; the libraries' own choice of the best stream of its input decides between equal counts,
-// then the order. None: the last stream of that type, even one that another output already uses.
+// then the order. The kept tracks of a DVD title go in the disc's order instead, its chosen sound
+// first, whatever order their first packets come in. None: the last stream of that type, even one that
+// another output already uses.
 int TTranscoder::FindUnmappedSource(const TOutputStream& Ost, AVMediaType Type) const {
     const int joined = FTracks.JoinedTrackSource(Ost, Type, FJoinMode, FSession.InputStreams);
     if (joined != -2) return joined;
     int source = -1;
     int64_t bestFrames = -1;
     bool bestPreferred = false;
+    int bestRank = -1;
     for (size_t j = 0; j < FSession.InputStreams.size(); ++j) {
         const TInputStream& ist = *FSession.InputStreams[j];
         if (!ist.Discard || ist.St->discard == AVDISCARD_ALL || ist.St->codecpar->codec_type != Type)
             continue;
         if (FJoinMode && ist.FileIndex != Ost.FileIndex) continue;
         if (!InSelectedProgram(ist) || FTracks.IsDrawnSubtitle(ist)) continue;
+        if (const int rank = FTracks.KeptTrackRank(ist); rank >= 0) {
+            if (bestRank < 0 || rank < bestRank) {
+                bestRank = rank;
+                source = static_cast<int>(j);
+            }
+            continue;
+        }
+        if (bestRank >= 0) continue;
         const int64_t frames = ist.St->nb_frames;
         const bool preferred = FF.av_find_best_stream(FFiles.Inputs[ist.FileIndex].Context.get(), Type, -1,
                                                       -1, nullptr, 0) == ist.StIndex;

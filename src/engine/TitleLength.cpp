@@ -112,8 +112,8 @@ std::string TTranscoder::ShortTrackMessage() const {
         if (!described) continue;
         const int64_t span = ost->WrittenFirst == AV_NOPTS_VALUE ? 0 : ost->WrittenEnd - ost->WrittenFirst;
         if (span >= length / 2) continue;
-        const std::string title = described->Title > 0 ? StrFormat("title %d", described->Title)
-                                                       : StrFormat("input #%d", f);
+        const std::string title =
+            described->Title > 0 ? StrFormat("title %d", described->Title) : StrFormat("input #%d", f);
         return StrFormat("Audio track 0x%X of %s was lost: the output holds %.1f s of its sound for the "
                          "title's %.1f s (the title carries no more of it, or it could not be read). The "
                          "output keeps what was written.",

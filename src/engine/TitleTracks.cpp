@@ -216,6 +216,14 @@ int TTitleTracks::DiscStreamID(const AVStream* St) {
     return St->id >= 0x1C0 && St->id <= 0x1DF ? St->id & 0xFF : St->id;
 }
 
+int TTitleTracks::KeptTrackRank(const TInputStream& Ist) const {
+    const std::optional<TInputDescription> described =
+        SchemeInputDescription(FFiles.Inputs[Ist.FileIndex].Context.get());
+    if (!described || !described->KeepsTracks()) return -1;
+    const int id = DiscStreamID(Ist.St);
+    return Ist.St->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && id == described->AudioID ? 0 : 1 + id;
+}
+
 std::vector<int> TTitleTracks::MissingChosenAudio(const AVFormatContext* IC) {
     std::vector<int> missing;
     const std::optional<TInputDescription> described = SchemeInputDescription(IC);
@@ -227,7 +235,8 @@ std::vector<int> TTitleTracks::MissingChosenAudio(const AVFormatContext* IC) {
     for (const int id : chosen) {
         bool found = false;
         for (unsigned k = 0; k < IC->nb_streams && !found; ++k)
-            found = IC->streams[k]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && DiscStreamID(IC->streams[k]) == id;
+            found = IC->streams[k]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
+                    DiscStreamID(IC->streams[k]) == id;
         if (!found) missing.push_back(id);
     }
     return missing;
@@ -235,8 +244,8 @@ std::vector<int> TTitleTracks::MissingChosenAudio(const AVFormatContext* IC) {
 
 std::string TTitleTracks::MissingAudioMessage(const AVFormatContext* IC, int ID) {
     const std::optional<TInputDescription> described = SchemeInputDescription(IC);
-    const std::string title =
-        described && described->Title > 0 ? StrFormat("title %d", described->Title) : std::string("the title");
+    const std::string title = described && described->Title > 0 ? StrFormat("title %d", described->Title)
+                                                                : std::string("the title");
     return StrFormat("Audio track 0x%X is missing from %s: the disc lists it for the title, but the title "
                      "carries none of its sound (none in its first minute). Choose another audio track, or "
                      "none.",

@@ -42,6 +42,9 @@ public:
     // A title stream's id as the disc numbers it: the demuxer gives MPEG audio its start code
     // (0x1C0..), the disc and its addresses 0xC0...
     static int DiscStreamID(const AVStream* St);
+    // The place of a kept track of a DVD title among the output's tracks of its kind: the chosen
+    // audio track first, then the others by their disc ids; -1 for a stream of another input.
+    int KeptTrackRank(const TInputStream& Ist) const;
     // The message for a chosen track the title does not carry.
     static std::string MissingAudioMessage(const AVFormatContext* IC, int ID);
     // Puts a title's subtitle packets together whole: false while a subtitle picture is incomplete.

@@ -183,7 +183,8 @@ void TTranscoder::EncodeUncopyableAudio() {
         TOutputStream& ost = *ostp;
         if ((FJoinMode && ost.FileIndex > 0) || !ost.StreamCopy || !ost.SourceIst) continue;
         const AVCodecParameters* ipar = ost.SourceIst->St->codecpar;
-        if (ipar->codec_type != AVMEDIA_TYPE_AUDIO || ipar->sample_rate <= 0 || ipar->ch_layout.nb_channels <= 0)
+        if (ipar->codec_type != AVMEDIA_TYPE_AUDIO || ipar->sample_rate <= 0 ||
+            ipar->ch_layout.nb_channels <= 0)
             continue;
         const AVOutputFormat* of = FFiles.Outputs[ost.FileIndex].Context->oformat;
         if (FF.avformat_query_codec(of, ipar->codec_id, FF_COMPLIANCE_NORMAL) != 0 ||
@@ -216,7 +217,8 @@ void TTranscoder::EncodeUncopyableAudio() {
         LogMessage(FEngine, llInfo,
                    StrFormat("Audio track 0x%X (%s) is kept lossless as FLAC: the %s format has no place for "
                              "it as it is.",
-                             static_cast<unsigned>(TTitleTracks::DiscStreamID(ost.SourceIst->St)), name, of->name));
+                             static_cast<unsigned>(TTitleTracks::DiscStreamID(ost.SourceIst->St)), name,
+                             of->name));
     }
 }
 

@@ -27,9 +27,10 @@ void EncodeTitle(const std::string& File, const TTestTitle& Title) {
     std::vector<std::string> args{"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25:duration=" + seconds};
     std::vector<std::string> maps{"-map", "0:v"};
     for (size_t k = 0; k < Title.AudioChannels.size(); ++k) {
-        args.insert(args.end(), {"-f", "lavfi", "-i",
-                                 "sine=frequency=" + std::to_string(440 + 110 * k) +
-                                     ":sample_rate=48000:duration=" + seconds});
+        args.insert(args.end(),
+                    {"-f", "lavfi", "-i",
+                     "sine=frequency=" + std::to_string(440 + 110 * k) + ":sample_rate=48000:duration=" +
+                         (Title.AudioSeconds > 0 ? std::to_string(Title.AudioSeconds) : seconds)});
         maps.insert(maps.end(), {"-map", std::to_string(k + 1) + ":a"});
     }
     args.insert(args.end(), maps.begin(), maps.end());
@@ -77,12 +78,18 @@ void AuthorTestDVD(const std::string& Folder, const std::vector<TTestTitle>& Tit
         ASSERT_NO_FATAL_FAILURE(EncodeTitle(file, title));
         for (size_t k = 0; k < title.Subtitles.size(); ++k)
             ASSERT_NO_FATAL_FAILURE(AddSubtitles(file, Folder + "sub", k, title.Subtitles[k]));
-        xml << "<titleset><titles><video format=\"pal\" aspect=\"16:9\" widescreen=\"nopanscan\"/>";
-        for (size_t k = 0; k < title.AudioChannels.size(); ++k)
-            xml << "<audio lang=\"" << kLanguages[k % 4] << "\"/>";
-        for (size_t k = 0; k < title.Subtitles.size(); ++k)
-            xml << "<subpicture lang=\"" << kLanguages[k % 4] << "\"/>";
-        xml << "<pgc><vob file=\"" << file << "\"/></pgc></titles></titleset>";
+        const bool opens = t == 0 || title.TitleSet == 0 || title.TitleSet != Titles[t - 1].TitleSet;
+        const bool closes =
+            t + 1 == Titles.size() || title.TitleSet == 0 || title.TitleSet != Titles[t + 1].TitleSet;
+        if (opens) {
+            xml << "<titleset><titles><video format=\"pal\" aspect=\"16:9\" widescreen=\"nopanscan\"/>";
+            for (size_t k = 0; k < title.AudioChannels.size(); ++k)
+                xml << "<audio lang=\"" << kLanguages[k % 4] << "\"/>";
+            for (size_t k = 0; k < title.Subtitles.size(); ++k)
+                xml << "<subpicture lang=\"" << kLanguages[k % 4] << "\"/>";
+        }
+        xml << "<pgc><vob file=\"" << file << "\"/></pgc>";
+        if (closes) xml << "</titles></titleset>";
     }
     xml << "</dvdauthor>\n";
     xml.close();

@@ -19,13 +19,19 @@ struct TTestCue {
 // (0x20, 0x21...; the same languages) with their cues.
 struct TTestTitle {
     double Seconds = 4;
-    std::string AudioCodec = "ac3";
+    std::string AudioCodec = "ac3"; // "pcm_s16be": LPCM (0xA0...)
     std::vector<int> AudioChannels{2};
     std::vector<std::vector<TTestCue>> Subtitles;
+    // The sound's length when it ends before the pictures (0: as long as the title).
+    double AudioSeconds = 0;
+    // Titles that follow one another with the same number here share a title set, whose stream
+    // attributes are the first one's (0: a title set of its own).
+    int TitleSet = 0;
 };
 
-// Authors the titles into Folder + "dvd" (title n in title set n, so that the titles' tracks may
-// differ); fails the calling test when a tool fails. Use under ASSERT_NO_FATAL_FAILURE.
+// Authors the titles into Folder + "dvd" (title n in title set n unless they share one by TitleSet, so
+// that the titles' tracks may differ); fails the calling test when a tool fails. Use under
+// ASSERT_NO_FATAL_FAILURE.
 void AuthorTestDVD(const std::string& Folder, const std::vector<TTestTitle>& Titles);
 
 } // namespace testsupport

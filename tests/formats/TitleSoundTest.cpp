@@ -1,0 +1,246 @@
+// Every title's chosen sound reaches the output, in every kind of format: LPCM beside AC-3 in a title
+// that follows another in its title set, copied into Matroska as well as encoded; the copy preset
+// keeps every picture and every sound sample of every sample title; and a run whose chosen track is
+// missing from its title, or reaches the output far shorter than the title, fails with the track named
+// instead of passing for a rip.
+
+#include "../encoder/EncoderTestSupport.h"
+#include "DVDAddress.h"
+#include "core/formats/OutputFormats.h"
+#include "runtime/URLSchemes.h"
+#include "support/TestDVD.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+using namespace formats;
+
+namespace {
+
+// The class and number of a format by its name.
+std::pair<int, int> Format(const std::string& Name) {
+    for (int c = fcVideo; c <= fcAudio; ++c)
+        for (const TFormatInfo& f : FormatsOfClass(c))
+            if (Name == f.Name) return {c, f.Number};
+    ADD_FAILURE() << "no format " << Name;
+    return {0, 0};
+}
+
+// The address of a title of a DVD folder with its chosen audio track (0: none), and further tracks
+// kept ("all", a list, or "").
+std::string Address(const std::string& Source, int Title, int Chapters, int AudioID,
+                    const std::string& AudioTracks = "", const std::string& SubtitleTracks = "") {
+    dvd::TDVDAddress a;
+    a.Source = Source;
+    a.Title = Title;
+    a.ToChapter = Chapters;
+    a.AudioID = AudioID;
+    if (!AudioTracks.empty()) {
+        EXPECT_TRUE(dvd::ParseTrackList(AudioTracks, a.AudioTracks));
+    }
+    if (!SubtitleTracks.empty()) {
+        EXPECT_TRUE(dvd::ParseTrackList(SubtitleTracks, a.SubtitleTracks));
+    }
+    return dvd::FormatDVDAddress(a);
+}
+
+// What the libraries decode of an input: its pictures, and the samples of each audio stream by the
+// disc's stream id.
+struct TDecoded {
+    int Pictures = 0;
+    std::map<int, int64_t> Samples;
+    int Errors = 0;
+};
+
+TDecoded Decode(const std::string& Url, bool FromDisc) {
+    TDecoded decoded;
+    TInputContext ic;
+    if (OpenInput(ic, Url) < 0 || FindStreamInfo(ic.get()) < 0) {
+        ++decoded.Errors;
+        return decoded;
+    }
+    std::vector<TCodecContextPtr> decoders(ic->nb_streams);
+    for (unsigned k = 0; k < ic->nb_streams; ++k) {
+        const AVCodecParameters* par = ic->streams[k]->codecpar;
+        if (par->codec_type != AVMEDIA_TYPE_VIDEO && par->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+        const AVCodec* codec = FF.avcodec_find_decoder(par->codec_id);
+        decoders[k].reset(FF.avcodec_alloc_context3(codec));
+        if (!codec || FF.avcodec_parameters_to_context(decoders[k].get(), par) < 0 ||
+            FF.avcodec_open2(decoders[k].get(), codec, nullptr) < 0)
+            decoders[k].reset();
+    }
+    // Output tracks in their order stand for the disc's ids in rising order.
+    std::map<unsigned, int> keyOf;
+    for (unsigned k = 0, order = 0; k < ic->nb_streams; ++k)
+        if (ic->streams[k]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            keyOf[k] = FromDisc ? (ic->streams[k]->id & 0xFF) : static_cast<int>(order++);
+    TPacketPtr packet(FF.av_packet_alloc());
+    TFramePtr frame(FF.av_frame_alloc());
+    auto drain = [&](unsigned k) {
+        while (FF.avcodec_receive_frame(decoders[k].get(), frame.get()) >= 0) {
+            if (ic->streams[k]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+                ++decoded.Pictures;
+            else
+                decoded.Samples[keyOf[k]] += frame->nb_samples;
+            if (frame->decode_error_flags) ++decoded.Errors;
+            FF.av_frame_unref(frame.get());
+        }
+    };
+    while (FF.av_read_frame(ic.get(), packet.get()) >= 0) {
+        const unsigned k = static_cast<unsigned>(packet->stream_index);
+        if (k < decoders.size() && decoders[k]) {
+            if (FF.avcodec_send_packet(decoders[k].get(), packet.get()) < 0) ++decoded.Errors;
+            drain(k);
+        }
+        FF.av_packet_unref(packet.get());
+    }
+    for (unsigned k = 0; k < decoders.size(); ++k)
+        if (decoders[k]) {
+            FF.avcodec_send_packet(decoders[k].get(), nullptr);
+            drain(k);
+        }
+    return decoded;
+}
+
+class TitleSoundTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(PrepareSampleDVDTest()); }
+
+    // Rips Input with the named format's preset Row into the scratch file Name; the task's end is the
+    // result.
+    TTerminateInfo Rip(const std::string& Input, const std::string& FormatName, int Row,
+                       const std::string& Name) {
+        const auto [cls, format] = Format(FormatName);
+        TOutputOptions options;
+        ResetOutputOptions(options);
+        ApplyPreset(cls, format, Row, options);
+        TFFEncoder encoder;
+        TTerminateInfo end;
+        encoder.SetOnTerminate([&](TCustomEncoder*, const TTerminateInfo& info) {
+            if (info.TaskIndex == 0) end = info;
+        });
+        if (encoder.AddTask(Input) != 0) {
+            end.Exception = true;
+            end.ExceptionMsg = encoder.LastErrorMessage();
+            return end;
+        }
+        EXPECT_TRUE(encoder.SetOutputFile(0, scratch.File(Name), &options)) << encoder.LastErrorMessage();
+        encoder.StartTask(0);
+        return end;
+    }
+
+    testsupport::ScratchDir scratch;
+};
+
+// The sample's second title of its NTSC title set, its LPCM track chosen (the AC-3 track beside it
+// first), in a video format, an audio format, and Matroska both copied and encoded.
+TEST_F(TitleSoundTest, LpcmOfATitleAfterAnotherReachesEveryKindOfFormat) {
+    const testsupport::TManifestTitle& title = SampleTitle(7);
+    ASSERT_EQ(title.Norm, "NTSC");
+    ASSERT_EQ(SampleTitle(6).TitleSet, title.TitleSet);
+    ASSERT_EQ(title.Audio.size(), 2u);
+    ASSERT_EQ(title.Audio[1].Type, "LPCM");
+    const int lpcm = title.Audio[1].ID;
+    struct TCase {
+        const char* Format;
+        int Row;
+        const char* Codec; // of the sound in the output
+    };
+    for (const TCase& c : {TCase{"MP4", 1, "aac"}, TCase{"AVI", 1, "mp3"}, TCase{"FLAC", 1, "flac"},
+                           TCase{"MKV", 0, "flac"}, TCase{"MKV", 4, "aac"}}) {
+        SCOPED_TRACE(std::string(c.Format) + " " + std::to_string(c.Row));
+        const std::string name = std::string(c.Format) + std::to_string(c.Row) +
+                                 FormatExtension(Format(c.Format).first, Format(c.Format).second);
+        const TTerminateInfo end =
+            Rip(Address(testsupport::SampleDVDFolder(), title.Number, 1, lpcm), c.Format, c.Row, name);
+        ASSERT_FALSE(end.Exception) << end.ExceptionMsg;
+        ASSERT_TRUE(end.Finished);
+        const TProbedFile probe = ProbeFile(scratch.File(name));
+        const TProbedStream* audio = probe.Find("audio");
+        ASSERT_NE(audio, nullptr);
+        EXPECT_EQ(audio->Codec, c.Codec);
+        EXPECT_EQ(audio->Channels, 2);
+        // The whole title's sound: every sample of it, give or take an encoder's frame.
+        const TDecoded decoded = Decode(scratch.File(name), false);
+        ASSERT_EQ(decoded.Samples.size(), 1u);
+        EXPECT_NEAR(static_cast<double>(decoded.Samples.begin()->second) / audio->SampleRate, title.Length,
+                    0.15);
+        EXPECT_EQ(decoded.Errors, 0);
+    }
+}
+
+// The copy preset on every sample title (any place in its title set, with or without sound, AC-3,
+// MPEG audio or LPCM, MPEG-1 or MPEG-2, PAL or NTSC): every picture of the title, every sample of
+// every track, decoded without an error; LPCM goes in as FLAC, the rest as it was.
+TEST_F(TitleSoundTest, CopyPresetKeepsEveryPictureAndSampleOfEveryTitle) {
+    for (const testsupport::TManifestTitle& title : testsupport::SampleManifest().Titles) {
+        SCOPED_TRACE("title " + std::to_string(title.Number));
+        const int chapters = static_cast<int>(title.ChapterLengths.size());
+        const int first = title.Audio.empty() ? 0 : title.Audio[0].ID;
+        const std::string input = Address(testsupport::SampleDVDFolder(), title.Number, chapters, first,
+                                          title.Audio.empty() ? "" : "all", "all");
+        const std::string name = "title" + std::to_string(title.Number) + ".mkv";
+        const TTerminateInfo end = Rip(input, "MKV", 0, name);
+        ASSERT_FALSE(end.Exception) << end.ExceptionMsg;
+        const TDecoded source = Decode(input, true);
+        const TDecoded written = Decode(scratch.File(name), false);
+        EXPECT_EQ(source.Pictures, title.Frames);
+        EXPECT_EQ(written.Pictures, title.Frames);
+        EXPECT_EQ(written.Errors, 0);
+        ASSERT_EQ(written.Samples.size(), title.Audio.size());
+        ASSERT_EQ(source.Samples.size(), title.Audio.size());
+        int order = 0;
+        for (const auto& [id, samples] : source.Samples)
+            EXPECT_EQ(written.Samples.at(order++), samples) << "track 0x" << std::hex << id;
+        // LPCM goes in as FLAC, the rest as it was.
+        std::vector<std::string> codecs;
+        for (const TProbedStream& s : ProbeFile(scratch.File(name)).Streams)
+            if (s.Type == "audio") codecs.push_back(s.Codec);
+        ASSERT_EQ(codecs.size(), title.Audio.size());
+        for (size_t k = 0; k < codecs.size(); ++k) {
+            EXPECT_EQ(codecs[k], title.Audio[k].Type == "LPCM" ? "flac" : title.Audio[k].Codec);
+        }
+    }
+}
+
+// A title set whose titles carry other sound than it lists: the second title carries LPCM only,
+// though the disc lists the first title's AC-3 track for it too. A title whose sound ends after a
+// second of five.
+TEST_F(TitleSoundTest, AChosenTrackTheTitleLacksFailsTheRipWithTheTrackNamed) {
+    const std::string folder = scratch.Path();
+    testsupport::TTestTitle ac3, lpcm, shortSound;
+    ac3.TitleSet = lpcm.TitleSet = 1;
+    lpcm.AudioCodec = "pcm_s16be";
+    shortSound.Seconds = 5;
+    shortSound.AudioSeconds = 1;
+    ASSERT_NO_FATAL_FAILURE(testsupport::AuthorTestDVD(folder, {ac3, lpcm, shortSound}));
+    const std::string dvd = folder + "dvd";
+
+    // The track the title lacks: refused before anything is written, whatever the format.
+    for (const auto& [format, row] : {std::pair{"MP4", 1}, std::pair{"MP3", 1}, std::pair{"MKV", 0}}) {
+        SCOPED_TRACE(format);
+        const std::string name = std::string("missing-") + format;
+        const TTerminateInfo end = Rip(Address(dvd, 2, 1, 0x80), format, row, name);
+        EXPECT_TRUE(end.Exception);
+        EXPECT_NE(end.ExceptionMsg.find("Audio track 0x80 is missing from title 2"), std::string::npos)
+            << end.ExceptionMsg;
+        EXPECT_FALSE(std::filesystem::exists(scratch.File(name)));
+    }
+    // Its own track rips.
+    const TTerminateInfo own = Rip(Address(dvd, 2, 1, 0xA0), "MP4", 1, "own.mp4");
+    EXPECT_FALSE(own.Exception) << own.ExceptionMsg;
+
+    // The sound that ends early: the run fails with the track and the lengths named.
+    const TTerminateInfo cut = Rip(Address(dvd, 3, 1, 0x80), "MP4", 1, "short.mp4");
+    EXPECT_TRUE(cut.Exception);
+    EXPECT_NE(cut.ExceptionMsg.find("Audio track 0x80 of title 3 was lost: the output holds 1.0 s of its "
+                                    "sound for the title's 5.0 s"),
+              std::string::npos)
+        << cut.ExceptionMsg;
+}
+
+} // namespace
