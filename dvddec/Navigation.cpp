@@ -188,8 +188,8 @@ bool IsSubtitleID(int id) {
     return id >= 0x20 && id <= 0x3F;
 }
 
-// Reads the lines of one title after its "title" line; stops at the next "title" or "end" line,
-// which it leaves in `keyword`.
+// Reads the lines of one title after its "title" line; stops at the next "title", "start" or "end"
+// line, which it leaves in `keyword`.
 bool ReadTitleBody(TReader& in, TListedTitle& title, std::string_view& keyword, std::string& error) {
     TTitleInfo& info = title.Info;
     TDVDTitle& r = info.Record;
@@ -200,7 +200,7 @@ bool ReadTitleBody(TReader& in, TListedTitle& title, std::string_view& keyword, 
     };
     while (true) {
         if (!in.NextLine(keyword)) return bad("the answer ends early");
-        if (keyword == "title" || keyword == "end") break;
+        if (keyword == "title" || keyword == "start" || keyword == "end") break;
         if (keyword == "length") {
             if (haveLength || !in.Real(r.Length, 0, kMaxSeconds)) return bad("a bad title length");
             haveLength = true;
