@@ -20,20 +20,21 @@ std::string Clip(const std::string& Folder, int k) {
     return Folder + "decoy_clip" + std::to_string(k) + ".mpg";
 }
 
-// The four clips, the intro and the menu's background: plain pictures, quick to encode.
+// A plain picture of a colour with silence (MPEG audio), quick to encode.
+void PlainClip(const std::string& File, const std::string& Colour, int Seconds) {
+    const std::string length = std::to_string(Seconds);
+    RunFFmpeg({"-f", "lavfi", "-i", "color=c=" + Colour + ":s=720x576:r=25:d=" + length, "-f", "lavfi", "-i",
+               "anullsrc=r=48000:cl=stereo", "-t", length, "-target", "pal-dvd", "-aspect", "4:3", "-c:a",
+               "mp2", "-b:a", "192k", File});
+}
+
+// The four clips, the intro and the menu's background.
 void MakeClips(const std::string& Folder) {
     if (std::filesystem::exists(Folder + "decoy_menu_bg.mpg")) return;
     for (int k = 0; k < 4; ++k)
-        ASSERT_NO_FATAL_FAILURE(RunFFmpeg(
-            {"-f", "lavfi", "-i",
-             std::string("color=c=") + kClipColours[k] + ":s=720x576:r=25:d=" + std::to_string(kClipSeconds),
-             "-target", "pal-dvd", "-aspect", "4:3", "-an", Clip(Folder, k)}));
-    ASSERT_NO_FATAL_FAILURE(RunFFmpeg({"-f", "lavfi", "-i", "color=c=gray:s=720x576:r=25:d=3", "-target",
-                                       "pal-dvd", "-aspect", "4:3", "-an", Folder + "decoy_intro.mpg"}));
-    ASSERT_NO_FATAL_FAILURE(
-        RunFFmpeg({"-f", "lavfi", "-i", "color=c=navy:s=720x576:r=25:d=1", "-f", "lavfi", "-i",
-                   "anullsrc=r=48000:cl=stereo", "-t", "1", "-target", "pal-dvd", "-aspect", "4:3", "-c:a",
-                   "mp2", "-b:a", "192k", Folder + "decoy_menu_bg.mpg"}));
+        ASSERT_NO_FATAL_FAILURE(PlainClip(Clip(Folder, k), kClipColours[k], kClipSeconds));
+    ASSERT_NO_FATAL_FAILURE(PlainClip(Folder + "decoy_intro.mpg", "gray", 3));
+    ASSERT_NO_FATAL_FAILURE(PlainClip(Folder + "decoy_menu_bg.mpg", "navy", 1));
 }
 
 // The menu: its background with one highlight rectangle per button (the highlight subpicture).
@@ -80,7 +81,7 @@ void AuthorDecoyDVD(const std::string& Folder, const TDecoyDisc& Disc) {
             xml << "<button name=\"b" << b + 1 << "\">" << Disc.MenuButtons[b] << "</button>";
         xml << "<vob file=\"" << Folder << "decoy_menu.mpg\" pause=\"inf\"/></pgc>";
     }
-    xml << "</menus></vmgm><titleset><titles><video format=\"pal\" aspect=\"4:3\"/>";
+    xml << "</menus></vmgm><titleset><titles><video format=\"pal\" aspect=\"4:3\"/><audio lang=\"en\"/>";
     if (Disc.Intro) {
         xml << "<pgc><vob file=\"" << Folder << "decoy_intro.mpg\"/>";
         if (!Disc.IntroPost.empty()) xml << "<post>" << Disc.IntroPost << "</post>";

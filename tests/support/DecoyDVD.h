@@ -10,7 +10,8 @@
 namespace testsupport {
 
 struct TDecoyDisc {
-    // Titles of the same length (64 s: four 16-second clips, each title in another order).
+    // Titles of the same length (64 s: four 16-second clips of a plain colour with silence, each title
+    // in another order).
     int Titles = 6;
     // 1-based: that decoy plays one clip more than the others (the longest); 0: none does.
     int LongerTitle = 0;
