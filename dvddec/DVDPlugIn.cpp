@@ -7,6 +7,7 @@
 #include "TitleInfo.h"
 #include "TitleStream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <mutex>
@@ -53,6 +54,8 @@ constexpr int32_t kVersion = (1 << 16) | (0 << 8) | 0;
 struct TCatalogue {
     std::mutex Lock;
     std::vector<std::optional<TDVDTitle>> Titles;
+    int32_t StartTitle = -1;
+    std::string StartRoute;
 };
 
 TCatalogue& Catalogue() {
@@ -87,6 +90,8 @@ int32_t DVDEnumTitle(const char* path) {
     TCatalogue& catalogue = Catalogue();
     std::lock_guard lock(catalogue.Lock);
     catalogue.Titles.clear();
+    catalogue.StartTitle = -1;
+    catalogue.StartRoute.clear();
     dvddec::TDiscNavigation navigation;
     std::string error;
     if (!dvddec::ReadNavigationInHelper(source, -1, navigation, error)) {
@@ -103,6 +108,8 @@ int32_t DVDEnumTitle(const char* path) {
             catalogue.Titles.emplace_back(title.Info.Record);
         else
             catalogue.Titles.emplace_back(std::nullopt);
+    catalogue.StartTitle = navigation.StartTitle;
+    catalogue.StartRoute = navigation.StartRoute;
     if (count == 0) lastError = "The DVD \"" + source + "\" has no titles.";
     return count;
 }
@@ -114,6 +121,17 @@ int DVDGetTitle(int32_t index, TDVDTitle* title) {
         return 0;
     *title = *catalogue.Titles[size_t(index)];
     return 1;
+}
+
+int32_t DVDStartTitle(char* route, int32_t size) {
+    TCatalogue& catalogue = Catalogue();
+    std::lock_guard lock(catalogue.Lock);
+    if (route && size > 0) {
+        const size_t length = std::min(catalogue.StartRoute.size(), size_t(size) - 1);
+        catalogue.StartRoute.copy(route, length);
+        route[length] = '\0';
+    }
+    return catalogue.StartTitle;
 }
 
 int DVDSetParam(const char* name, const char* value) {

@@ -188,8 +188,8 @@ bool IsSubtitleID(int id) {
     return id >= 0x20 && id <= 0x3F;
 }
 
-// Reads the lines of one title after its "title" line; stops at the next "title" or "end" line,
-// which it leaves in `keyword`.
+// Reads the lines of one title after its "title" line; stops at the next "title", "start" or "end"
+// line, which it leaves in `keyword`.
 bool ReadTitleBody(TReader& in, TListedTitle& title, std::string_view& keyword, std::string& error) {
     TTitleInfo& info = title.Info;
     TDVDTitle& r = info.Record;
@@ -200,7 +200,7 @@ bool ReadTitleBody(TReader& in, TListedTitle& title, std::string_view& keyword, 
     };
     while (true) {
         if (!in.NextLine(keyword)) return bad("the answer ends early");
-        if (keyword == "title" || keyword == "end") break;
+        if (keyword == "title" || keyword == "start" || keyword == "end") break;
         if (keyword == "length") {
             if (haveLength || !in.Real(r.Length, 0, kMaxSeconds)) return bad("a bad title length");
             haveLength = true;
@@ -276,6 +276,10 @@ std::string SerialiseNavigation(const TDiscNavigation& navigation) {
         out.EndLine();
         for (const TListedTitle& title : navigation.Titles)
             WriteTitle(out, title);
+        if (!navigation.StartRoute.empty()) {
+            out.Word("start").Number(navigation.StartTitle).Rest(navigation.StartRoute);
+            out.EndLine();
+        }
     }
     out.Word("end");
     out.EndLine();
@@ -327,6 +331,15 @@ bool ParseNavigation(std::string_view text, int onlyTitle, TDiscNavigation& navi
         const size_t wanted =
             onlyTitle >= 0 ? (onlyTitle < navigation.TitleCount ? 1 : 0) : size_t(navigation.TitleCount);
         if (navigation.Titles.size() != wanted) return bad("missing titles");
+        if (keyword == "start") {
+            if (onlyTitle >= 0) return bad("a start in the answer for one title");
+            if (!in.Number(navigation.StartTitle, -1, navigation.TitleCount - 1) ||
+                !in.Rest(navigation.StartRoute, kMaxText) || navigation.StartRoute.empty())
+                return bad("a bad start");
+            if (navigation.StartTitle >= 0 && !navigation.Titles[size_t(navigation.StartTitle)].Error.empty())
+                return bad("a start at a title that cannot be read");
+            if (!in.NextLine(keyword)) return bad("the answer ends early");
+        }
     }
     if (keyword != "end" || !in.LineDone()) return bad("an unknown line");
     if (!in.AtEnd()) return bad("text after the end");

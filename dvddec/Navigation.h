@@ -26,6 +26,10 @@ struct TDiscNavigation {
     int TitleCount = 0; // titles in the disc's title table
     // Every title in order, or only the one asked for.
     std::vector<TListedTitle> Titles;
+    // The title the disc starts by itself (0-based; -1: its program leads to none, or it was not
+    // looked for), and the way there or where the way ended, in words (empty when not looked for).
+    int StartTitle = -1;
+    std::string StartRoute;
 };
 
 // The text form (ends in "end\n").

@@ -116,6 +116,13 @@ bool ReadNavigationInHelper(const std::string& path, int onlyTitle, TDiscNavigat
 
     std::vector<std::string> arguments{helper};
     if (Options().Verbose) arguments.push_back("--verbose");
+    // The way to the title the disc starts is looked for with every title, within a part of the
+    // time the whole answer may take.
+    const int startSeconds = std::min(Options().StartSearchTime.load(), Options().NavigationTimeout / 2);
+    if (onlyTitle < 0 && startSeconds > 0) {
+        arguments.push_back("--start-time");
+        arguments.push_back(std::to_string(startSeconds));
+    }
     arguments.push_back(path);
     if (onlyTitle >= 0) arguments.push_back(std::to_string(onlyTitle + 1));
     std::vector<char*> argv;

@@ -39,6 +39,15 @@ bool SetOption(std::string_view name, std::string_view value, std::string& error
         Options().NavigationTimeout = number;
         return true;
     }
+    if (EqualNoCase(name, "StartSearchTime")) {
+        if (!ParseInt(value, number) || number < 0 || number > 60) {
+            error = "Option StartSearchTime takes a number of seconds from 0 to 60, not \"" +
+                    std::string(value) + "\".";
+            return false;
+        }
+        Options().StartSearchTime = number;
+        return true;
+    }
     error = "Unknown option \"" + std::string(name) + "\".";
     return false;
 }

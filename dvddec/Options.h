@@ -12,6 +12,8 @@ struct TOptions {
     std::atomic<int> ReadRetries{2};
     // Seconds the helper program may take to read a disc's navigation files.
     std::atomic<int> NavigationTimeout{20};
+    // Seconds the following of a disc's own program to the title it starts may take; 0: not done.
+    std::atomic<int> StartSearchTime{5};
 };
 
 // The one options record of the process.

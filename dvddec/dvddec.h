@@ -16,6 +16,8 @@
  *                     with an error, 0..16 (default 2).
  *   NavigationTimeout=N  seconds the reading of a disc's navigation files may take, 1..600
  *                     (default 20); a disc whose navigation data takes longer counts as damaged.
+ *   StartSearchTime=N seconds the following of the disc's own program to the title it starts may
+ *                     take, 0..60 (default 5; at most half the NavigationTimeout); 0 does not look.
  * An unknown name or a bad value makes the call fail; DVDStreamError(NULL) then gives the reason.
  *
  * Navigation files: the disc's IFO files are read by the helper program "dvddec-navigation" that
@@ -30,6 +32,14 @@
  * program points past the cells of its program chain, or cells that lie beyond the title set's video
  * data, as on a damaged or cut copy). DVDGetTitle returns 0 for an
  * index out of range and for a title whose program chain or title set cannot be read.
+ *
+ * Start: with the titles, DVDEnumTitle finds the title the disc starts by itself (DVDStartTitle). The
+ * helper runs the disc's first-play program with the disc-navigation library as a player would: a
+ * menu gets its default button pressed (the one it activates or selects by itself, else the
+ * highlighted one), a title that plays for less than a minute counts as an intro and is gone past
+ * as the disc's own commands go on, and the first longer title that plays is the start. A disc whose
+ * program ends, fails, goes round in circles or takes longer than StartSearchTime has no start;
+ * the search runs in a process of its own, so such a disc keeps its listing.
  *
  * Streams: DVDStreamOpen takes an "opendvd:" address (the scheme prefix may be left out) and gives
  * the cells of chapters FromChapter..ToChapter of the title (first angle of multi-angle titles) as
@@ -121,6 +131,11 @@ DVDDEC_EXPORT int DVDInitialize(const char* initText);
 DVDDEC_EXPORT int32_t DVDEnumTitle(const char* path);
 /* Fills the record of title `index` (0-based) of the last enumerated disc. Nonzero when filled. */
 DVDDEC_EXPORT int DVDGetTitle(int32_t index, TDVDTitle* title);
+/* The title the last enumerated disc starts by itself (0-based; see "Start" above), or -1 when its
+   program leads to no title. When `route` is not NULL, up to `size` bytes of it (terminated) receive
+   the way there in words, such as "first-play program > disc menu, button 2 > title 5", or where the
+   way ended and why; "" when the disc was not looked at. */
+DVDDEC_EXPORT int32_t DVDStartTitle(char* route, int32_t size);
 /* Sets one option by name (see above). Nonzero on success. */
 DVDDEC_EXPORT int DVDSetParam(const char* name, const char* value);
 /* The plug-in's version as (major << 16) | (minor << 8) | patch. */
@@ -172,6 +187,7 @@ DVDDEC_EXPORT int DVDStreamTrack(void* stream, int32_t index, TDVDStreamTrack* t
 typedef int (*TDVDInitializeFunc)(const char*);
 typedef int32_t (*TDVDEnumTitleFunc)(const char*);
 typedef int (*TDVDGetTitleFunc)(int32_t, TDVDTitle*);
+typedef int32_t (*TDVDStartTitleFunc)(char*, int32_t);
 typedef int (*TDVDSetParamFunc)(const char*, const char*);
 typedef int32_t (*TDVDGetLibVersionFunc)(void);
 typedef int (*TDVDStreamOpenFunc)(const char*, void**);

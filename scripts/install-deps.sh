@@ -12,8 +12,8 @@ packages=(
     # media libraries (headers; the libraries themselves are loaded at run time)
     libavcodec-dev libavformat-dev libavutil-dev libavfilter-dev libswscale-dev libswresample-dev
     libavdevice-dev libsdl2-dev libjpeg62-turbo-dev
-    # DVD plug-in
-    libdvdread-dev
+    # DVD plug-in (libdvdnav: its helper follows a disc's own program to the title the disc starts)
+    libdvdread-dev libdvdnav-dev
     # frame hooks: the timecode's font (fontconfig finds it, FreeType draws it)
     libfreetype-dev libfontconfig-dev fonts-dejavu-core
     # tests: GoogleTest, a virtual display, and the tools that author the sample DVD

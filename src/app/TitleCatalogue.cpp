@@ -41,6 +41,7 @@ void TTitleCatalogue::CreateControls() {
     lvTitles = new QTreeWidget(this);
     lvTitles->setObjectName("lvTitles");
     lvTitles->setRootIsDecorated(false);
+    lvTitles->setIconSize(QSize(12, 12)); // the main feature's star, within the row's height
     lvTitles->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvTitles->setSelectionMode(QAbstractItemView::SingleSelection);
     lvTitles->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -81,7 +82,7 @@ void TTitleCatalogue::CreateControls() {
     ButtonLoadDVD = button("ButtonLoadDVD", "Load DVD disc");
     ButtonLoadDVDFolder = button("ButtonLoadDVDFolder", "Load DVD folder");
     ButtonEntrieDisc = button("ButtonEntrieDisc", "Select all listed titles");
-    ButtonMainMovie = button("ButtonMainMovie", "Select the longest title");
+    ButtonMainMovie = button("ButtonMainMovie", "Select the main feature");
 }
 
 // The drive menu, and the list's own menu with its actions.
@@ -199,6 +200,7 @@ TTitleData* TTitleCatalogue::SelectedData(QTreeWidgetItem** item) const {
 void TTitleCatalogue::ClearCatalogue() {
     lvTitles->clear();
     blocks_.clear();
+    mainFeature_ = TMainFeature{};
 }
 
 } // namespace dvd

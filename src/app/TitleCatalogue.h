@@ -4,6 +4,7 @@
 // the selected title (chapter range, audio and subtitle stream, deinterlacing), the drive menu and
 // the ticking actions. Every ticked title becomes one "opendvd:" input address.
 
+#include "core/MainFeature.h"
 #include "dvddec.h"
 
 #include <QWidget>
@@ -73,6 +74,9 @@ public:
     std::string TitleAddress(int row) const;
 
     const std::string& CurrentDVDPath() const { return currentDVDPath_; }
+    // The main feature of the loaded disc (the title the disc starts, else the longest), which "Main
+    // Movie" ticks and the list marks (a star, its reason as the hint).
+    const TMainFeature& MainFeature() const { return mainFeature_; }
     const std::string& LastDVDFolder() const { return lastDVDFolder_; }
     int UpdatingCount() const { return updatingCount_; }
 
@@ -95,7 +99,7 @@ public:
     QPushButton* ButtonLoadDVD = nullptr;
     QPushButton* ButtonLoadDVDFolder = nullptr;
     QPushButton* ButtonEntrieDisc = nullptr; // "Select all listed titles"
-    QPushButton* ButtonMainMovie = nullptr;  // "Select the longest title"
+    QPushButton* ButtonMainMovie = nullptr;  // "Select the main feature"
     QMenu* DriveMenu = nullptr;
     QMenu* PopupMenuTitles = nullptr;
 
@@ -128,6 +132,7 @@ private:
     // (TitleCatalogueLoad.cpp).
     void AddTitle(int32_t index);
     void LogTitle(int32_t index, const TDVDTitle& t) const;
+    void MarkMainFeature();
 
     bool Refused() const;
     void Log(const std::string& line) const;
@@ -143,6 +148,7 @@ private:
     int updatingCount_ = 0;
     bool allTracksOffered_ = false;
     std::vector<std::unique_ptr<TTitleData>> blocks_; // one per list row; null for invalid titles
+    TMainFeature mainFeature_;
 };
 
 } // namespace dvd

@@ -14,11 +14,48 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <QPainter>
+#include <QPainterPath>
+
 #include <algorithm>
+#include <cmath>
 
 using runtime::StrFormat;
 
 namespace dvd {
+
+namespace {
+
+// The star that marks the main feature in the list, drawn to the list's icon size.
+QIcon MainFeatureIcon() {
+    QIcon icon;
+    for (const int size : {16, 32}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath star;
+        const double centre = size / 2.0, outer = size * 0.48, inner = size * 0.2;
+        for (int k = 0; k < 10; ++k) {
+            const double angle = -M_PI / 2 + k * M_PI / 5;
+            const double radius = k % 2 == 0 ? outer : inner;
+            const QPointF point(centre + radius * std::cos(angle), centre + radius * std::sin(angle));
+            if (k == 0)
+                star.moveTo(point);
+            else
+                star.lineTo(point);
+        }
+        star.closeSubpath();
+        painter.setPen(QPen(QColor(0x8a, 0x5a, 0x00), size / 16.0));
+        painter.setBrush(QColor(0xf5, 0xb8, 0x00));
+        painter.drawPath(star);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+} // namespace
 
 bool TTitleCatalogue::LoadTitles(const std::string& path) {
     int32_t count = 0;
@@ -50,6 +87,7 @@ bool TTitleCatalogue::LoadTitles(const std::string& path) {
 
     for (int32_t index = 0; index < count; ++index)
         AddTitle(index);
+    MarkMainFeature();
 
     if (lvTitles->topLevelItemCount() > 0) {
         lvTitles->setCurrentItem(lvTitles->topLevelItem(0));
@@ -100,6 +138,24 @@ void TTitleCatalogue::AddTitle(int32_t index) {
 
     LogTitle(index, t);
     blocks_.push_back(std::move(block));
+}
+
+// The main feature's row: a star and the reason as its hint; its name and reason in the log.
+void TTitleCatalogue::MarkMainFeature() {
+    std::vector<double> lengths;
+    for (const auto& block : blocks_)
+        lengths.push_back(block ? block->Title.Length : -1.0);
+    mainFeature_ = MainFeatureOfDisc(lengths);
+    if (mainFeature_.Index < 0 || !blocks_[size_t(mainFeature_.Index)]) return;
+    QTreeWidgetItem* item = lvTitles->topLevelItem(mainFeature_.Index);
+    const QString line = Q(MainFeatureLine(mainFeature_));
+    // A star in its title column (bold text would not fit the column beside it) and the reason as
+    // the hint of the whole row.
+    for (int column = colTitle; column <= colDeinterlace; ++column)
+        item->setToolTip(column, line);
+    item->setIcon(colTitle, MainFeatureIcon());
+    item->setData(colTitle, Qt::AccessibleDescriptionRole, QString(kMainFeatureMark));
+    Log(line.toStdString());
 }
 
 void TTitleCatalogue::LogTitle(int32_t index, const TDVDTitle& t) const {

@@ -1,4 +1,4 @@
-// Which titles of the catalogue are ticked: the tick boxes, the whole disc, the longest title, and
+// Which titles of the catalogue are ticked: the tick boxes, the whole disc, the main feature, and
 // the list menu's "this title only" and "all but this title".
 
 #include "app/TitleCatalogue.h"
@@ -7,19 +7,6 @@
 #include <QTreeWidget>
 
 namespace dvd {
-
-namespace {
-
-// Seconds of a "Length" column text ("hh:mm:ss", hours may have more digits); 0 when unreadable.
-int LengthTextSeconds(const QString& text) {
-    const QStringList parts = text.split(':');
-    if (parts.size() != 3) return 0;
-    bool okH = false, okM = false, okS = false;
-    const int h = parts[0].toInt(&okH), m = parts[1].toInt(&okM), s = parts[2].toInt(&okS);
-    return okH && okM && okS ? h * 3600 + m * 60 + s : 0;
-}
-
-} // namespace
 
 void TTitleCatalogue::lvTitlesChange(QTreeWidgetItem* item, int column) {
     if (updatingCount_ > 0 || column != colTitle || !item) return;
@@ -53,20 +40,14 @@ void TTitleCatalogue::ButtonEntrieDiscClick() {
     TickedChanged();
 }
 
+// Ticks the main feature alone: the title the disc starts by itself, else the first of the longest
+// (chosen when the disc was loaded).
 void TTitleCatalogue::ButtonMainMovieClick() {
     if (Refused() || lvTitles->topLevelItemCount() == 0) return;
-    int longest = 0, longestSeconds = -1;
     ++updatingCount_;
-    for (int i = 0; i < lvTitles->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = lvTitles->topLevelItem(i);
-        item->setCheckState(colTitle, Qt::Unchecked);
-        const int seconds = TitleData(i) ? LengthTextSeconds(item->text(colLength)) : 0;
-        if (seconds > longestSeconds) {
-            longestSeconds = seconds;
-            longest = i;
-        }
-    }
-    lvTitles->topLevelItem(longest)->setCheckState(colTitle, Qt::Checked);
+    for (int i = 0; i < lvTitles->topLevelItemCount(); ++i)
+        lvTitles->topLevelItem(i)->setCheckState(colTitle,
+                                                 i == mainFeature_.Index ? Qt::Checked : Qt::Unchecked);
     --updatingCount_;
     ButtonMainMovie->setEnabled(false);
     ButtonEntrieDisc->setEnabled(true);

@@ -40,7 +40,8 @@ std::string TitleName(int number) {
 
 } // namespace
 
-std::string TitleListing(const std::string& source, const std::vector<TDiscTitle>& titles) {
+std::string TitleListing(const std::string& source, const std::vector<TDiscTitle>& titles,
+                         const dvd::TMainFeature& mainFeature) {
     std::ostringstream s;
     s << StrFormat("There are %d title(s) in %s\n", static_cast<int>(titles.size()), source.c_str());
     s << StrFormat("%-10s %-9s %-9s %-5s %-5s %-16s %-16s %s\n", "Title", "Length", "Chapters", "From", "To",
@@ -52,13 +53,16 @@ std::string TitleListing(const std::string& source, const std::vector<TDiscTitle
             continue;
         }
         const TDVDTitle& t = titles[i].Title;
-        s << StrFormat("%-10s %-9s %-9d %-5d %-5d %-16s %-16s %s\n", TitleName(number).c_str(),
+        s << StrFormat("%-10s %-9s %-9d %-5d %-5d %-16s %-16s %s", TitleName(number).c_str(),
                        dvd::TitleLengthText(t.Length).c_str(), t.ChapterCount, 1, t.ChapterCount,
                        FirstTrack(t.Audio, t.AudioCount).c_str(),
                        FirstTrack(t.Subtitle, t.SubtitleCount).c_str(), "No");
+        if (static_cast<int>(i) == mainFeature.Index) s << "          [" << dvd::kMainFeatureMark << "]";
+        s << "\n";
         s << "           Audio: " << Tracks(t.Audio, t.AudioCount, DVD_MAX_AUDIO) << "\n";
         s << "           Subtitle: " << Tracks(t.Subtitle, t.SubtitleCount, DVD_MAX_SUBTITLES) << "\n";
     }
+    if (mainFeature.Index >= 0) s << dvd::MainFeatureLine(mainFeature) << "\n";
     return s.str();
 }
 
@@ -76,8 +80,15 @@ std::string FormatListing() {
     return s.str();
 }
 
+dvd::TMainFeature MainFeatureOf(const std::vector<TDiscTitle>& titles) {
+    std::vector<double> lengths;
+    for (const TDiscTitle& title : titles)
+        lengths.push_back(title.Valid ? title.Title.Length : -1.0);
+    return dvd::MainFeatureOfDisc(lengths);
+}
+
 std::vector<std::string> ChosenAddresses(const TCliOptions& o, const std::vector<TDiscTitle>& titles,
-                                         std::vector<int>* numbers) {
+                                         std::vector<int>* numbers, const dvd::TMainFeature& mainFeature) {
     std::vector<int> chosen;
     const int count = static_cast<int>(titles.size());
     switch (o.Titles) {
@@ -101,6 +112,9 @@ std::vector<std::string> ChosenAddresses(const TCliOptions& o, const std::vector
         }
         break;
     }
+    case TCliOptions::tcMainFeature:
+        if (mainFeature.Index >= 0 && mainFeature.Index < count) chosen = {mainFeature.Index + 1};
+        break;
     case TCliOptions::tcAll:
         for (int i = 0; i < count; ++i)
             if (titles[i].Valid) chosen.push_back(i + 1);

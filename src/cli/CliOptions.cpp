@@ -63,7 +63,8 @@ dvd::TTrackList TrackList(const std::string& option, const std::string& text) {
 
 void SetTitleChoice(TCliOptions& o, TCliOptions::TTitleChoice choice, const std::string& option) {
     if (o.Titles != TCliOptions::tcNone)
-        throw EArgumentError(option + ": choose the titles once, with one of --titles, --longest or --all");
+        throw EArgumentError(
+            option + ": choose the titles once, with one of --titles, --main-feature, --longest or --all");
     o.Titles = choice;
 }
 
@@ -107,6 +108,8 @@ TCliOptions ParseCliArguments(const std::vector<std::string>& args) {
         } else if (a == "--titles") {
             SetTitleChoice(o, TCliOptions::tcNumbers, a);
             ReadTitles(o, value());
+        } else if (a == "--main-feature") {
+            SetTitleChoice(o, TCliOptions::tcMainFeature, a);
         } else if (a == "--longest") {
             SetTitleChoice(o, TCliOptions::tcLongest, a);
         } else if (a == "--all") {
@@ -176,7 +179,8 @@ TCliOptions ParseCliArguments(const std::vector<std::string>& args) {
                             !o.Output.empty() || o.Separate;
     if (o.Titles == TCliOptions::tcNone) {
         if (ripOptions)
-            throw EArgumentError("--titles: choose the titles to rip with --titles, --longest or --all");
+            throw EArgumentError(
+                "--titles: choose the titles to rip with --titles, --main-feature, --longest or --all");
         o.Mode = TCliOptions::cmList;
         return o;
     }
@@ -188,13 +192,16 @@ std::string UsageText() {
     return "Usage:\n"
            "  dvdripper-cli SOURCE\n"
            "      Lists the titles of a DVD folder, an ISO image or a drive (such as /dev/sr0).\n"
-           "  dvdripper-cli SOURCE (--titles 1,3 | --longest | --all) [options]\n"
+           "  dvdripper-cli SOURCE (--titles 1,3 | --main-feature | --longest | --all) [options]\n"
            "      Rips the titles, joined one after another into one file.\n"
            "  dvdripper-cli --formats\n"
            "      Lists the output formats and their presets with their numbers.\n"
            "\n"
            "Options:\n"
            "  --titles LIST      the titles to rip, by number, separated by commas\n"
+           "  --main-feature     the main feature: the title the disc starts by itself (through its menus'\n"
+           "                     default buttons, past intros), else the longest title; the listing\n"
+           "                     marks it\n"
            "  --longest          the longest title\n"
            "  --all              every title of the disc\n"
            "  --chapters A-B     only chapters A to B of each title (or one chapter: --chapters 3)\n"

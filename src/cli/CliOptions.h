@@ -25,7 +25,7 @@ enum TExitCode : int { ecDone = 0, ecFailed = 1, ecBadArguments = 2, ecStopped =
 
 struct TCliOptions {
     enum TMode { cmHelp, cmFormats, cmList, cmRip };
-    enum TTitleChoice { tcNone, tcNumbers, tcLongest, tcAll };
+    enum TTitleChoice { tcNone, tcNumbers, tcLongest, tcMainFeature, tcAll };
 
     TMode Mode = cmHelp;
     std::string Source;

@@ -257,7 +257,10 @@ int Rip(TCliOptions o, std::ostream& out, std::ostream& err) {
                       "encode them (1 to 4) do",
                       choice.Preset, formats::FindFormat(choice.Class, choice.Format)->Name));
     std::vector<int> numbers;
-    const std::vector<std::string> addresses = ChosenAddresses(o, titles, &numbers);
+    const dvd::TMainFeature mainFeature = MainFeatureOf(titles);
+    const std::vector<std::string> addresses = ChosenAddresses(o, titles, &numbers, mainFeature);
+    if (o.Titles == TCliOptions::tcMainFeature && !o.Quiet)
+        out << dvd::MainFeatureLine(mainFeature) << std::endl;
 
     const std::string folder = app::IncludeBackslash(
         QFileInfo(QString::fromStdString(o.Output.empty() ? app::GlobalVars.OutputFileDir : o.Output))
@@ -363,7 +366,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             ReadSharedSettings();
             const std::string source = SourcePath(o.Source);
             if (!LoadBackEnds(err)) return ecFailed;
-            out << TitleListing(source, ReadTitles(source));
+            const std::vector<TDiscTitle> titles = ReadTitles(source);
+            out << TitleListing(source, titles, MainFeatureOf(titles));
             return ecDone;
         }
         case TCliOptions::cmRip:

@@ -4,6 +4,7 @@
 // the same conversion job, presets, naming and settings as the window. Needs no display.
 
 #include "cli/CliOptions.h"
+#include "core/MainFeature.h"
 #include "dvddec.h"
 
 #include <iosfwd>
@@ -18,15 +19,21 @@ struct TDiscTitle {
     TDVDTitle Title{};
 };
 
-// The listing of a disc's titles: one line per title as the title list shows it, then its tracks.
-std::string TitleListing(const std::string& source, const std::vector<TDiscTitle>& titles);
+// The listing of a disc's titles: one line per title as the title list shows it, then its tracks;
+// the main feature's line ends in "[main feature]", and a last line names it and why.
+std::string TitleListing(const std::string& source, const std::vector<TDiscTitle>& titles,
+                         const dvd::TMainFeature& mainFeature);
 // The formats of the three classes with their presets and numbers.
 std::string FormatListing();
 
 // The "opendvd:" addresses of the chosen titles with the chosen chapters and tracks, in order, and
-// their 1-based numbers. Throws EArgumentError naming the argument that does not fit the disc.
+// their 1-based numbers (--main-feature takes mainFeature). Throws EArgumentError naming the argument
+// that does not fit the disc.
 std::vector<std::string> ChosenAddresses(const TCliOptions& options, const std::vector<TDiscTitle>& titles,
-                                         std::vector<int>* numbers = nullptr);
+                                         std::vector<int>* numbers = nullptr,
+                                         const dvd::TMainFeature& mainFeature = {});
+// The main feature of titles just read from the plug-in.
+dvd::TMainFeature MainFeatureOf(const std::vector<TDiscTitle>& titles);
 
 // Runs a command line (without the program name); the exit code.
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -35,6 +35,7 @@ void TDVDPlugInBinding::Clear() {
     DVDGetTitle_ = nullptr;
     DVDSetParam_ = nullptr;
     DVDGetLibVersion_ = nullptr;
+    DVDStartTitle_ = nullptr;
     DVDStreamError_ = nullptr;
     loaded_ = false;
 }
@@ -68,6 +69,8 @@ bool TDVDPlugInBinding::Load(const std::string& folder, const std::string& initT
         BindFunction(DVDPlugInFileName, handle, "DVDGetTitle", false, DVDGetTitle_);
         BindFunction(DVDPlugInFileName, handle, "DVDSetParam", false, DVDSetParam_);
         BindFunction(DVDPlugInFileName, handle, "DVDGetLibVersion", false, DVDGetLibVersion_);
+        // The title the disc starts by itself (a plug-in without it names none).
+        BindFunction(DVDPlugInFileName, handle, "DVDStartTitle", true, DVDStartTitle_);
 
         // The stream entry points behind "opendvd:" addresses.
         TStreamEntryPoints stream;
@@ -154,6 +157,15 @@ bool TDVDPlugInBinding::GetTitle(int32_t index, TDVDTitle& title) {
     return DVDGetTitle_(index, &title) != 0;
 }
 
+int32_t TDVDPlugInBinding::StartTitle(std::string* route) {
+    if (route) route->clear();
+    if (!DVDStartTitle_) return -1;
+    char text[1024] = {};
+    const int32_t start = DVDStartTitle_(text, sizeof text);
+    if (route) *route = text;
+    return start;
+}
+
 std::vector<TInputChapter> TDVDPlugInBinding::RangeChapters(const std::string& source, int title,
                                                             int fromChapter, int toChapter) {
     std::vector<TInputChapter> chapters;
@@ -199,6 +211,9 @@ int32_t EnumDVDTitles(const std::string& path) {
 }
 bool GetDVDTitle(int32_t index, TDVDTitle& title) {
     return DVDPlugIn().GetTitle(index, title);
+}
+int32_t GetDVDStartTitle(std::string* route) {
+    return DVDPlugIn().StartTitle(route);
 }
 
 std::string StreamTypeName(int32_t code) {

@@ -38,6 +38,9 @@ public:
 
     int32_t EnumTitles(const std::string& path);
     bool GetTitle(int32_t index, TDVDTitle& title);
+    // The title the disc enumerated last starts by itself (0-based), -1 for none; its route in words
+    // when asked. -1 and no route from a plug-in without this entry point.
+    int32_t StartTitle(std::string* route);
     // The chapters fromChapter..toChapter (1-based, inclusive) of title (1-based) of a drive or DVD
     // folder, one after another from 0, from the lengths the plug-in gives; titled "Chapter N" with
     // the disc's chapter number. Empty when the title cannot be read.
@@ -57,6 +60,7 @@ private:
     TDVDGetTitleFunc DVDGetTitle_ = nullptr;
     TDVDSetParamFunc DVDSetParam_ = nullptr;
     TDVDGetLibVersionFunc DVDGetLibVersion_ = nullptr;
+    TDVDStartTitleFunc DVDStartTitle_ = nullptr;
     TDVDStreamErrorFunc DVDStreamError_ = nullptr;
 };
 
@@ -71,6 +75,9 @@ std::string DVDPlugInLastError();
 int32_t EnumDVDTitles(const std::string& path);
 // Zero-fills the record and asks the plug-in to fill it; true when it did. Raises like EnumDVDTitles.
 bool GetDVDTitle(int32_t index, TDVDTitle& title);
+// The title the disc enumerated last starts by itself (0-based; -1: none, or a plug-in that does not
+// tell), with the plug-in's account of the way there in `route` when given.
+int32_t GetDVDStartTitle(std::string* route = nullptr);
 
 // "MPEG-1", "MPEG-2", "MPA", "AC3", "DTS", "LPCM", "SUB", otherwise "Unknown".
 std::string StreamTypeName(int32_t code);

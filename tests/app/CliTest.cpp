@@ -3,7 +3,9 @@
 #include "cli/CliOptions.h"
 #include "cli/CliRipper.h"
 #include "core/formats/OutputFormats.h"
+#include "support/DecoyDVD.h"
 #include "support/SampleManifest.h"
+#include "support/Spawn.h"
 #include "support/TestDVD.h"
 
 #include <QProcess>
@@ -40,6 +42,7 @@ TEST(CliArguments, RipOptionsAreRead) {
     EXPECT_EQ(ParseCliArguments({"--formats"}).Mode, TCliOptions::cmFormats);
     EXPECT_EQ(ParseCliArguments({"/dvd", "--help"}).Mode, TCliOptions::cmHelp);
     EXPECT_EQ(ParseCliArguments({"/dvd", "--chapters", "3", "--longest"}).ToChapter, 3);
+    EXPECT_EQ(ParseCliArguments({"/dvd", "--main-feature"}).Titles, TCliOptions::tcMainFeature);
 }
 
 TEST(CliArguments, SeveralTracksAreRead) {
@@ -65,6 +68,7 @@ TEST(CliArguments, BadArgumentsAreNamed) {
         {{"/dvd", "--titles", "0"}, "--titles 0"},
         {{"/dvd", "--titles"}, "--titles"},
         {{"/dvd", "--titles", "1", "--all"}, "--all"},
+        {{"/dvd", "--longest", "--main-feature"}, "--main-feature"},
         {{"/dvd", "--longest", "--chapters", "4-2"}, "--chapters 4-2"},
         {{"/dvd", "--longest", "--chapters", "a-b"}, "--chapters a-b"},
         {{"/dvd", "--all", "--audio", "300"}, "--audio 300"},
@@ -108,6 +112,13 @@ TEST(CliArguments, FormatListingNamesEveryFormatAndPreset) {
 }
 
 // --- the program ---
+
+// The start of a title's row in the listing: its name and its length column.
+std::string StrFormatTitleRow(int title) {
+    char row[16];
+    std::snprintf(row, sizeof row, "Title_%02d   ", title);
+    return row;
+}
 
 class Cli : public ::testing::Test {
 protected:
@@ -158,6 +169,79 @@ TEST_F(Cli, ListsTheTitlesAsTheTitleListShowsThem) {
     EXPECT_NE(r.Out.find("Audio: English[0x80], French[0x81]"), std::string::npos);
     EXPECT_NE(r.Out.find("Title_05   00:00:40  101"), std::string::npos);
     EXPECT_FALSE(QDir(QString::fromStdString(scratch.File("data"))).exists()); // no settings written
+}
+
+// The colour of the first picture of a video file, by its strongest channels.
+std::string FirstPictureColour(const std::string& file) {
+    const testsupport::TToolRun run =
+        testsupport::SpawnTool("ffmpeg", {"-v", "error", "-i", file, "-frames:v", "1", "-vf", "scale=1:1",
+                                          "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    if (run.ExitCode != 0 || run.Output.size() != 3) return "unreadable: " + run.Errors;
+    const auto high = [&](size_t c) { return static_cast<unsigned char>(run.Output[c]) > 96; };
+    if (high(0) && high(1) && !high(2)) return "yellow";
+    if (high(0) && !high(1) && !high(2)) return "red";
+    if (!high(0) && high(1) && !high(2)) return "green";
+    if (!high(0) && !high(1) && high(2)) return "blue";
+    return "other";
+}
+
+// On discs that hide their feature among decoys of the same length, the listing marks the title the
+// disc starts (or, without a start, the longest), and --main-feature rips that one: its first picture
+// tells it from the others (each decoy starts with another clip).
+TEST_F(Cli, MainFeatureIsTheTitleTheDiscStarts) {
+    struct TCase {
+        const char* name;
+        testsupport::TDecoyDisc disc;
+        int title;          // 1-based
+        const char* line;   // the listing's last line
+        const char* colour; // the first picture of the ripped title
+    };
+    testsupport::TDecoyDisc firstPlay, menu, none;
+    firstPlay.FirstPlay = "jump title 4;";
+    menu.FirstPlay = "jump vmgm menu 1;";
+    menu.MenuButtons = {"jump title 2;", "jump title 3;"};
+    menu.HighlightedButton = 2;
+    none.FirstPlay = "exit;";
+    none.LongerTitle = 2;
+    const std::vector<TCase> cases = {
+        {"first-play", firstPlay, 4,
+         "Main feature: Title_04, which the disc starts (first-play program > title 4)", "yellow"},
+        {"menu", menu, 3,
+         "Main feature: Title_03, which the disc starts (first-play program > disc menu, button 2 > title 3)",
+         "blue"},
+        {"no-start", none, 2,
+         "Main feature: Title_02, the longest title (the disc's own start: first-play program: the disc's "
+         "program stops before a title plays",
+         "green"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = scratch.File(c.name) + "/";
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+        ASSERT_NO_FATAL_FAILURE(testsupport::AuthorDecoyDVD(folder, c.disc));
+        const QString disc = QString::fromStdString(folder + "dvd");
+
+        const TResult list = Run({disc});
+        ASSERT_EQ(list.Code, 0) << list.Err;
+        const std::string row = StrFormatTitleRow(c.title);
+        const size_t at = list.Out.find(row);
+        ASSERT_NE(at, std::string::npos) << list.Out;
+        const std::string line = list.Out.substr(at, list.Out.find('\n', at) - at);
+        EXPECT_TRUE(line.ends_with("No          [main feature]")) << line;
+        EXPECT_EQ(list.Out.find("[main feature]"), list.Out.rfind("[main feature]")) << "marked once";
+        EXPECT_NE(list.Out.find(std::string("\n") + c.line), std::string::npos) << list.Out;
+
+        // Its first chapter (the first clip) is enough to know it.
+        const TResult rip = Run({disc, "--main-feature", "--chapters", "1", "--format", "MP4", "--preset",
+                                 "7", "--output", Out(std::string(c.name) + "-out")});
+        ASSERT_EQ(rip.Code, 0) << rip.Err;
+        EXPECT_EQ(rip.Out.rfind(c.line, 0), 0u) << rip.Out;
+        const QStringList files = Files(std::string(c.name) + "-out");
+        ASSERT_EQ(files.size(), 1);
+        const std::string file = scratch.File(std::string(c.name) + "-out/" + files[0].toStdString());
+        EXPECT_NEAR(jobtest::Probe(file).Duration, 16, 0.5);
+        EXPECT_EQ(FirstPictureColour(file), c.colour);
+    }
 }
 
 TEST_F(Cli, RipsChosenTitlesIntoOneFile) {

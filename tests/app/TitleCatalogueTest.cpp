@@ -3,6 +3,7 @@
 #include "app/TitleCatalogue.h"
 #include "DVDAddress.h"
 #include "dvd/DVDPlugIn.h"
+#include "support/DecoyDVD.h"
 #include "support/MediaLibs.h"
 #include "support/SampleManifest.h"
 #include "support/TestPaths.h"
@@ -363,6 +364,69 @@ TEST_F(Catalogue, InvalidTitlesAndTies) {
     ASSERT_EQ(cat.lvTitles->topLevelItemCount(), 3);
     cat.ButtonMainMovieClick();
     EXPECT_EQ(TickedRows(), std::vector<int>{1});
+}
+
+// On discs that hide their feature among decoys of the same length, the list marks the title the
+// disc starts (a star, the reason as the hint, a line in the log) and "Main Movie" ticks it; a disc
+// whose own start leads to no title gets its longest title marked and ticked.
+TEST_F(Catalogue, MainMovieIsTheTitleTheDiscStarts) {
+    struct TCase {
+        const char* name;
+        testsupport::TDecoyDisc disc;
+        int row;
+        bool started;
+        const char* route; // the beginning of the plug-in's account
+    };
+    testsupport::TDecoyDisc firstPlay, menu, none;
+    firstPlay.FirstPlay = "jump title 4;";
+    menu.FirstPlay = "jump vmgm menu 1;";
+    menu.MenuButtons = {"jump title 2;", "jump title 6;", "jump title 3;"};
+    menu.HighlightedButton = 2;
+    none.FirstPlay = "exit;";
+    none.LongerTitle = 5;
+    const std::vector<TCase> cases = {
+        {"first-play", firstPlay, 3, true, "first-play program > title 4"},
+        {"menu", menu, 5, true, "first-play program > disc menu, button 2 > title 6"},
+        {"no-start", none, 4, false, "first-play program: the disc's program stops before a title plays"},
+    };
+    ScratchDir scratch;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(testsupport::AuthorDecoyDVD(scratch.Path(), c.disc));
+        ASSERT_TRUE(cat.LoadTitles(scratch.File("dvd")));
+        ASSERT_EQ(cat.lvTitles->topLevelItemCount(), 6);
+        EXPECT_EQ(cat.MainFeature().Index, c.row);
+        EXPECT_EQ(cat.MainFeature().Started, c.started);
+        EXPECT_EQ(cat.MainFeature().Route.rfind(c.route, 0), 0u) << cat.MainFeature().Route;
+        const std::string line = dvd::MainFeatureLine(cat.MainFeature());
+        EXPECT_EQ(line.rfind("Main feature: Title_0" + std::to_string(c.row + 1) + ", " +
+                                 (c.started ? "which the disc starts ("
+                                            : "the longest title (the disc's own start: ") +
+                                 c.route,
+                             0),
+                  0u)
+            << line;
+        EXPECT_EQ(log.back(), line) << "the log names it last";
+        for (int r = 0; r < 6; ++r) {
+            const bool marked = r == c.row;
+            EXPECT_EQ(Row(r)->data(0, Qt::AccessibleDescriptionRole).toString(), marked ? "main feature" : "")
+                << "row " << r;
+            EXPECT_EQ(Row(r)->icon(0).isNull(), !marked) << "row " << r;
+            EXPECT_EQ(Row(r)->toolTip(1).toStdString(), marked ? line : "") << "row " << r;
+            EXPECT_EQ(Row(r)->text(0).toStdString(), "Title_0" + std::to_string(r + 1));
+        }
+        cat.ButtonEntrieDiscClick();
+        cat.ButtonMainMovieClick();
+        EXPECT_EQ(TickedRows(), std::vector<int>{c.row});
+        EXPECT_FALSE(cat.ButtonMainMovie->isEnabled());
+    }
+    // Loading another disc takes the mark away with its rows; the sample starts only a short title,
+    // so its longest is the main feature.
+    ASSERT_TRUE(cat.LoadTitles(SampleDVDFolder()));
+    EXPECT_FALSE(cat.MainFeature().Started);
+    EXPECT_EQ(cat.MainFeature().Route.rfind("first-play program > title 1 (intro, 6 s)", 0), 0u)
+        << cat.MainFeature().Route;
+    EXPECT_EQ(cat.ButtonMainMovie->toolTip(), "Select the main feature");
 }
 
 TEST_F(Catalogue, DriveMenu) {

@@ -109,10 +109,11 @@ try:
     titles = wait(lambda: find(root, "tree", "Titles"), 10, "the title list")
     wait(lambda: titles.get_n_rows() >= 5, 30, "the sample's titles")
 
-    # Tick the longest title (the fifth: 40 seconds in 101 chapters), pick it in the list and keep its
+    # Tick the main feature (the sample starts only a short title, so it is the longest: the fifth, 40
+    # seconds in 101 chapters), pick it in the list and keep its
     # first 25 chapters (10 seconds) only.
     row = 4
-    press(find(root, "push button", "Select the longest title"))
+    press(find(root, "push button", "Select the main feature"))
     wait(lambda: all(titles.get_accessible_at(r, 0).get_state_set().contains(Atspi.StateType.CHECKED)
                      == (r == row) for r in range(titles.get_n_rows())), 10, "only the longest title ticked")
     titles.add_row_selection(row)

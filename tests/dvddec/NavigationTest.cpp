@@ -12,9 +12,14 @@ namespace {
 
 using dvddec::TDiscNavigation;
 
+// The sample's answer, with a start as the helper adds it after the titles.
 const std::string& SampleAnswer() {
-    static const std::string answer =
-        dvddec::SerialiseNavigation(dvddec::ReadNavigation(testsupport::SampleDVDFolder(), -1));
+    static const std::string answer = [] {
+        TDiscNavigation navigation = dvddec::ReadNavigation(testsupport::SampleDVDFolder(), -1);
+        navigation.StartTitle = 4;
+        navigation.StartRoute = "first-play program > disc menu, button 2 > title 5";
+        return dvddec::SerialiseNavigation(navigation);
+    }();
     return answer;
 }
 
@@ -47,6 +52,38 @@ TEST(NavigationAnswer, ComesBackWhole) {
             }
         }
     }
+}
+
+TEST(NavigationAnswer, TheStartComesBack) {
+    TDiscNavigation parsed;
+    std::string error;
+    ASSERT_TRUE(dvddec::ParseNavigation(SampleAnswer(), -1, parsed, error)) << error;
+    EXPECT_EQ(parsed.StartTitle, 4);
+    EXPECT_EQ(parsed.StartRoute, "first-play program > disc menu, button 2 > title 5");
+
+    TDiscNavigation none = dvddec::ReadNavigation(testsupport::SampleDVDFolder(), -1);
+    none.StartRoute = "first-play program: the disc's program ends";
+    ASSERT_TRUE(dvddec::ParseNavigation(dvddec::SerialiseNavigation(none), -1, parsed, error)) << error;
+    EXPECT_EQ(parsed.StartTitle, -1);
+    EXPECT_EQ(parsed.StartRoute, none.StartRoute);
+
+    // Not looked for: no start line, no start.
+    none.StartRoute.clear();
+    ASSERT_TRUE(dvddec::ParseNavigation(dvddec::SerialiseNavigation(none), -1, parsed, error)) << error;
+    EXPECT_EQ(parsed.StartTitle, -1);
+    EXPECT_EQ(parsed.StartRoute, "");
+
+    // A start never comes with one title, nor at a title that cannot be read.
+    TDiscNavigation one = dvddec::ReadNavigation(testsupport::SampleDVDFolder(), 2);
+    one.StartTitle = 2;
+    one.StartRoute = "first-play program > title 3";
+    EXPECT_FALSE(dvddec::ParseNavigation(dvddec::SerialiseNavigation(one), 2, parsed, error));
+    TDiscNavigation unreadable;
+    unreadable.TitleCount = 1;
+    unreadable.Titles.push_back({0, "Cannot read title set 1 of title 1.", {}});
+    unreadable.StartTitle = 0;
+    unreadable.StartRoute = "first-play program > title 1";
+    EXPECT_FALSE(dvddec::ParseNavigation(dvddec::SerialiseNavigation(unreadable), -1, parsed, error));
 }
 
 TEST(NavigationAnswer, OneTitleAndFailuresComeBackToo) {
@@ -123,6 +160,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TChange{"NumberWithGarbage", "cell 0 499", "cell 0 499x"},
                       TChange{"ExtraWord", "cell 0 499", "cell 0 499 7"},
                       TChange{"UnknownLine", "chapter 1.2\n", "chapter 1.2\nangle 2\n"},
+                      TChange{"StartPastTheTitles", "start 4 ", "start 5 "},
+                      TChange{"StartBelowNone", "start 4 ", "start -2 "},
+                      TChange{"StartWithoutRoute",
+                              "start 4 first-play program > disc menu, button 2 > title 5\n", "start 4\n"},
+                      TChange{"TwoStarts", "start 4 ", "start 4 x\nstart 4 "},
                       TChange{"TextAfterTheEnd", "end\n", "end\nend\n"}, TChange{"NoEnd", "end\n", "\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 

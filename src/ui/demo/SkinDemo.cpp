@@ -50,7 +50,7 @@ std::unique_ptr<QWidget> MainWindow(const TSkin& skin, const QString& title) {
     Button(w, skin, "ButtonLoadDVD", "loaddvd", "Load DVD disc");
     Button(w, skin, "ButtonLoadDVDFolder", "loaddvdfolder", "Load DVD folder");
     Button(w, skin, "ButtonEntrieDisc", "entriedisc", "Select all listed titles");
-    Button(w, skin, "ButtonMainMovie", "mainmovie", "Select the longest title")->setEnabled(false);
+    Button(w, skin, "ButtonMainMovie", "mainmovie", "Select the main feature")->setEnabled(false);
     auto* list = new QTreeWidget(w);
     list->setObjectName("lvTitles");
     list->setRootIsDecorated(false);
