@@ -52,6 +52,12 @@ void TTranscoder::SetupStreamCopy(TOutputStream& Ost, TInputStream& Ist, bool Sh
             throw FFmpegException("-acodec copy and AudioHook are incompatible (frames are not decoded)");
         break;
     case AVMEDIA_TYPE_VIDEO:
+        // A program stream gives a time only to the first picture that begins in a packet: small
+        // pictures (a still scene) come without one, which containers such as Matroska refuse. The
+        // reader makes them up from the pictures after them (the time of the next reference picture).
+        if (AVFormatContext* ic = FFiles.Inputs[Ist.FileIndex].Context.get();
+            ic->iformat && (ic->iformat->flags & AVFMT_TS_DISCONT))
+            ic->flags |= AVFMT_FLAG_GENPTS;
         if (VideoInputHookEntry || VideoOutputHookEntry)
             throw FFmpegException("-vcodec copy and VideoHook are incompatible (frames are not decoded)");
         if (FSettings.VideoHookPresent)

@@ -16,12 +16,16 @@ using runtime::StrFormat;
 namespace {
 
 constexpr int64_t OneSecond = 1000000;
+// More than the streams of a title run ahead of one another: a larger step of its timestamps is a jump.
+constexpr int64_t kTimestampJump = 3 * OneSecond;
 
 } // namespace
 
 void TTranscoder::PrepareTitleLimits() {
     FSession.TitleLength.assign(FFiles.InputCount, 0);
     FSession.ReadSpan.assign(FFiles.InputCount, {INT64_MAX, INT64_MIN});
+    FSession.ReadBefore.assign(FFiles.InputCount, 0);
+    FSession.ReadRuns.assign(FFiles.InputCount, 0);
     FSession.OutputTimeLimit = INT64_MAX;
     FSession.TimestampJumps = 0;
     int64_t total = 0;
@@ -54,8 +58,27 @@ void TTranscoder::NoteReadSpan(int File, const AVPacket* Pkt) {
     const int64_t end = SaturatingAdd(
         begin, FF.av_rescale_q(std::max<int64_t>(0, Pkt->duration), tb, AVRational{1, 1000000}));
     auto& [first, last] = FSession.ReadSpan[File];
+    // A jump of the timestamps (backwards, or forwards past anything a stream runs ahead of another)
+    // starts a new run: the part of the title before it counts with its own length.
+    if (first <= last &&
+        (begin < SaturatingSub(last, kTimestampJump) || begin > SaturatingAdd(last, kTimestampJump))) {
+        FSession.ReadBefore[File] = SaturatingAdd(FSession.ReadBefore[File], RunLength(File));
+        ++FSession.ReadRuns[File];
+        first = INT64_MAX;
+        last = INT64_MIN;
+    }
     first = std::min(first, begin);
     last = std::max(last, end);
+}
+
+// The length of an input's current run of timestamps (an input seek starts the first run later, not
+// shorter).
+int64_t TTranscoder::RunLength(int File) const {
+    const auto [first, last] = FSession.ReadSpan[File];
+    if (first > last) return 0;
+    const int64_t startTime = FFiles.Inputs[File].Context->start_time;
+    const int64_t start = FSession.ReadRuns[File] == 0 && startTime != AV_NOPTS_VALUE ? startTime : first;
+    return std::max<int64_t>(0, SaturatingSub(last, start));
 }
 
 bool TTranscoder::PastTitleLength(const TInputStream& Ist) const {
@@ -81,12 +104,8 @@ std::string TTranscoder::ShortTitleMessage() const {
         if (FSession.TitleLength[f] <= 0 || !FSession.InputFileTable[f].EofReached) return {};
     }
     for (int f = 0; f < static_cast<int>(FSession.TitleLength.size()); ++f) {
-        // How far into the title the reading came (an input seek starts it later, not shorter).
-        const auto [first, last] = FSession.ReadSpan[f];
-        const int64_t start = FFiles.Inputs[f].Context->start_time != AV_NOPTS_VALUE
-                                  ? FFiles.Inputs[f].Context->start_time
-                                  : first;
-        const int64_t read = first <= last ? std::max<int64_t>(0, SaturatingSub(last, start)) : 0;
+        // How far into the title the reading came, its parts together.
+        const int64_t read = SaturatingAdd(FSession.ReadBefore[f], RunLength(f));
         const int64_t tolerance = std::max<int64_t>(OneSecond, FSession.TitleLength[f] / 10);
         if (read < FSession.TitleLength[f] - tolerance)
             return StrFormat("The data of input #%d ends early: %.2f s of %.2f s were read. The output keeps "

@@ -59,9 +59,13 @@ struct TTranscodeSession {
     std::vector<uint8_t> NoPacket; // per input: answered the last read with EAGAIN
     int NoPacketCount = 0;
     // Per input: the known length of a DVD title (0: not a title), and the first and last time read
-    // from it, in microseconds; the time no output may run past (INT64_MAX: none).
+    // from it in the current run of continuous timestamps, in microseconds, with the length of the
+    // runs before it (a title's timestamps start again in each of its parts); the time no output may
+    // run past (INT64_MAX: none).
     std::vector<int64_t> TitleLength;
     std::vector<std::pair<int64_t, int64_t>> ReadSpan;
+    std::vector<int64_t> ReadBefore;
+    std::vector<int> ReadRuns;
     int64_t OutputTimeLimit = INT64_MAX;
 
     // --- writing ---

@@ -272,6 +272,7 @@ private:
     // When every title input ended well before its length: the message that says so; else "".
     std::string ShortTitleMessage() const;
     std::string ShortTrackMessage() const;
+    int64_t RunLength(int File) const;
 
     // --- what the transcode reaches of the engine ---
     bool StopRequested() const { return FRun.StopRequested(); }

@@ -207,6 +207,33 @@ TEST_F(TitleSoundTest, CopyPresetKeepsEveryPictureAndSampleOfEveryTitle) {
     }
 }
 
+// A title of two parts whose timestamps each start again, of a still picture (most of its pictures
+// come without a time of their own): copied whole into Matroska, and encoded to its whole length.
+TEST_F(TitleSoundTest, ATitleOfPartsWithUntimedPicturesRipsWhole) {
+    const std::string folder = scratch.Path();
+    testsupport::TTestTitle still;
+    still.Parts = 2;
+    still.Still = true;
+    ASSERT_NO_FATAL_FAILURE(testsupport::AuthorTestDVD(folder, {still}));
+    const std::string input = Address(folder + "dvd", 1, 2, 0x80); // a chapter per part
+    const TDecoded source = Decode(input, true);
+    EXPECT_EQ(source.Pictures, 2 * 4 * 25);
+    for (const auto& [format, row] : {std::pair{"MKV", 0}, std::pair{"MP4", 1}}) {
+        SCOPED_TRACE(format);
+        const std::string name = std::string("parts.") + format;
+        const TTerminateInfo end = Rip(input, format, row, name);
+        ASSERT_FALSE(end.Exception) << end.ExceptionMsg;
+        const TProbedFile probe = ProbeFile(scratch.File(name));
+        EXPECT_NEAR(probe.Duration, 8.0, 0.2);
+        const TDecoded written = Decode(scratch.File(name), false);
+        EXPECT_EQ(written.Errors, 0);
+        if (std::string(format) == "MKV") {
+            EXPECT_EQ(written.Pictures, source.Pictures);
+            EXPECT_EQ(written.Samples.at(0), source.Samples.at(0x80));
+        }
+    }
+}
+
 // A title set whose titles carry other sound than it lists: the second title carries LPCM only,
 // though the disc lists the first title's AC-3 track for it too. A title whose sound ends after a
 // second of five.

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 namespace testsupport {
@@ -24,7 +26,9 @@ std::string SrtTime(double seconds) {
 // The title's picture and sound as a DVD program stream.
 void EncodeTitle(const std::string& File, const TTestTitle& Title) {
     const std::string seconds = std::to_string(Title.Seconds);
-    std::vector<std::string> args{"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25:duration=" + seconds};
+    const std::string picture = Title.Still ? "color=c=navy:size=720x576:rate=25:duration="
+                                            : "testsrc2=size=720x576:rate=25:duration=";
+    std::vector<std::string> args{"-f", "lavfi", "-i", picture + seconds};
     std::vector<std::string> maps{"-map", "0:v"};
     for (size_t k = 0; k < Title.AudioChannels.size(); ++k) {
         args.insert(args.end(),
@@ -88,7 +92,15 @@ void AuthorTestDVD(const std::string& Folder, const std::vector<TTestTitle>& Tit
             for (size_t k = 0; k < title.Subtitles.size(); ++k)
                 xml << "<subpicture lang=\"" << kLanguages[k % 4] << "\"/>";
         }
-        xml << "<pgc><vob file=\"" << file << "\"/></pgc>";
+        xml << "<pgc>";
+        for (int part = 0; part < std::max(1, title.Parts); ++part) {
+            // Each part from a file of its own: the authoring tool writes a file named twice once.
+            const std::string partFile = part == 0 ? file : file + ".part" + std::to_string(part) + ".mpg";
+            if (part > 0)
+                std::filesystem::copy_file(file, partFile, std::filesystem::copy_options::overwrite_existing);
+            xml << "<vob file=\"" << partFile << "\"/>";
+        }
+        xml << "</pgc>";
         if (closes) xml << "</titles></titleset>";
     }
     xml << "</dvdauthor>\n";

@@ -24,6 +24,12 @@ struct TTestTitle {
     std::vector<std::vector<TTestCue>> Subtitles;
     // The sound's length when it ends before the pictures (0: as long as the title).
     double AudioSeconds = 0;
+    // The title is made of this many parts, one after another, each with timestamps of its own from
+    // its start (as the parts of a title often are on discs).
+    int Parts = 1;
+    // A still picture of one colour: pictures so small that several begin in one packet of the
+    // stream, and only the first of them has a time.
+    bool Still = false;
     // Titles that follow one another with the same number here share a title set, whose stream
     // attributes are the first one's (0: a title set of its own).
     int TitleSet = 0;
