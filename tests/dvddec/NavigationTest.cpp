@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TChange{"NumberWithGarbage", "cell 0 499", "cell 0 499x"},
                       TChange{"ExtraWord", "cell 0 499", "cell 0 499 7"},
                       TChange{"UnknownLine", "chapter 1.2\n", "chapter 1.2\nangle 2\n"},
-                      TChange{"StartPastTheTitles", "start 4 ", "start 5 "},
+                      TChange{"StartPastTheTitles", "start 4 ", "start 99 "},
                       TChange{"StartBelowNone", "start 4 ", "start -2 "},
                       TChange{"StartWithoutRoute",
                               "start 4 first-play program > disc menu, button 2 > title 5\n", "start 4\n"},
