@@ -80,6 +80,7 @@ public:
     }
     std::vector<std::string> Lines;
     bool Failed = false;
+    std::string FailureText;
     bool Ended = false;
     QEventLoop* Loop = nullptr;
 
@@ -109,6 +110,7 @@ public:
         EndBar();
         err_ << "dvdripper-cli: the rip failed: " << message << std::endl;
         Failed = true;
+        FailureText = message;
     }
     void RunEnded() override {
         EndBar();
@@ -341,8 +343,9 @@ int Rip(TCliOptions o, std::ostream& out, std::ostream& err) {
         view.Loop = nullptr;
         if (view.Failed) {
             std::lock_guard guard(logLock);
+            // What the libraries said beside the failure (the failure itself is said once).
             for (const std::string& line : libraryLines)
-                err << "dvdripper-cli: " << line << std::endl;
+                if (line != view.FailureText) err << "dvdripper-cli: " << line << std::endl;
             return ecFailed;
         }
         if (!o.Quiet) out << (stopped ? "Stopped: " : "Done: ") << job.OutputPath() << std::endl;
