@@ -183,6 +183,14 @@ int DVDStreamTrack(void* stream, int32_t index, TDVDStreamTrack* track) {
     return 0;
 }
 
+int DVDStreamGap(void* stream, int32_t index, TDVDStreamGap* gap) {
+    if (!stream || !gap) return -EINVAL;
+    const std::vector<TDVDStreamGap>& gaps = AsStream(stream)->Gaps();
+    if (index < 0 || size_t(index) >= gaps.size()) return -ENOENT;
+    *gap = gaps[size_t(index)];
+    return 0;
+}
+
 void DVDStreamClose(void* stream) {
     std::unique_ptr<dvddec::TTitleStream> owned(AsStream(stream));
 }
