@@ -190,7 +190,7 @@ bool TTitleStream::SkipUnreadable(size_t extentIndex, uint32_t index) {
     const auto stopped = [&](const std::string& why) {
         StopReading("The disc stopped answering: " + why + " (title " + std::to_string(title_) +
                     ", title set " + std::to_string(titleSet_) + ", sector " + std::to_string(first) +
-                    "). Is the disc still in the drive? What was read so far is kept.");
+                    "). Is the disc still in the drive?");
         return false;
     };
     std::vector<uint8_t> probe(kSectorSize);

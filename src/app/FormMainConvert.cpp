@@ -90,7 +90,24 @@ void TFormMain::ShowTaskError(const std::string& message) {
 
 void TFormMain::RunEnded() {
     ReturnFromRun();
+    ShowReadGaps();
     RunFinished();
+}
+
+void TFormMain::ShowReadGaps() {
+    const std::vector<std::string> report = ReadGapsReport(Job->ReadGaps());
+    if (report.empty()) return;
+    QString text = "The rip is done, but parts of the disc could not be read.";
+    QString details;
+    for (size_t i = 0; i < report.size(); ++i)
+        details += QString::fromStdString(report[i]).trimmed() + "\n";
+    // Not waited for: the completion actions (a shutdown the user asked for) go on behind it.
+    auto* box = new QMessageBox(QMessageBox::Warning, Title(), text + "\n\n" + details.trimmed(),
+                                QMessageBox::Ok, this);
+    box->setObjectName("ReadGapsBox");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
 }
 
 void TFormMain::RunFinished() {
