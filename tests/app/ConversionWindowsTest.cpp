@@ -332,6 +332,39 @@ TEST_F(ConversionWindows, ARunHidesTheMainWindowRefusesActionsAndReturnsAtItsEnd
     EXPECT_FALSE(main->CheckNotConverting());
 }
 
+// A title with an unreadable place (the fault injector preloaded by the test "app_unreadable_window"
+// fails its reads): the run ends as done, its end message tells the place with its title time and
+// sectors, and so does the log.
+TEST_F(ConversionWindows, UnreadablePlacesAreToldInTheEndMessageAndTheLog) {
+    if (!qEnvironmentVariable("LD_PRELOAD").contains("libfailreads")) GTEST_SKIP() << "needs libfailreads.so";
+    qputenv("DVDRIPPER_FAIL_READS", "VTS_01_1.VOB:2000000-2200000");
+    TickOnly(1);
+    Start();
+    ASSERT_TRUE(main->Converting) << "the start failed";
+    ASSERT_TRUE(WaitFor([&] { return !main->Converting; }));
+    qunsetenv("DVDRIPPER_FAIL_READS");
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(QDir(QString::fromStdString(out.Path())).entryList(QDir::Files), QStringList{"Local_DVD.avi"});
+    const QString place = "title 1 at 0:00:0";
+    const QString sectors = "(sectors 976 to 1074 of title set 1)";
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        box = main->findChild<QMessageBox*>("ReadGapsBox");
+        return box && box->isVisible();
+    }));
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    EXPECT_EQ(box->windowTitle(), "Rip Test");
+    EXPECT_TRUE(box->text().startsWith("The rip is done, but parts of the disc could not be read."))
+        << box->text().toStdString();
+    EXPECT_TRUE(box->text().contains(place) && box->text().contains(sectors)) << box->text().toStdString();
+    EXPECT_FALSE(box->isModal()) << "the completion actions go on behind it";
+    const QString log = windows->FormLog->Lines().join("\n");
+    EXPECT_TRUE(log.contains("Parts of the disc could not be read and were skipped (1 place)"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(place) && log.contains(sectors)) << log.toStdString();
+    box->close();
+}
+
 // "All tracks" is offered while the Matroska format is chosen, and its rip keeps both audio tracks
 // and both subtitles of the sample's first title as tracks; another format withdraws the choice.
 TEST_F(ConversionWindows, AMatroskaRipOfAllTracksKeepsEveryTrack) {
