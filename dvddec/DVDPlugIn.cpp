@@ -41,7 +41,7 @@ static_assert(offsetof(TDVDTitle, ChapterCount) == 3144);
 static_assert(offsetof(TDVDTitle, Reserved1) == 3148);
 static_assert(offsetof(TDVDTitle, ChapterLength) == 3152);
 static_assert(offsetof(TDVDTitle, IsValid) == 3952);
-static_assert(offsetof(TDVDTitle, Reserved2) == 3956);
+static_assert(offsetof(TDVDTitle, Flags) == 3956);
 static_assert(sizeof(TDVDTitle) == 3960);
 static_assert(sizeof(double) == 8 && sizeof(int32_t) == 4);
 

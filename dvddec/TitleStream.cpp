@@ -136,6 +136,12 @@ int TTitleStream::Open(const std::string& text, std::unique_ptr<TTitleStream>& s
     }
     result->duration_ = std::llround(seconds * 1e6);
     result->buffer_.resize(size_t(kSectorsPerFill) * kSectorSize);
+    // An encrypted title read without the decryption library gives scrambled packs from its start:
+    // refused at once, before anything is written.
+    if (result->FirstPacksScrambled()) {
+        error = EncryptedTitleText(address.Title);
+        return -EACCES;
+    }
     stream = std::move(result);
     return 0;
 }
@@ -156,6 +162,17 @@ TTitleStream::TReadResult TTitleStream::ReadSector(uint32_t sector, uint8_t* dat
         if (!failingSince_) failingSince_ = std::chrono::steady_clock::now();
     }
     return result;
+}
+
+bool TTitleStream::FirstPacksScrambled() {
+    constexpr uint32_t kSampledPacks = 32;
+    const TExtent& first = extents_.front();
+    const uint32_t count = std::min(kSampledPacks, first.Sectors);
+    if (DVDReadBlocks(video_.get(), int(first.FirstSector), count, buffer_.data()) != ssize_t(count))
+        return false; // what does not read is the reading's business
+    for (uint32_t i = 0; i < count; ++i)
+        if (PackScrambled(buffer_.data() + size_t(i) * kSectorSize)) return true;
+    return false;
 }
 
 const TDVDStreamGap* TTitleStream::GapAt(int64_t position) const {
@@ -315,8 +332,16 @@ bool TTitleStream::Fill(int64_t position) {
             error_ = WithLibraryMessage(error_, disc_);
         }
     }
-    for (uint32_t i = 0; i < good; ++i)
-        FilterPack(buffer_.data() + size_t(i) * kSectorSize, choice_);
+    for (uint32_t i = 0; i < good; ++i) {
+        uint8_t* pack = buffer_.data() + size_t(i) * kSectorSize;
+        // Scrambled content further on in the title: refused as well, never handed on.
+        if (PackScrambled(pack)) {
+            scrambled_ = true;
+            StopReading(EncryptedTitleText(title_));
+            return false;
+        }
+        FilterPack(pack, choice_);
+    }
     bufferLength_ = int64_t(good) * kSectorSize;
     return good > 0;
 }
@@ -336,7 +361,7 @@ int TTitleStream::Read(uint8_t* buffer, int size) {
         position_ += chunk;
     }
     if (copied > 0) return copied;
-    if (stopped_) return -EIO;
+    if (stopped_) return scrambled_ ? -EACCES : -EIO;
     if (badSector_ >= 0 && position_ >= badSector_ && position_ < badSector_ + kSectorSize) return -EIO;
     return 0;
 }

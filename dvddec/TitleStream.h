@@ -62,6 +62,9 @@ private:
     // data resumes (growing the step while reads keep failing, then closing in on the first
     // readable sector) and records the stretch as skipped. false when the disc stopped answering.
     bool SkipUnreadable(size_t extent, uint32_t index);
+    // Whether the first packs of the range are scrambled (an encrypted disc read without the
+    // decryption library).
+    bool FirstPacksScrambled();
     // The skipped stretch that holds stream position `position`, or null.
     const TDVDStreamGap* GapAt(int64_t position) const;
     // The title time (microseconds from the title's start) of a stream position, estimated from
@@ -84,7 +87,8 @@ private:
     int64_t bufferStart_ = 0; // stream position of buffer_[0]
     int64_t bufferLength_ = 0;
     int64_t badSector_ = -1; // stream position of the sector that failed last, or -1
-    bool stopped_ = false;   // the disc stopped answering: every read fails
+    bool stopped_ = false;   // the disc stopped answering or is encrypted: every read fails
+    bool scrambled_ = false; // the reads stopped at scrambled (encrypted) content
     std::string error_;
     std::vector<TDVDStreamTrack> tracks_;
     std::vector<TChapterSpan> chapters_;

@@ -120,8 +120,11 @@ typedef struct TDVDTitle {
     int32_t Reserved1;
     double ChapterLength[DVD_MAX_CHAPTERS]; /* seconds */
     int32_t IsValid;
-    int32_t Reserved2;
+    int32_t Flags; /* DVD_TITLE_ENCRYPTED; 0 for a plain title */
 } TDVDTitle;
+/* TDVDTitle.Flags: the title's video data reads scrambled (an encrypted disc read without libdvdcss,
+   the decryption library the DVD reading library uses when it is installed); it cannot be ripped. */
+#define DVD_TITLE_ENCRYPTED 1
 
 /* Initialises the plug-in with an initialisation text (see above). Nonzero on success. */
 DVDDEC_EXPORT int DVDInitialize(const char* initText);
@@ -142,10 +145,12 @@ DVDDEC_EXPORT int32_t DVDGetLibVersion(void);
 
 /* Opens the content named by an "opendvd:" address. 0 and *stream set, or a negative errno
    (-EINVAL malformed address or a title, chapter or stream the disc does not have; -ENOENT no
-   DVD at the source; -EIO unreadable structure; -ENOMEM); DVDStreamError(NULL) gives the text. */
+   DVD at the source; -EIO unreadable structure; -EACCES an encrypted title that reads scrambled,
+   as without libdvdcss; -ENOMEM); DVDStreamError(NULL) gives the text. */
 DVDDEC_EXPORT int DVDStreamOpen(const char* address, void** stream);
-/* Reads up to `size` bytes: the count (> 0), 0 at the end, or a negative errno (-EIO for a sector
-   that cannot be read; the stream stays at the end after that). */
+/* Reads up to `size` bytes: the count (> 0), 0 at the end, or a negative errno (-EIO when the disc
+   stopped answering or its data ends early, -EACCES at scrambled content; the stream stays at the
+   end after that). */
 DVDDEC_EXPORT int DVDStreamRead(void* stream, unsigned char* buf, int size);
 /* Moves to a byte position (whence SEEK_SET, SEEK_CUR or SEEK_END) and returns it; positions past
    the end are allowed (reads there give 0). whence DVD_STREAM_SEEK_SIZE returns the size without

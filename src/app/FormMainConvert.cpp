@@ -9,11 +9,13 @@
 #include "app/PreviewController.h"
 #include "app/TitleCatalogue.h"
 #include "core/AutoCrop.h"
+#include "core/TitleTexts.h"
 #include "core/UtilFuncs.h"
 #include "core/globals.h"
 #include "player/FFPlay.h"
 
 #include <QMessageBox>
+#include <QTreeWidget>
 
 namespace app {
 
@@ -32,6 +34,17 @@ bool TFormMain::CheckNotConverting() {
 }
 
 void TFormMain::ButtonConvertStartClick() {
+    // An encrypted title is refused before anything starts (the plug-in would refuse it too).
+    for (int row = 0; row < Catalogue->lvTitles->topLevelItemCount(); ++row) {
+        const dvd::TTitleData* data = Catalogue->TitleData(row);
+        if (data && Catalogue->lvTitles->topLevelItem(row)->checkState(0) == Qt::Checked &&
+            (data->Title.Flags & DVD_TITLE_ENCRYPTED)) {
+            QMessageBox::warning(this, Title(),
+                                 QString("Title_%1 cannot be ripped. ").arg(row + 1, 2, 10, QChar('0')) +
+                                     dvd::kEncryptedAdvice + " Then load the disc again.");
+            return;
+        }
+    }
     FormatPanel->StoreFormatChoices();
     TJobRequest request;
     Catalogue->TickedTitleAddresses(request.Addresses);
