@@ -95,7 +95,7 @@ std::string EncryptedTitleText(int title) {
            "library that the DVD reading library uses when it is installed. Install libdvdcss and "
            "load the disc again: on Debian and Ubuntu the package libdvd-pkg builds and installs it "
            "(install libdvd-pkg, then run \"dpkg-reconfigure libdvd-pkg\"); other distributions offer "
-           "it as a package named libdvdcss, some in an additional repository. Nothing was written.";
+           "it as a package named libdvdcss, some in an additional repository.";
 }
 
 void FilterPack(uint8_t* pack, const TStreamChoice& choice) {

@@ -179,6 +179,13 @@ std::string ReadGapText(const TReadGap& gap) {
                               gap.TitleSet);
 }
 
+std::string SchemeErrorText(const AVFormatContext* ctx) {
+    if (!ctx || !IsSchemeIO(ctx->pb)) return "";
+    const auto* s = static_cast<const TSchemeStream*>(ctx->pb->opaque);
+    const char* text = s->Scheme->ErrorText ? s->Scheme->ErrorText(s->Stream) : nullptr;
+    return text ? text : "";
+}
+
 std::vector<TReadGap> SchemeReadGaps(const AVFormatContext* ctx) {
     if (!ctx || !IsSchemeIO(ctx->pb)) return {};
     const auto* s = static_cast<const TSchemeStream*>(ctx->pb->opaque);

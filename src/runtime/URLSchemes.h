@@ -143,6 +143,9 @@ std::shared_ptr<const TURLScheme> FindURLScheme(const std::string& url);
 // Error texts of failed opens use it in place of the bare meaning of the error code.
 std::string SchemeOpenFailure(const std::string& url, int error);
 
+// The text of the last failure of an opened input's scheme stream ("" when none, or not a scheme's).
+std::string SchemeErrorText(const AVFormatContext* ctx);
+
 // The stretches of an opened input that its scheme could not read and left out so far.
 std::vector<TReadGap> SchemeReadGaps(const AVFormatContext* ctx);
 

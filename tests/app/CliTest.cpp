@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 
 using namespace cli;
@@ -443,6 +444,54 @@ TEST_P(CliUnreadable, ListingAnUnreadableDiscEndsSoonAndASoundOneIsUnchanged) {
 
 INSTANTIATE_TEST_SUITE_P(Sources, CliUnreadable,
                          ::testing::Values(TSourceCase{"Folder", false}, TSourceCase{"Image", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- encrypted titles ---
+
+// A copy of the sample folder whose title 3 (title set 2) reads as an encrypted disc reads without
+// libdvdcss: scrambled from its first pack, or from `firstPack` on.
+struct TEncryptedCase {
+    const char* name;
+    int64_t firstPack;
+};
+
+class CliEncrypted : public Cli, public ::testing::WithParamInterface<TEncryptedCase> {
+protected:
+    void SetUp() override {
+        copy = scratch.File("encrypted/");
+        std::filesystem::copy(testsupport::SampleDVDFolder(), copy, std::filesystem::copy_options::recursive);
+        ASSERT_GT(testsupport::ScrambleVideoFile(copy + "VIDEO_TS/VTS_02_1.VOB", GetParam().firstPack), 100);
+    }
+    std::string copy;
+};
+
+// The listing marks the encrypted title alone (when its start is scrambled); ripping it is refused
+// with a message that names libdvdcss and how to get it, and no file is left; the disc's other
+// titles rip.
+TEST_P(CliEncrypted, IsMarkedAndRefusedWithAdviceAndNothingIsWritten) {
+    const TResult listing = Run({QString::fromStdString(copy)});
+    ASSERT_EQ(listing.Code, 0) << listing.Err;
+    const bool fromStart = GetParam().firstPack == 0;
+    EXPECT_EQ(listing.Out.find("Title_03 (encrypted)") != std::string::npos, fromStart) << listing.Out;
+    EXPECT_EQ(listing.Out.find("(encrypted)"), listing.Out.rfind("(encrypted)")) << "one title marked";
+    EXPECT_EQ(listing.Out.find("libdvd-pkg") != std::string::npos, fromStart) << listing.Out;
+
+    const TResult rip = Run({QString::fromStdString(copy), "--titles", "3", "--format", "MP4", "--preset",
+                             "0", "--output", Out()});
+    EXPECT_EQ(rip.Code, 1) << rip.Err;
+    for (const char* words : {"Title 3 of this disc is encrypted", "libdvdcss", "libdvd-pkg"})
+        EXPECT_NE(rip.Err.find(words), std::string::npos) << words << "\n" << rip.Err;
+    EXPECT_TRUE(Files().isEmpty()) << Files().join(", ").toStdString();
+
+    const TResult other =
+        Run({QString::fromStdString(copy), "--titles", "4", "--format", "MP3", "--output", Out()});
+    EXPECT_EQ(other.Code, 0) << other.Err;
+    EXPECT_EQ(Files(), QStringList{"Local_DVD.mp3"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Scrambled, CliEncrypted,
+                         ::testing::Values(TEncryptedCase{"FromTheStart", 0},
+                                           TEncryptedCase{"FurtherOn", 800}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
