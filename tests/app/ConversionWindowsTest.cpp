@@ -13,6 +13,7 @@
 #include "core/globals.h"
 #include "encoder/FFEncode.h"
 #include "player/FFPlay.h"
+#include "support/TestDVD.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -363,6 +364,31 @@ TEST_F(ConversionWindows, UnreadablePlacesAreToldInTheEndMessageAndTheLog) {
         << log.toStdString();
     EXPECT_TRUE(log.contains(place) && log.contains(sectors)) << log.toStdString();
     box->close();
+}
+
+// A ticked title that the plug-in found encrypted is refused at the start with the advice of how to
+// get libdvdcss; nothing starts and nothing is written.
+TEST_F(ConversionWindows, AnEncryptedTitleIsRefusedAtTheStartWithAdvice) {
+    const std::string copy = out.File("encrypted/");
+    std::filesystem::copy(testsupport::SampleDVDFolder(), copy, std::filesystem::copy_options::recursive);
+    ASSERT_GT(testsupport::ScrambleVideoFile(copy + "VIDEO_TS/VTS_02_1.VOB"), 100);
+    GlobalVars.OutputFileDir = out.File("rips/");
+    ASSERT_TRUE(main->Catalogue->LoadTitles(copy));
+    EXPECT_EQ(main->Catalogue->lvTitles->topLevelItem(2)->text(0), "Title_03 (encrypted)");
+    TickOnly(3);
+    {
+        apptest::TModalWatcher watcher;
+        Start();
+        ProcessEvents();
+        ASSERT_EQ(watcher.Boxes().size(), 1u);
+        EXPECT_EQ(watcher.Boxes()[0].icon, QMessageBox::Warning);
+        EXPECT_EQ(watcher.Boxes()[0].text.rfind("Title_03 cannot be ripped. Encrypted:", 0), 0u)
+            << watcher.Boxes()[0].text;
+        EXPECT_NE(watcher.Boxes()[0].text.find("libdvd-pkg"), std::string::npos) << watcher.Boxes()[0].text;
+    }
+    EXPECT_FALSE(main->Converting);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_FALSE(QDir(QString::fromStdString(out.File("rips"))).exists());
 }
 
 // "All tracks" is offered while the Matroska format is chosen, and its rip keeps both audio tracks
