@@ -48,6 +48,12 @@
  * reads, the disc has stopped answering (removed, or dead): the stream ends with -EIO and a message.
  * Data that ends before the navigation data says (a video file cut short) ends the stream with an
  * error as well.
+ * Encrypted titles: the DVD reading library decrypts through libdvdcss where it is installed; without
+ * it, it reads the scrambled sectors as they are, whose video and audio packets carry set
+ * PES_scrambling_control bits. The helper marks such titles while listing (TDVDTitle.Flags,
+ * DVD_TITLE_ENCRYPTED, from the first packs of each title set); DVDStreamOpen refuses them with
+ * -EACCES, and a stream that meets scrambled packs later ends with -EACCES; the message says how to
+ * get libdvdcss.
  * The video files of a DVD folder must be regular files (or block devices): a FIFO, socket or other
  * special file is refused when the stream opens, as reading it could block for ever.
  * One stream may be used by one thread at a time; different streams are independent.
