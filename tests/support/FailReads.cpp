@@ -149,8 +149,19 @@ size_t TotalSize(const iovec* iov, int count) {
     return total;
 }
 
-int64_t CurrentOffset(int fd) {
-    return int64_t(::lseek(fd, 0, SEEK_CUR));
+bool Configured() {
+    const char* variable = std::getenv("DVDRIPPER_FAIL_READS");
+    return variable && *variable;
+}
+
+// Whether a read at the file's current position must fail; the caller's errno stays as it was
+// (asking a pipe for its position sets it).
+bool MustFailHere(int fd, size_t size) {
+    if (!Configured()) return false;
+    const int saved = errno;
+    const bool fail = MustFail(fd, int64_t(::lseek(fd, 0, SEEK_CUR)), size);
+    errno = saved;
+    return fail;
 }
 
 } // namespace
@@ -159,7 +170,7 @@ extern "C" {
 
 __attribute__((visibility("default"))) ssize_t read(int fd, void* buffer, size_t size) {
     static const auto real = Next<ssize_t (*)(int, void*, size_t)>("read");
-    if (MustFail(fd, CurrentOffset(fd), size)) {
+    if (MustFailHere(fd, size)) {
         errno = EIO;
         return -1;
     }
@@ -168,7 +179,7 @@ __attribute__((visibility("default"))) ssize_t read(int fd, void* buffer, size_t
 
 __attribute__((visibility("default"))) ssize_t readv(int fd, const iovec* iov, int count) {
     static const auto real = Next<ssize_t (*)(int, const iovec*, int)>("readv");
-    if (MustFail(fd, CurrentOffset(fd), TotalSize(iov, count))) {
+    if (MustFailHere(fd, TotalSize(iov, count))) {
         errno = EIO;
         return -1;
     }
@@ -177,7 +188,7 @@ __attribute__((visibility("default"))) ssize_t readv(int fd, const iovec* iov, i
 
 __attribute__((visibility("default"))) ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
     static const auto real = Next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
-    if (MustFail(fd, int64_t(offset), size)) {
+    if (Configured() && MustFail(fd, int64_t(offset), size)) {
         errno = EIO;
         return -1;
     }
@@ -186,7 +197,7 @@ __attribute__((visibility("default"))) ssize_t pread(int fd, void* buffer, size_
 
 __attribute__((visibility("default"))) ssize_t pread64(int fd, void* buffer, size_t size, off64_t offset) {
     static const auto real = Next<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
-    if (MustFail(fd, int64_t(offset), size)) {
+    if (Configured() && MustFail(fd, int64_t(offset), size)) {
         errno = EIO;
         return -1;
     }
@@ -195,7 +206,7 @@ __attribute__((visibility("default"))) ssize_t pread64(int fd, void* buffer, siz
 
 __attribute__((visibility("default"))) ssize_t preadv(int fd, const iovec* iov, int count, off_t offset) {
     static const auto real = Next<ssize_t (*)(int, const iovec*, int, off_t)>("preadv");
-    if (MustFail(fd, int64_t(offset), TotalSize(iov, count))) {
+    if (Configured() && MustFail(fd, int64_t(offset), TotalSize(iov, count))) {
         errno = EIO;
         return -1;
     }
@@ -204,7 +215,7 @@ __attribute__((visibility("default"))) ssize_t preadv(int fd, const iovec* iov, 
 
 __attribute__((visibility("default"))) ssize_t preadv64(int fd, const iovec* iov, int count, off64_t offset) {
     static const auto real = Next<ssize_t (*)(int, const iovec*, int, off64_t)>("preadv64");
-    if (MustFail(fd, int64_t(offset), TotalSize(iov, count))) {
+    if (Configured() && MustFail(fd, int64_t(offset), TotalSize(iov, count))) {
         errno = EIO;
         return -1;
     }
