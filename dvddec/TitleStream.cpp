@@ -115,7 +115,8 @@ int TTitleStream::Open(const std::string& text, std::unique_ptr<TTitleStream>& s
     double seconds = 0;
     for (int chapter = address.FromChapter; chapter <= address.ToChapter; ++chapter) {
         const TChapterInfo& info_chapter = info.Chapters[size_t(chapter - 1)];
-        result->chapters_.push_back({result->size_, 0, titleSeconds + seconds, info_chapter.Length});
+        result->chapters_.push_back(
+            {result->size_, 0, titleSeconds + seconds, info_chapter.Length, info_chapter.Cells.size() == 1});
         seconds += info_chapter.Length;
         for (const TCellRange& cell : info_chapter.Cells) {
             auto& extents = result->extents_;
@@ -183,11 +184,19 @@ const TDVDStreamGap* TTitleStream::GapAt(int64_t position) const {
     return position < gap->StreamEnd ? &*gap : nullptr;
 }
 
-int64_t TTitleStream::TitleTimeAt(int64_t position) const {
+int64_t TTitleStream::TitleTimeAt(int64_t position, bool byNavigation) const {
     auto chapter = std::upper_bound(chapters_.begin(), chapters_.end(), position,
                                     [](int64_t pos, const TChapterSpan& c) { return pos < c.Start; });
     if (chapter == chapters_.begin()) return 0;
     --chapter;
+    const double bytes = double(chapter->End - chapter->Start);
+    const TNavigationMark& nav = lastNavigation_;
+    if (byNavigation && chapter->OneCell && bytes > 0 && nav.Position >= chapter->Start &&
+        nav.Position <= position && nav.CellSeconds <= chapter->Seconds) {
+        const double after = double(position - nav.Position) / bytes * chapter->Seconds;
+        return std::llround((chapter->TitleSeconds + std::min(nav.CellSeconds + after, chapter->Seconds)) *
+                            1e6);
+    }
     const double part = chapter->End > chapter->Start
                             ? double(std::min(position, chapter->End) - chapter->Start) /
                                   double(chapter->End - chapter->Start)
@@ -258,7 +267,9 @@ bool TTitleStream::SkipUnreadable(size_t extentIndex, uint32_t index) {
     gap.StreamStart = extent.Start + int64_t(index) * kSectorSize;
     gap.StreamEnd = extent.Start + int64_t(good) * kSectorSize;
     gap.TitleStart = TitleTimeAt(gap.StreamStart);
-    gap.TitleEnd = TitleTimeAt(gap.StreamEnd);
+    // The stretch's length from its share of its chapter's bytes.
+    gap.TitleEnd = std::max(gap.TitleStart, gap.TitleStart + TitleTimeAt(gap.StreamEnd, false) -
+                                                TitleTimeAt(gap.StreamStart, false));
     auto at = std::upper_bound(gaps_.begin(), gaps_.end(), gap.StreamStart,
                                [](int64_t pos, const TDVDStreamGap& g) { return pos < g.StreamStart; });
     gaps_.insert(at, gap);
@@ -266,6 +277,25 @@ bool TTitleStream::SkipUnreadable(size_t extentIndex, uint32_t index) {
 }
 
 namespace {
+
+// A navigation pack (a system header, the PCI packet, then at byte 1024 the DSI packet): the time
+// its video unit starts within its cell (the DSI's cell elapsed time).
+bool NavigationPackTime(const uint8_t* pack, double& cellSeconds) {
+    static constexpr uint8_t systemHeader[] = {0x00, 0x00, 0x01, 0xBB};
+    static constexpr uint8_t privateStream2[] = {0x00, 0x00, 0x01, 0xBF};
+    if (!std::equal(std::begin(systemHeader), std::end(systemHeader), pack + 14) ||
+        !std::equal(std::begin(privateStream2), std::end(privateStream2), pack + 0x400) ||
+        pack[0x406] != 0x01)
+        return false;
+    const uint8_t* eltm = pack + 0x407 + 28; // dsi_gi: 24 bytes of addresses, vob and cell ids, c_eltm
+    dvd_time_t time{};
+    time.hour = eltm[0];
+    time.minute = eltm[1];
+    time.second = eltm[2];
+    time.frame_u = eltm[3];
+    cellSeconds = PlaybackSeconds(time);
+    return true;
+}
 
 // A pack that holds nothing: an MPEG-2 pack header and one padding packet filling the sector.
 void MakePaddingPack(uint8_t* pack) {
@@ -340,6 +370,8 @@ bool TTitleStream::Fill(int64_t position) {
             StopReading(EncryptedTitleText(title_));
             return false;
         }
+        if (double cellSeconds = 0; NavigationPackTime(pack, cellSeconds))
+            lastNavigation_ = {bufferStart_ + int64_t(i) * kSectorSize, cellSeconds};
         FilterPack(pack, choice_);
     }
     bufferLength_ = int64_t(good) * kSectorSize;

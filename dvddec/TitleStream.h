@@ -49,6 +49,12 @@ private:
         int64_t End;
         double TitleSeconds; // where the chapter starts in the title
         double Seconds;
+        bool OneCell; // the chapter is one cell: a navigation pack's cell time is its chapter time
+    };
+    // The last navigation pack read: where it lies in the stream and its time within its cell.
+    struct TNavigationMark {
+        int64_t Position = -1;
+        double CellSeconds = 0;
     };
     // How a read of sectors ended.
     enum class TReadResult { Read, IOError, Missing };
@@ -68,8 +74,9 @@ private:
     // The skipped stretch that holds stream position `position`, or null.
     const TDVDStreamGap* GapAt(int64_t position) const;
     // The title time (microseconds from the title's start) of a stream position, estimated from
-    // the position within its chapter.
-    int64_t TitleTimeAt(int64_t position) const;
+    // the position within its chapter, or better from the last navigation pack read before it in
+    // the same one-cell chapter (its cell's elapsed time).
+    int64_t TitleTimeAt(int64_t position, bool byNavigation = true) const;
     // Marks every later read as failed with `text`.
     void StopReading(const std::string& text);
 
@@ -93,6 +100,7 @@ private:
     std::vector<TDVDStreamTrack> tracks_;
     std::vector<TChapterSpan> chapters_;
     std::vector<TDVDStreamGap> gaps_;
+    TNavigationMark lastNavigation_;
     // The last sector of the title set that read, and when a run of failing reads began (reset by
     // every good read).
     int64_t lastGoodSector_ = -1;

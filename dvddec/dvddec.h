@@ -196,8 +196,8 @@ typedef struct TDVDStreamGap {
     uint32_t LastSector;
     int64_t StreamStart; /* byte positions in the stream, the end excluded */
     int64_t StreamEnd;
-    int64_t TitleStart; /* microseconds from the title's start, estimated from the position within
-                           its chapter */
+    int64_t TitleStart; /* microseconds from the title's start: from the last navigation pack's
+                           cell time in a one-cell chapter, else from the position in the chapter */
     int64_t TitleEnd;
 } TDVDStreamGap;
 /* Fills skipped stretch `index` (0-based, in stream order) of the stream. 0, -ENOENT past the
