@@ -42,7 +42,7 @@ static_assert(offsetof(TDVDTitle, ChapterCount) == 3144);
 static_assert(offsetof(TDVDTitle, Reserved1) == 3148);
 static_assert(offsetof(TDVDTitle, ChapterLength) == 3152);
 static_assert(offsetof(TDVDTitle, IsValid) == 3952);
-static_assert(offsetof(TDVDTitle, Reserved2) == 3956);
+static_assert(offsetof(TDVDTitle, Flags) == 3956);
 static_assert(sizeof(TDVDTitle) == 3960);
 static_assert(sizeof(double) == 8 && sizeof(int32_t) == 4);
 
@@ -198,6 +198,14 @@ int DVDStreamTrack(void* stream, int32_t index, TDVDStreamTrack* track) {
     const std::vector<TDVDStreamTrack>& tracks = AsStream(stream)->Tracks();
     if (index < 0 || size_t(index) >= tracks.size()) return -ENOENT;
     *track = tracks[size_t(index)];
+    return 0;
+}
+
+int DVDStreamGap(void* stream, int32_t index, TDVDStreamGap* gap) {
+    if (!stream || !gap) return -EINVAL;
+    const std::vector<TDVDStreamGap>& gaps = AsStream(stream)->Gaps();
+    if (index < 0 || size_t(index) >= gaps.size()) return -ENOENT;
+    *gap = gaps[size_t(index)];
     return 0;
 }
 

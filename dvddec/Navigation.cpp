@@ -147,6 +147,10 @@ void WriteTitle(TWriter& out, const TListedTitle& title) {
     out.EndLine();
     out.Word("length").Real(r.Length);
     out.EndLine();
+    if (r.Flags & DVD_TITLE_ENCRYPTED) {
+        out.Word("encrypted");
+        out.EndLine();
+    }
     out.Word("video").Number(r.VideoType).Number(r.VideoID).Number(r.Width).Number(r.Height);
     out.Number(r.Norm).Number(r.Aspect);
     out.EndLine();
@@ -204,6 +208,8 @@ bool ReadTitleBody(TReader& in, TListedTitle& title, std::string_view& keyword, 
         if (keyword == "length") {
             if (haveLength || !in.Real(r.Length, 0, kMaxSeconds)) return bad("a bad title length");
             haveLength = true;
+        } else if (keyword == "encrypted") {
+            r.Flags |= DVD_TITLE_ENCRYPTED;
         } else if (keyword == "video") {
             if (haveVideo || !in.Number(r.VideoType, DVD_STREAM_MPEG1, DVD_STREAM_MPEG2) ||
                 !in.Number(r.VideoID, 0xE0, 0xEF) || !in.Number(r.Width, 1, 4096) ||

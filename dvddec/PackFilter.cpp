@@ -62,17 +62,45 @@ bool Keep(const uint8_t* packet, int length, const TStreamChoice& choice) {
     return false; // navigation packets (private stream 2) and anything else
 }
 
+// Where the first packet of a pack starts, or -1 for a pack that does not parse.
+int FirstPacket(const uint8_t* pack) {
+    if (!StartCodeAt(pack) || pack[3] != kPackStart) return -1;
+    if ((pack[4] & 0xC0) == 0x40) return 14 + (pack[13] & 0x07); // MPEG-2 pack header, with stuffing
+    if ((pack[4] & 0xF0) == 0x20) return 12;                     // MPEG-1 pack header
+    return -1;
+}
+
 } // namespace
 
+bool PackScrambled(const uint8_t* pack) {
+    int pos = FirstPacket(pack);
+    if (pos < 0) return false;
+    while (pos + 7 <= kSectorSize) {
+        const uint8_t* packet = pack + pos;
+        if (!StartCodeAt(packet) || packet[3] <= kProgramEnd) return false;
+        const int length = (packet[4] << 8) | packet[5];
+        const uint8_t id = packet[3];
+        const bool content =
+            (id >= 0xE0 && id <= 0xEF) || (id >= 0xC0 && id <= 0xDF) || id == kPrivateStream1;
+        // MPEG-2 header: '10', then PES_scrambling_control in bits 5-4 of the first flag byte.
+        if (content && length >= 3 && (packet[6] & 0xC0) == 0x80 && (packet[6] & 0x30) != 0) return true;
+        pos += 6 + length;
+    }
+    return false;
+}
+
+std::string EncryptedTitleText(int title) {
+    return "Title " + std::to_string(title) +
+           " of this disc is encrypted (CSS) and cannot be read without libdvdcss, the decryption "
+           "library that the DVD reading library uses when it is installed. Install libdvdcss and "
+           "load the disc again: on Debian and Ubuntu the package libdvd-pkg builds and installs it "
+           "(install libdvd-pkg, then run \"dpkg-reconfigure libdvd-pkg\"); other distributions offer "
+           "it as a package named libdvdcss, some in an additional repository.";
+}
+
 void FilterPack(uint8_t* pack, const TStreamChoice& choice) {
-    if (!StartCodeAt(pack) || pack[3] != kPackStart) return;
-    int pos;
-    if ((pack[4] & 0xC0) == 0x40) // MPEG-2 pack header, with stuffing
-        pos = 14 + (pack[13] & 0x07);
-    else if ((pack[4] & 0xF0) == 0x20) // MPEG-1 pack header
-        pos = 12;
-    else
-        return;
+    int pos = FirstPacket(pack);
+    if (pos < 0) return;
 
     while (pos + 6 <= kSectorSize) {
         uint8_t* packet = pack + pos;

@@ -3,6 +3,7 @@
 #include "DVDAddress.h"
 
 #include <cstdint>
+#include <string>
 
 namespace dvddec {
 
@@ -22,5 +23,13 @@ struct TStreamChoice {
 // system headers stay. A pack that does not parse is left as it is from the first byte that does
 // not parse.
 void FilterPack(uint8_t* pack, const TStreamChoice& choice);
+
+// Whether a 2048-byte pack carries scrambled content: a video or audio packet (MPEG audio, or
+// private stream 1) whose MPEG-2 header has its PES_scrambling_control bits set. An encrypted disc
+// read without the decryption library gives such packs; decrypted packs have the bits cleared.
+bool PackScrambled(const uint8_t* pack);
+
+// The text of the refusal of an encrypted title (1-based).
+std::string EncryptedTitleText(int title);
 
 } // namespace dvddec

@@ -109,9 +109,14 @@ int TTitleStream::Open(const std::string& text, std::unique_ptr<TTitleStream>& s
             result->tracks_ = KeptTracks(navigationFiles, info, result->choice_);
     }
 
+    double titleSeconds = 0; // where the range starts in the title
+    for (int chapter = 1; chapter < address.FromChapter; ++chapter)
+        titleSeconds += info.Chapters[size_t(chapter - 1)].Length;
     double seconds = 0;
     for (int chapter = address.FromChapter; chapter <= address.ToChapter; ++chapter) {
         const TChapterInfo& info_chapter = info.Chapters[size_t(chapter - 1)];
+        result->chapters_.push_back(
+            {result->size_, 0, titleSeconds + seconds, info_chapter.Length, info_chapter.Cells.size() == 1});
         seconds += info_chapter.Length;
         for (const TCellRange& cell : info_chapter.Cells) {
             auto& extents = result->extents_;
@@ -122,6 +127,7 @@ int TTitleStream::Open(const std::string& text, std::unique_ptr<TTitleStream>& s
                 extents.push_back({cell.FirstSector, sectors, result->size_});
             result->size_ += int64_t(sectors) * kSectorSize;
         }
+        result->chapters_.back().End = result->size_;
     }
     if (result->size_ == 0) {
         error = "Chapters " + std::to_string(address.FromChapter) + " to " +
@@ -131,37 +137,223 @@ int TTitleStream::Open(const std::string& text, std::unique_ptr<TTitleStream>& s
     }
     result->duration_ = std::llround(seconds * 1e6);
     result->buffer_.resize(size_t(kSectorsPerFill) * kSectorSize);
+    // An encrypted title read without the decryption library gives scrambled packs from its start:
+    // refused at once, before anything is written.
+    if (result->FirstPacksScrambled()) {
+        error = EncryptedTitleText(address.Title);
+        return -EACCES;
+    }
     stream = std::move(result);
     return 0;
 }
 
-bool TTitleStream::ReadSector(uint32_t sector, uint8_t* data) {
-    const int attempts = 1 + Options().ReadRetries;
-    for (int attempt = 0; attempt < attempts; ++attempt)
-        if (DVDReadBlocks(video_.get(), int(sector), 1, data) == 1) return true;
+TTitleStream::TReadResult TTitleStream::ReadSector(uint32_t sector, uint8_t* data, int attempts) {
+    TReadResult result = TReadResult::Missing;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        errno = 0;
+        if (DVDReadBlocks(video_.get(), int(sector), 1, data) == 1) {
+            lastGoodSector_ = sector;
+            failingSince_.reset();
+            return TReadResult::Read;
+        }
+        // A read the device refused leaves its error; a sector past the end of a file that is cut
+        // short reads as nothing, without one.
+        if (errno == 0) return TReadResult::Missing;
+        result = TReadResult::IOError;
+        if (!failingSince_) failingSince_ = std::chrono::steady_clock::now();
+    }
+    return result;
+}
+
+bool TTitleStream::FirstPacksScrambled() {
+    constexpr uint32_t kSampledPacks = 32;
+    const TExtent& first = extents_.front();
+    const uint32_t count = std::min(kSampledPacks, first.Sectors);
+    if (DVDReadBlocks(video_.get(), int(first.FirstSector), count, buffer_.data()) != ssize_t(count))
+        return false; // what does not read is the reading's business
+    for (uint32_t i = 0; i < count; ++i)
+        if (PackScrambled(buffer_.data() + size_t(i) * kSectorSize)) return true;
     return false;
 }
 
+const TDVDStreamGap* TTitleStream::GapAt(int64_t position) const {
+    auto gap = std::upper_bound(gaps_.begin(), gaps_.end(), position,
+                                [](int64_t pos, const TDVDStreamGap& g) { return pos < g.StreamStart; });
+    if (gap == gaps_.begin()) return nullptr;
+    --gap;
+    return position < gap->StreamEnd ? &*gap : nullptr;
+}
+
+int64_t TTitleStream::TitleTimeAt(int64_t position, bool byNavigation) const {
+    auto chapter = std::upper_bound(chapters_.begin(), chapters_.end(), position,
+                                    [](int64_t pos, const TChapterSpan& c) { return pos < c.Start; });
+    if (chapter == chapters_.begin()) return 0;
+    --chapter;
+    const double bytes = double(chapter->End - chapter->Start);
+    const TNavigationMark& nav = lastNavigation_;
+    if (byNavigation && chapter->OneCell && bytes > 0 && nav.Position >= chapter->Start &&
+        nav.Position <= position && nav.CellSeconds <= chapter->Seconds) {
+        const double after = double(position - nav.Position) / bytes * chapter->Seconds;
+        return std::llround((chapter->TitleSeconds + std::min(nav.CellSeconds + after, chapter->Seconds)) *
+                            1e6);
+    }
+    const double part = chapter->End > chapter->Start
+                            ? double(std::min(position, chapter->End) - chapter->Start) /
+                                  double(chapter->End - chapter->Start)
+                            : 0.0;
+    return std::llround((chapter->TitleSeconds + part * chapter->Seconds) * 1e6);
+}
+
+void TTitleStream::StopReading(const std::string& text) {
+    stopped_ = true;
+    error_ = text;
+}
+
+bool TTitleStream::SkipUnreadable(size_t extentIndex, uint32_t index) {
+    using namespace std::chrono;
+    const TExtent& extent = extents_[extentIndex];
+    const uint32_t first = extent.FirstSector + index;
+    const auto stopped = [&](const std::string& why) {
+        StopReading("The disc stopped answering: " + why + " (title " + std::to_string(title_) +
+                    ", title set " + std::to_string(titleSet_) + ", sector " + std::to_string(first) +
+                    "). Is the disc still in the drive?");
+        return false;
+    };
+    std::vector<uint8_t> probe(kSectorSize);
+    // A sector that read before and now fails too: the disc is gone, not merely scratched.
+    if (lastGoodSector_ >= 0 &&
+        ReadSector(uint32_t(lastGoodSector_), probe.data(), 1) == TReadResult::IOError)
+        return stopped("sector " + std::to_string(lastGoodSector_) + ", which read before, fails now");
+
+    constexpr uint32_t kLongestStep = 1024;
+    constexpr auto kGiveUpAfter = seconds(20);
+    const auto failing = [&] { return failingSince_ && steady_clock::now() - *failingSince_ > kGiveUpAfter; };
+    // Step ahead while reads keep failing: 1, 2, 4 ... sectors.
+    uint32_t bad = index;           // the last index known to fail
+    uint32_t good = extent.Sectors; // the first index known to read (Sectors: none before the end)
+    uint32_t step = 1;
+    while (bad + 1 < extent.Sectors) {
+        if (failing())
+            return stopped("no sector could be read for " + std::to_string(kGiveUpAfter.count()) + " s");
+        const uint32_t next = std::min(bad + step, extent.Sectors - 1);
+        const TReadResult read = ReadSector(extent.FirstSector + next, probe.data(), 1);
+        if (read == TReadResult::Read) {
+            good = next;
+            break;
+        }
+        if (read == TReadResult::Missing) { // the data ends there: the stretch runs to the end
+            good = extent.Sectors;
+            break;
+        }
+        bad = next;
+        step = std::min(step * 2, kLongestStep);
+    }
+    // Close in on the first sector that reads, between the last that failed and the first that read.
+    while (good < extent.Sectors && bad + 1 < good) {
+        if (failing())
+            return stopped("no sector could be read for " + std::to_string(kGiveUpAfter.count()) + " s");
+        const uint32_t middle = bad + (good - bad) / 2;
+        if (ReadSector(extent.FirstSector + middle, probe.data(), 1) == TReadResult::Read)
+            good = middle;
+        else
+            bad = middle;
+    }
+
+    TDVDStreamGap gap{};
+    gap.Title = title_;
+    gap.TitleSet = titleSet_;
+    gap.FirstSector = first;
+    gap.LastSector = extent.FirstSector + good - 1;
+    gap.StreamStart = extent.Start + int64_t(index) * kSectorSize;
+    gap.StreamEnd = extent.Start + int64_t(good) * kSectorSize;
+    gap.TitleStart = TitleTimeAt(gap.StreamStart);
+    // The stretch's length from its share of its chapter's bytes.
+    gap.TitleEnd = std::max(gap.TitleStart, gap.TitleStart + TitleTimeAt(gap.StreamEnd, false) -
+                                                TitleTimeAt(gap.StreamStart, false));
+    auto at = std::upper_bound(gaps_.begin(), gaps_.end(), gap.StreamStart,
+                               [](int64_t pos, const TDVDStreamGap& g) { return pos < g.StreamStart; });
+    gaps_.insert(at, gap);
+    return true;
+}
+
+namespace {
+
+// A navigation pack (a system header, the PCI packet, then at byte 1024 the DSI packet): the time
+// its video unit starts within its cell (the DSI's cell elapsed time).
+bool NavigationPackTime(const uint8_t* pack, double& cellSeconds) {
+    static constexpr uint8_t systemHeader[] = {0x00, 0x00, 0x01, 0xBB};
+    static constexpr uint8_t privateStream2[] = {0x00, 0x00, 0x01, 0xBF};
+    if (!std::equal(std::begin(systemHeader), std::end(systemHeader), pack + 14) ||
+        !std::equal(std::begin(privateStream2), std::end(privateStream2), pack + 0x400) ||
+        pack[0x406] != 0x01)
+        return false;
+    const uint8_t* eltm = pack + 0x407 + 28; // dsi_gi: 24 bytes of addresses, vob and cell ids, c_eltm
+    dvd_time_t time{};
+    time.hour = eltm[0];
+    time.minute = eltm[1];
+    time.second = eltm[2];
+    time.frame_u = eltm[3];
+    cellSeconds = PlaybackSeconds(time);
+    return true;
+}
+
+// A pack that holds nothing: an MPEG-2 pack header and one padding packet filling the sector.
+void MakePaddingPack(uint8_t* pack) {
+    static constexpr uint8_t header[] = {0x00, 0x00, 0x01, 0xBA, 0x44, 0x00, 0x04, 0x00, 0x04,
+                                         0x01, 0x01, 0x89, 0xC3, 0xF8, 0x00, 0x00, 0x01, 0xBE};
+    std::copy(std::begin(header), std::end(header), pack);
+    constexpr int length = kSectorSize - int(sizeof header) - 2;
+    pack[sizeof header] = uint8_t(length >> 8);
+    pack[sizeof header + 1] = uint8_t(length & 0xFF);
+    std::fill(pack + sizeof header + 2, pack + kSectorSize, 0xFF);
+}
+
+} // namespace
+
 bool TTitleStream::Fill(int64_t position) {
     bufferLength_ = 0;
+    if (stopped_) return false;
     auto extent = std::upper_bound(extents_.begin(), extents_.end(), position,
                                    [](int64_t pos, const TExtent& e) { return pos < e.Start; });
     if (extent == extents_.begin()) return false;
     --extent;
     const uint32_t index = uint32_t((position - extent->Start) / kSectorSize);
     const uint32_t first = extent->FirstSector + index;
-    const uint32_t count = std::min<uint32_t>(kSectorsPerFill, extent->Sectors - index);
+    uint32_t count = std::min<uint32_t>(kSectorsPerFill, extent->Sectors - index);
     bufferStart_ = extent->Start + int64_t(index) * kSectorSize;
+
+    // A skipped stretch reads as padding packs.
+    if (const TDVDStreamGap* gap = GapAt(bufferStart_)) {
+        count = std::min<uint32_t>(count, uint32_t((gap->StreamEnd - bufferStart_) / kSectorSize));
+        for (uint32_t i = 0; i < count; ++i)
+            MakePaddingPack(buffer_.data() + size_t(i) * kSectorSize);
+        bufferLength_ = int64_t(count) * kSectorSize;
+        return true;
+    }
+    // Reading stops before the next skipped stretch.
+    auto next = std::upper_bound(gaps_.begin(), gaps_.end(), bufferStart_,
+                                 [](int64_t pos, const TDVDStreamGap& g) { return pos < g.StreamStart; });
+    if (next != gaps_.end())
+        count = std::min<uint32_t>(count, uint32_t((next->StreamStart - bufferStart_) / kSectorSize));
 
     uint32_t good = 0;
     if (DVDReadBlocks(video_.get(), int(first), count, buffer_.data()) == ssize_t(count)) {
         good = count;
+        lastGoodSector_ = first + count - 1;
+        failingSince_.reset();
     } else {
         // Read one sector at a time to keep what reads and find the sector that does not.
         disc_.Log().Clear();
-        while (good < count && ReadSector(first + good, buffer_.data() + size_t(good) * kSectorSize))
+        TReadResult read = TReadResult::Read;
+        while (good < count && (read = ReadSector(first + good, buffer_.data() + size_t(good) * kSectorSize,
+                                                  1 + Options().ReadRetries)) == TReadResult::Read)
             ++good;
-        if (good < count) {
+        if (good == 0 && read == TReadResult::IOError) {
+            // An unreadable sector: skipped, and the stretch reads as padding.
+            if (!SkipUnreadable(size_t(extent - extents_.begin()), index)) return false;
+            return Fill(position);
+        }
+        if (good < count && read == TReadResult::Missing) {
             badSector_ = bufferStart_ + int64_t(good) * kSectorSize;
             error_ = "Cannot read sector " + std::to_string(first + good) + " of title set " +
                      std::to_string(titleSet_) + " (title " + std::to_string(title_) + ", byte " +
@@ -170,8 +362,18 @@ bool TTitleStream::Fill(int64_t position) {
             error_ = WithLibraryMessage(error_, disc_);
         }
     }
-    for (uint32_t i = 0; i < good; ++i)
-        FilterPack(buffer_.data() + size_t(i) * kSectorSize, choice_);
+    for (uint32_t i = 0; i < good; ++i) {
+        uint8_t* pack = buffer_.data() + size_t(i) * kSectorSize;
+        // Scrambled content further on in the title: refused as well, never handed on.
+        if (PackScrambled(pack)) {
+            scrambled_ = true;
+            StopReading(EncryptedTitleText(title_));
+            return false;
+        }
+        if (double cellSeconds = 0; NavigationPackTime(pack, cellSeconds))
+            lastNavigation_ = {bufferStart_ + int64_t(i) * kSectorSize, cellSeconds};
+        FilterPack(pack, choice_);
+    }
     bufferLength_ = int64_t(good) * kSectorSize;
     return good > 0;
 }
@@ -191,6 +393,7 @@ int TTitleStream::Read(uint8_t* buffer, int size) {
         position_ += chunk;
     }
     if (copied > 0) return copied;
+    if (stopped_) return scrambled_ ? -EACCES : -EIO;
     if (badSector_ >= 0 && position_ >= badSector_ && position_ < badSector_ + kSectorSize) return -EIO;
     return 0;
 }

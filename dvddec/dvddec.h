@@ -12,8 +12,8 @@
  * An empty text keeps the defaults.
  *   Verbose=0|1       1 writes the messages of the DVD reading library to standard error
  *                     (default 0: they are kept only as the text of the next error).
- *   ReadRetries=N     times a sector that fails to read is read again before the stream ends
- *                     with an error, 0..16 (default 2).
+ *   ReadRetries=N     times a sector that fails to read is read again before it is skipped,
+ *                     0..16 (default 2).
  *   NavigationTimeout=N  seconds the reading of a disc's navigation files may take, 1..600
  *                     (default 20); a disc whose navigation data takes longer counts as damaged.
  *   StartSearchTime=N seconds the following of the disc's own program to the title it starts may
@@ -48,7 +48,22 @@
  * byte offsets match the disc's sectors. AudioID 0 drops all audio, SubtitleID 0 all subtitles.
  * AudioChannels and Deinterlace are accepted and left to the application (the stream carries the
  * disc's own audio and pictures). The stream is seekable by byte, knows its size, and its duration
- * is the length of the chapter range. A sector that cannot be read ends the stream with an error.
+ * is the length of the chapter range.
+ * Unreadable sectors: a sector whose read fails with an I/O error is read again (ReadRetries), then
+ * skipped: the reader steps ahead past the bad area, doubling its step (1, 2, 4 ... up to 1024
+ * sectors) while reads keep failing, then closes in on the first sector that reads again. The skipped
+ * sectors read as padding packs (a pack header and one padding packet), so no garbage reaches the
+ * demuxer and byte offsets still match the disc's sectors; DVDStreamGap describes each skipped
+ * stretch. When a sector that read before fails too, or reads have failed for 20 s without one that
+ * reads, the disc has stopped answering (removed, or dead): the stream ends with -EIO and a message.
+ * Data that ends before the navigation data says (a video file cut short) ends the stream with an
+ * error as well.
+ * Encrypted titles: the DVD reading library decrypts through libdvdcss where it is installed; without
+ * it, it reads the scrambled sectors as they are, whose video and audio packets carry set
+ * PES_scrambling_control bits. The helper marks such titles while listing (TDVDTitle.Flags,
+ * DVD_TITLE_ENCRYPTED, from the first packs of each title set); DVDStreamOpen refuses them with
+ * -EACCES, and a stream that meets scrambled packs later ends with -EACCES; the message says how to
+ * get libdvdcss.
  * The video files of a DVD folder must be regular files (or block devices): a FIFO, socket or other
  * special file is refused when the stream opens, as reading it could block for ever.
  * One stream may be used by one thread at a time; different streams are independent.
@@ -121,8 +136,11 @@ typedef struct TDVDTitle {
     int32_t Reserved1;
     double ChapterLength[DVD_MAX_CHAPTERS]; /* seconds */
     int32_t IsValid;
-    int32_t Reserved2;
+    int32_t Flags; /* DVD_TITLE_ENCRYPTED; 0 for a plain title */
 } TDVDTitle;
+/* TDVDTitle.Flags: the title's video data reads scrambled (an encrypted disc read without libdvdcss,
+   the decryption library the DVD reading library uses when it is installed); it cannot be ripped. */
+#define DVD_TITLE_ENCRYPTED 1
 
 /* Initialises the plug-in with an initialisation text (see above). Nonzero on success. */
 DVDDEC_EXPORT int DVDInitialize(const char* initText);
@@ -148,10 +166,12 @@ DVDDEC_EXPORT int32_t DVDGetLibVersion(void);
 
 /* Opens the content named by an "opendvd:" address. 0 and *stream set, or a negative errno
    (-EINVAL malformed address or a title, chapter or stream the disc does not have; -ENOENT no
-   DVD at the source; -EIO unreadable structure; -ENOMEM); DVDStreamError(NULL) gives the text. */
+   DVD at the source; -EIO unreadable structure; -EACCES an encrypted title that reads scrambled,
+   as without libdvdcss; -ENOMEM); DVDStreamError(NULL) gives the text. */
 DVDDEC_EXPORT int DVDStreamOpen(const char* address, void** stream);
-/* Reads up to `size` bytes: the count (> 0), 0 at the end, or a negative errno (-EIO for a sector
-   that cannot be read; the stream stays at the end after that). */
+/* Reads up to `size` bytes: the count (> 0), 0 at the end, or a negative errno (-EIO when the disc
+   stopped answering or its data ends early, -EACCES at scrambled content; the stream stays at the
+   end after that). */
 DVDDEC_EXPORT int DVDStreamRead(void* stream, unsigned char* buf, int size);
 /* Moves to a byte position (whence SEEK_SET, SEEK_CUR or SEEK_END) and returns it; positions past
    the end are allowed (reads there give 0). whence DVD_STREAM_SEEK_SIZE returns the size without
@@ -183,6 +203,22 @@ typedef struct TDVDStreamTrack {
    subtitles, each in the order of the title). 0, -ENOENT past the last, -EINVAL for NULL. */
 DVDDEC_EXPORT int DVDStreamTrack(void* stream, int32_t index, TDVDStreamTrack* track);
 
+/* A stretch of unreadable sectors that a stream skipped. */
+typedef struct TDVDStreamGap {
+    int32_t Title;        /* 1-based, as the address names it */
+    int32_t TitleSet;     /* 1-based */
+    uint32_t FirstSector; /* of the title set's video data, both ends included */
+    uint32_t LastSector;
+    int64_t StreamStart; /* byte positions in the stream, the end excluded */
+    int64_t StreamEnd;
+    int64_t TitleStart; /* microseconds from the title's start: from the last navigation pack's
+                           cell time in a one-cell chapter, else from the position in the chapter */
+    int64_t TitleEnd;
+} TDVDStreamGap;
+/* Fills skipped stretch `index` (0-based, in stream order) of the stream. 0, -ENOENT past the
+   last, -EINVAL for NULL. */
+DVDDEC_EXPORT int DVDStreamGap(void* stream, int32_t index, TDVDStreamGap* gap);
+
 /* Types of the entry points, for binding them at run time. */
 typedef int (*TDVDInitializeFunc)(const char*);
 typedef int32_t (*TDVDEnumTitleFunc)(const char*);
@@ -196,6 +232,7 @@ typedef int64_t (*TDVDStreamSeekFunc)(void*, int64_t, int);
 typedef int64_t (*TDVDStreamDurationFunc)(void*);
 typedef const char* (*TDVDStreamErrorFunc)(void*);
 typedef int (*TDVDStreamTrackFunc)(void*, int32_t, TDVDStreamTrack*);
+typedef int (*TDVDStreamGapFunc)(void*, int32_t, TDVDStreamGap*);
 typedef void (*TDVDStreamCloseFunc)(void*);
 
 #ifdef __cplusplus
@@ -204,6 +241,7 @@ typedef void (*TDVDStreamCloseFunc)(void*);
 static_assert(sizeof(TDVDAudioStream) == 84, "TDVDAudioStream is 84 bytes");
 static_assert(sizeof(TDVDSubtitleStream) == 76, "TDVDSubtitleStream is 76 bytes");
 static_assert(sizeof(TDVDTitle) == 3960, "TDVDTitle is 3960 bytes");
+static_assert(sizeof(TDVDStreamGap) == 48, "TDVDStreamGap is 48 bytes");
 #endif
 
 #endif /* DVDDEC_DVDDEC_H */

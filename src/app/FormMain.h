@@ -131,6 +131,9 @@ public:
     bool CheckNotConverting();
     // The completion actions at the end of a run: the sound, the shutdown countdown.
     void RunFinished();
+    // The end message of a run that skipped unreadable parts of the disc: where, in title time and
+    // sectors.
+    void ShowReadGaps();
 
     // The conversion job's view: the log window, the progress window, the end of the run.
     void LogLine(const std::string& line) override;

@@ -9,11 +9,13 @@
 #include "app/PreviewController.h"
 #include "app/TitleCatalogue.h"
 #include "core/AutoCrop.h"
+#include "core/TitleTexts.h"
 #include "core/UtilFuncs.h"
 #include "core/globals.h"
 #include "player/FFPlay.h"
 
 #include <QMessageBox>
+#include <QTreeWidget>
 
 namespace app {
 
@@ -32,6 +34,17 @@ bool TFormMain::CheckNotConverting() {
 }
 
 void TFormMain::ButtonConvertStartClick() {
+    // An encrypted title is refused before anything starts (the plug-in would refuse it too).
+    for (int row = 0; row < Catalogue->lvTitles->topLevelItemCount(); ++row) {
+        const dvd::TTitleData* data = Catalogue->TitleData(row);
+        if (data && Catalogue->lvTitles->topLevelItem(row)->checkState(0) == Qt::Checked &&
+            (data->Title.Flags & DVD_TITLE_ENCRYPTED)) {
+            QMessageBox::warning(this, Title(),
+                                 QString("Title_%1 cannot be ripped. ").arg(row + 1, 2, 10, QChar('0')) +
+                                     dvd::kEncryptedAdvice + " Then load the disc again.");
+            return;
+        }
+    }
     FormatPanel->StoreFormatChoices();
     TJobRequest request;
     Catalogue->TickedTitleAddresses(request.Addresses);
@@ -90,7 +103,24 @@ void TFormMain::ShowTaskError(const std::string& message) {
 
 void TFormMain::RunEnded() {
     ReturnFromRun();
+    ShowReadGaps();
     RunFinished();
+}
+
+void TFormMain::ShowReadGaps() {
+    const std::vector<std::string> report = ReadGapsReport(Job->ReadGaps());
+    if (report.empty()) return;
+    QString text = "The rip is done, but parts of the disc could not be read.";
+    QString details;
+    for (size_t i = 0; i < report.size(); ++i)
+        details += QString::fromStdString(report[i]).trimmed() + "\n";
+    // Not waited for: the completion actions (a shutdown the user asked for) go on behind it.
+    auto* box = new QMessageBox(QMessageBox::Warning, Title(), text + "\n\n" + details.trimmed(),
+                                QMessageBox::Ok, this);
+    box->setObjectName("ReadGapsBox");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
 }
 
 void TFormMain::RunFinished() {

@@ -127,6 +127,10 @@ void TTitleCatalogue::AddTitle(int32_t index) {
     s.Deinterlace = 0;
 
     item->setText(colTitle, Q(StrFormat("Title_%.2d", index + 1)));
+    if (t.Flags & DVD_TITLE_ENCRYPTED) {
+        item->setText(colTitle, item->text(colTitle) + " (" + kEncryptedMark + ")");
+        item->setToolTip(colTitle, kEncryptedAdvice);
+    }
     item->setText(colLength, Q(TitleLengthText(t.Length)));
     item->setTextAlignment(colLength, Qt::AlignCenter);
     item->setText(colChapters, QString::number(t.ChapterCount));
@@ -182,6 +186,7 @@ void TTitleCatalogue::LogTitle(int32_t index, const TDVDTitle& t) const {
         for (int j = 1; j <= t.ChapterCount; ++j)
             Log(StrFormat("    Chapter #%d Length: %.2f", j, t.ChapterLength[j - 1]));
     Log(t.IsValid ? "  IsValid: True" : "  IsValid: False");
+    if (t.Flags & DVD_TITLE_ENCRYPTED) Log(StrFormat("  %s", kEncryptedAdvice));
 }
 
 void TTitleCatalogue::BuildDriveMenu() {

@@ -53,7 +53,10 @@ std::string TitleListing(const std::string& source, const std::vector<TDiscTitle
             continue;
         }
         const TDVDTitle& t = titles[i].Title;
-        s << StrFormat("%-10s %-9s %-9d %-5d %-5d %-16s %-16s %s", TitleName(number).c_str(),
+        const std::string name =
+            TitleName(number) +
+            (t.Flags & DVD_TITLE_ENCRYPTED ? std::string(" (") + dvd::kEncryptedMark + ")" : "");
+        s << StrFormat("%-10s %-9s %-9d %-5d %-5d %-16s %-16s %s", name.c_str(),
                        dvd::TitleLengthText(t.Length).c_str(), t.ChapterCount, 1, t.ChapterCount,
                        FirstTrack(t.Audio, t.AudioCount).c_str(),
                        FirstTrack(t.Subtitle, t.SubtitleCount).c_str(), "No");
@@ -61,6 +64,7 @@ std::string TitleListing(const std::string& source, const std::vector<TDiscTitle
         s << "\n";
         s << "           Audio: " << Tracks(t.Audio, t.AudioCount, DVD_MAX_AUDIO) << "\n";
         s << "           Subtitle: " << Tracks(t.Subtitle, t.SubtitleCount, DVD_MAX_SUBTITLES) << "\n";
+        if (t.Flags & DVD_TITLE_ENCRYPTED) s << "           " << dvd::kEncryptedAdvice << "\n";
     }
     if (mainFeature.Index >= 0) s << dvd::MainFeatureLine(mainFeature) << "\n";
     return s.str();

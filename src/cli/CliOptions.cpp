@@ -231,7 +231,11 @@ std::string UsageText() {
            "window does; the MKV presets keep every audio track and every subtitle as a track. Ctrl+C\n"
            "stops the rip; the file keeps what was written so far.\n"
            "\n"
-           "Exit codes: 0 done, 1 failed, 2 bad arguments, 130 stopped.\n";
+           "Sectors that cannot be read (a scratched or damaged disc) are skipped after a few tries;\n"
+           "the rip goes on, and every skipped place is told with its title time and sectors.\n"
+           "\n"
+           "Exit codes: 0 done, 1 failed, 2 bad arguments, 3 done, but parts of the disc could not be\n"
+           "read (skipped), 130 stopped.\n";
 }
 
 } // namespace cli

@@ -21,7 +21,8 @@ public:
 };
 
 // Exit codes.
-enum TExitCode : int { ecDone = 0, ecFailed = 1, ecBadArguments = 2, ecStopped = 130 };
+// ecPartlyRead: the rip is done, but parts of the disc could not be read and were skipped.
+enum TExitCode : int { ecDone = 0, ecFailed = 1, ecBadArguments = 2, ecPartlyRead = 3, ecStopped = 130 };
 
 struct TCliOptions {
     enum TMode { cmHelp, cmFormats, cmList, cmRip };

@@ -302,6 +302,7 @@ int Rip(TCliOptions o, std::ostream& out, std::ostream& err) {
     });
 
     const std::vector<std::vector<size_t>> runs = RunGroups(addresses.size(), o.Separate);
+    bool partlyRead = false;
     for (const std::vector<size_t>& run : runs) {
         if (stopped) break;
         app::TJobRequest request;
@@ -341,6 +342,10 @@ int Rip(TCliOptions o, std::ostream& out, std::ostream& err) {
         view.Loop = &loop;
         if (!view.Ended) loop.exec();
         view.Loop = nullptr;
+        // Every skipped place is told, also with --quiet and when the rip failed later on.
+        for (const std::string& line : app::ReadGapsReport(job.ReadGaps()))
+            err << "dvdripper-cli: " << line << std::endl;
+        partlyRead = partlyRead || !job.ReadGaps().empty();
         if (view.Failed) {
             std::lock_guard guard(logLock);
             // What the libraries said beside the failure (the failure itself is said once).
@@ -350,7 +355,8 @@ int Rip(TCliOptions o, std::ostream& out, std::ostream& err) {
         }
         if (!o.Quiet) out << (stopped ? "Stopped: " : "Done: ") << job.OutputPath() << std::endl;
     }
-    return stopped ? ecStopped : ecDone;
+    if (stopped) return ecStopped;
+    return partlyRead ? ecPartlyRead : ecDone;
 }
 
 } // namespace

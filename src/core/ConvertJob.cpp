@@ -99,9 +99,20 @@ void TConvertJob::Log(const std::string& line) {
     if (view_) view_->LogLine(line);
 }
 
+std::vector<std::string> ReadGapsReport(const std::vector<TReadGap>& gaps) {
+    if (gaps.empty()) return {};
+    std::vector<std::string> lines{
+        StrFormat("Parts of the disc could not be read and were skipped (%d %s); the output has gaps there:",
+                  static_cast<int>(gaps.size()), gaps.size() == 1 ? "place" : "places")};
+    for (const TReadGap& gap : gaps)
+        lines.push_back("  " + ReadGapText(gap));
+    return lines;
+}
+
 TStartResult TConvertJob::Start(const TJobRequest& request) {
     errorText_.clear();
     outputPath_.clear();
+    readGaps_.clear();
 
     // The output folder, with every missing level.
     const std::string folder = IncludeBackslash(request.OutputFolder);
@@ -199,6 +210,13 @@ void TConvertJob::Terminate(const TTerminateInfo& info) {
     // task's error box.
     const TTerminateInfo copy = info;
     RunInMainThread([this, &copy] {
+        if (!copy.ReadGaps.empty()) {
+            readGaps_.insert(readGaps_.end(), copy.ReadGaps.begin(), copy.ReadGaps.end());
+            Log("");
+            for (const std::string& line : ReadGapsReport(copy.ReadGaps))
+                Log(line);
+            Log("");
+        }
         if (copy.TaskIndex < 0) {
             running_ = false;
             if (view_) view_->RunEnded();

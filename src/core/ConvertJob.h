@@ -116,6 +116,9 @@ public:
     bool Running() const { return running_; }
     const std::string& OutputPath() const { return outputPath_; }
     const std::string& ErrorText() const { return errorText_; }
+    // The stretches of the disc the run could not read and skipped (the file has gaps there); empty
+    // when everything read. Kept until the next start.
+    const std::vector<TReadGap>& ReadGaps() const { return readGaps_; }
     // The encoder of the job's task (encoder/FFEncode.h).
     TFFEncoder& Encoder() { return *encoder_; }
 
@@ -132,6 +135,11 @@ private:
     bool running_ = false;
     std::string outputPath_;
     std::string errorText_;
+    std::vector<TReadGap> readGaps_;
 };
+
+// The report of a run that skipped unreadable parts of the disc: a first line, then one line per
+// skipped stretch with its title time and sectors.
+std::vector<std::string> ReadGapsReport(const std::vector<TReadGap>& gaps);
 
 } // namespace app

@@ -25,4 +25,11 @@ template <size_t N> std::string Field(const char (&text)[N]) {
 // The "Length" column text of a title: "hh:mm:ss" of its whole seconds.
 std::string TitleLengthText(double seconds);
 
+// The mark of a title that the plug-in found encrypted (its video reads scrambled: libdvdcss, the
+// decryption library, is missing), and what the user can do about it.
+inline constexpr const char* kEncryptedMark = "encrypted";
+inline constexpr const char* kEncryptedAdvice =
+    "Encrypted: this title cannot be read without libdvdcss, the decryption library. On Debian and "
+    "Ubuntu the package libdvd-pkg builds and installs it; other distributions offer it as libdvdcss.";
+
 } // namespace dvd

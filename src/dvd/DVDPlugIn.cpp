@@ -123,6 +123,21 @@ bool TDVDPlugInBinding::Load(const std::string& folder, const std::string& initT
                         description.Tracks.push_back(std::move(facts));
                     }
                 };
+            // The unreadable stretches a stream skipped (a plug-in without them reports none).
+            TDVDStreamGapFunc gapOf = nullptr;
+            BindFunction(DVDPlugInFileName, handle, "DVDStreamGap", true, gapOf);
+            if (gapOf)
+                scheme.Gap = [gapOf](void* stream, int index, TReadGap& gap) {
+                    TDVDStreamGap skipped{};
+                    if (gapOf(stream, index, &skipped) != 0) return false;
+                    gap.Title = skipped.Title;
+                    gap.Start = skipped.TitleStart;
+                    gap.End = skipped.TitleEnd;
+                    gap.TitleSet = skipped.TitleSet;
+                    gap.FirstSector = skipped.FirstSector;
+                    gap.LastSector = skipped.LastSector;
+                    return true;
+                };
             // Why an address was refused: the plug-in keeps the reason per thread.
             scheme.OpenErrorText = [error = stream.Error] { return error(nullptr); };
             if (!RegisterURLScheme(kSchemeName, std::move(scheme)))

@@ -51,6 +51,7 @@ void TCustomEncoder::NotifyTerminate(TCustomFFmpeg* Sender) {
             FTerminateInfo.Finished = Sender->Finished();
             FTerminateInfo.Exception = Sender->HadException();
             FTerminateInfo.ExceptionMsg = Sender->ExceptionMessage();
+            FTerminateInfo.ReadGaps = Sender->ReadGaps();
             info = FTerminateInfo;
         }
         // The handler runs on a copy and without a lock held: it may stop the other tasks and wait
@@ -78,7 +79,7 @@ void TCustomEncoder::NotifyTerminate(TCustomFFmpeg* Sender) {
 
 void TCustomEncoder::FinishRun() {
     if (const TTerminateEvent handler = Handler(FOnTerminate)) {
-        const TTerminateInfo final{-1, true, false, {}};
+        const TTerminateInfo final{-1, true, false, {}, {}};
         if (FThreaded || !FWorking) {
             // Set first: a final handler in its helper thread may clear the list.
             FAllDone = true;

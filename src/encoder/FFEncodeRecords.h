@@ -5,8 +5,11 @@
 // Times are microseconds; AV_NOPTS_VALUE (INT64_MIN) means "not set". Integer option fields keep the
 // engine's own default at -1 (strings: empty). Names are UTF-8.
 
+#include "runtime/URLSchemes.h"
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TBitmap;
 
@@ -120,6 +123,8 @@ struct TTerminateInfo {
     bool Finished = false; // ran to its end without a stop request
     bool Exception = false;
     std::string ExceptionMsg;
+    // The stretches of the task's inputs that could not be read and were skipped.
+    std::vector<TReadGap> ReadGaps;
 };
 
 struct TPreviewInfo {

@@ -108,9 +108,22 @@ int TCustomFFmpeg::AddFrameHook(const std::vector<std::string>& Args) {
     return FHooks.AddFrameHook(Args);
 }
 
+std::vector<TReadGap> TCustomFFmpeg::ReadGaps() const {
+    std::lock_guard guard(FReadGapsLock);
+    return FReadGaps;
+}
+
 void TCustomFFmpeg::CloseAll() {
     if (!MediaLibrariesLoaded(EncoderLibraries)) return;
 
+    {
+        // What the inputs could not read is kept past their closing, for the end of the run.
+        std::lock_guard guard(FReadGapsLock);
+        for (int32_t i = 0; i < FFiles.InputCount; ++i) {
+            const std::vector<TReadGap> gaps = SchemeReadGaps(FFiles.Inputs[i].Context.get());
+            FReadGaps.insert(FReadGaps.end(), gaps.begin(), gaps.end());
+        }
+    }
     FFiles.Close(FJoinMode, FRemoveOutputs);
     FRemoveOutputs = false;
     // Everything else a run or the options allocated.

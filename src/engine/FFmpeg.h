@@ -94,6 +94,9 @@ public:
     bool Terminated() const { return FRun.Terminated(); }
     bool HadException() const { return FRun.HadException(); }
     std::string ExceptionMessage() const { return FRun.ExceptionMessage(); }
+    // The stretches of the inputs that could not be read and were left out (unreadable sectors of
+    // a DVD), as their inputs were closed.
+    std::vector<TReadGap> ReadGaps() const;
     const std::string& LastError() const { return FLastError; }
     bool JoinMode() const { return FJoinMode; }
     TConvertThread* Worker() const { return FRun.Worker(); }
@@ -239,6 +242,8 @@ protected:
     // --- run state ---
     bool FJoinMode = false;
     std::string FLastError;
+    mutable std::mutex FReadGapsLock;
+    std::vector<TReadGap> FReadGaps;
     std::set<std::string> FStandInNotices; // encoder names whose stand-in was told
 
     // --- the transcode (Transcoder.h; Transcode.cpp) ---

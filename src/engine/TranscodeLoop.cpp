@@ -331,6 +331,14 @@ void TTranscoder::EndLoop(int ReadError, int ReadErrorFile) {
     // The stages have drained their encoders with their inputs' end; any left does what it has.
     FinishEncodeStages();
     TranscodeEnd();
+    // A source that refuses its content part-way (a title that turns out encrypted) leaves no file.
+    if (ReadError == AVERROR(EACCES) && !StopRequested()) {
+        FRemoveOutputs = true;
+        std::string reason = SchemeErrorText(FFiles.Inputs[ReadErrorFile].Context.get());
+        if (reason.empty())
+            reason = ErrorText(StrFormat("Error while reading input file #%d", ReadErrorFile), ReadError);
+        throw FFmpegException(reason + " The output file was removed.");
+    }
     std::string readFailure;
     if (ReadError < 0 && !StopRequested())
         readFailure = ErrorText(StrFormat("Error while reading input file #%d", ReadErrorFile), ReadError);

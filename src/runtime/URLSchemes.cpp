@@ -3,6 +3,7 @@
 #include "runtime/FFLoad.h"
 #include "runtime/FFLog.h"
 #include "runtime/InterruptCB.h"
+#include "runtime/StrFormat.h"
 
 #include <algorithm>
 #include <cctype>
@@ -55,23 +56,43 @@ struct TSchemeStream {
     // What the scheme says about the content, asked once.
     mutable std::once_flag DescribeOnce;
     mutable std::optional<TInputDescription> Description;
+    // The last failure told of the stream.
+    std::string LastError;
+    // The unreadable stretches the scheme reported so far.
+    std::vector<TReadGap> Gaps;
+    mutable std::mutex GapsLock;
     ~TSchemeStream() {
         if (Stream) Scheme->Close(Stream);
     }
 };
 
-void ReportStreamError(const TSchemeStream& s, const char* operation, int error) {
+void ReportStreamError(TSchemeStream& s, const char* operation, int error) {
     const char* text = s.Scheme->ErrorText ? s.Scheme->ErrorText(s.Stream) : nullptr;
-    if (text && *text)
-        LogMessageFmt(nullptr, llError, "%s: %s error: %s", s.URL.c_str(), operation, text);
-    else
-        LogMessageFmt(nullptr, llError, "%s: %s error %d", s.URL.c_str(), operation, error);
+    const std::string line = text && *text
+                                 ? runtime::StrFormat("%s: %s error: %s", s.URL.c_str(), operation, text)
+                                 : runtime::StrFormat("%s: %s error %d", s.URL.c_str(), operation, error);
+    // The libraries try a failing read again and again: the same failure is told once.
+    if (line == s.LastError) return;
+    s.LastError = line;
+    LogMessage(nullptr, llError, line);
+}
+
+// Takes the stretches the scheme left out since the last read.
+void CollectGaps(TSchemeStream& s) {
+    if (!s.Scheme->Gap) return;
+    std::lock_guard guard(s.GapsLock);
+    TReadGap gap;
+    while (s.Scheme->Gap(s.Stream, static_cast<int>(s.Gaps.size()), gap)) {
+        gap.URL = s.URL;
+        s.Gaps.push_back(gap);
+    }
 }
 
 int SchemeRead(void* opaque, uint8_t* buffer, int size) {
     auto* s = static_cast<TSchemeStream*>(opaque);
     if (InterruptCallback(nullptr)) return AVERROR_EXIT;
     const int n = s->Scheme->Read(s->Stream, buffer, size);
+    CollectGaps(*s);
     if (n == 0) return AVERROR_EOF;
     if (n < 0) ReportStreamError(*s, "read", n);
     return n;
@@ -144,6 +165,33 @@ void ApplySchemeDuration(AVFormatContext* ctx) {
 }
 
 } // namespace
+
+std::string ReadGapText(const TReadGap& gap) {
+    const auto time = [](int64_t microseconds) {
+        const int64_t tenths = std::max<int64_t>(0, microseconds) / 100000;
+        return runtime::StrFormat("%d:%02d:%02d.%d", static_cast<int>(tenths / 36000),
+                                  static_cast<int>(tenths / 600 % 60), static_cast<int>(tenths / 10 % 60),
+                                  static_cast<int>(tenths % 10));
+    };
+    return runtime::StrFormat("title %d at %s to %s (sectors %lld to %lld of title set %d)", gap.Title,
+                              time(gap.Start).c_str(), time(gap.End).c_str(),
+                              static_cast<long long>(gap.FirstSector), static_cast<long long>(gap.LastSector),
+                              gap.TitleSet);
+}
+
+std::string SchemeErrorText(const AVFormatContext* ctx) {
+    if (!ctx || !IsSchemeIO(ctx->pb)) return "";
+    const auto* s = static_cast<const TSchemeStream*>(ctx->pb->opaque);
+    const char* text = s->Scheme->ErrorText ? s->Scheme->ErrorText(s->Stream) : nullptr;
+    return text ? text : "";
+}
+
+std::vector<TReadGap> SchemeReadGaps(const AVFormatContext* ctx) {
+    if (!ctx || !IsSchemeIO(ctx->pb)) return {};
+    const auto* s = static_cast<const TSchemeStream*>(ctx->pb->opaque);
+    std::lock_guard guard(s->GapsLock);
+    return s->Gaps;
+}
 
 TURLScheme StreamScheme(const TStreamEntryPoints& e) {
     TURLScheme scheme;

@@ -76,6 +76,20 @@ struct TInputDescription {
     }
 };
 
+// A stretch of an input's content that could not be read and was left out (a DVD's unreadable
+// sectors), with where it lies in its title and on the disc.
+struct TReadGap {
+    std::string URL;
+    int Title = 0;     // 1-based
+    int64_t Start = 0; // microseconds from the title's start, estimated
+    int64_t End = 0;
+    int TitleSet = 0;        // 1-based
+    int64_t FirstSector = 0; // of the title set's video data, both ends included
+    int64_t LastSector = 0;
+};
+// "title 1 at 0:00:02.4 to 0:00:02.6 (sectors 977 to 1074 of title set 1)".
+std::string ReadGapText(const TReadGap& gap);
+
 // The operations of one scheme. Results follow the C library's convention: 0 or a byte count on
 // success, a negative errno value on failure.
 struct TURLScheme {
@@ -101,6 +115,9 @@ struct TURLScheme {
     std::function<void(void* stream, TInputDescription& description)> DescribeStream;
     // Optional: a text that explains why the last Open on the calling thread failed.
     std::function<const char*()> OpenErrorText;
+    // Optional: stretch `index` (0-based, in stream order) of the stream's content that could not
+    // be read and was left out; false past the last.
+    std::function<bool(void* stream, int index, TReadGap& gap)> Gap;
 };
 
 // The C entry points of a stream plug-in (the DVD plug-in exports these for "opendvd").
@@ -129,6 +146,12 @@ std::shared_ptr<const TURLScheme> FindURLScheme(const std::string& url);
 // to open url on it with `error`; "" when that open did not fail so or the scheme gave no reason.
 // Error texts of failed opens use it in place of the bare meaning of the error code.
 std::string SchemeOpenFailure(const std::string& url, int error);
+
+// The text of the last failure of an opened input's scheme stream ("" when none, or not a scheme's).
+std::string SchemeErrorText(const AVFormatContext* ctx);
+
+// The stretches of an opened input that its scheme could not read and left out so far.
+std::vector<TReadGap> SchemeReadGaps(const AVFormatContext* ctx);
 
 // Closes an input from OpenInput, with the scheme stream under it; sets ctx to null.
 void CloseInput(AVFormatContext*& ctx);

@@ -8,11 +8,14 @@
 #include "support/Spawn.h"
 #include "support/TestDVD.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 
 using namespace cli;
@@ -127,8 +130,10 @@ protected:
         std::string Out, Err;
     };
 
-    // Runs dvdripper-cli without a display, with per-user folders in the scratch folder.
-    TResult Run(const QStringList& args, const std::function<void(QProcess&)>& whileRunning = nullptr) {
+    // Runs dvdripper-cli without a display, with per-user folders in the scratch folder. `failReads`:
+    // the byte ranges whose reads fail (see tests/support/FailReads.cpp), or empty.
+    TResult Run(const QStringList& args, const std::function<void(QProcess&)>& whileRunning = nullptr,
+                const std::string& failReads = "") {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("DISPLAY");
@@ -137,6 +142,13 @@ protected:
         env.insert("HOME", QString::fromStdString(scratch.File("home")));
         env.insert("XDG_DATA_HOME", QString::fromStdString(scratch.File("data")));
         env.insert("XDG_CONFIG_HOME", QString::fromStdString(scratch.File("config")));
+        if (!failReads.empty()) {
+            env.insert("LD_PRELOAD",
+                       QString::fromStdString(testsupport::BuildDir() + "tests/libfailreads.so"));
+            env.insert("DVDRIPPER_FAIL_READS", QString::fromStdString(failReads));
+            // The sanitizers' runtimes want to come first; the fault injector only passes calls on.
+            env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        }
         p.setProcessEnvironment(env);
         p.start(QString::fromStdString(testsupport::AppDir() + "dvdripper-cli"), args);
         EXPECT_TRUE(p.waitForStarted());
@@ -378,8 +390,10 @@ TEST_F(Cli, BadArgumentsWriteNothing) {
     }
     const TResult help = Run({"--help"});
     EXPECT_EQ(help.Code, 0);
-    EXPECT_NE(help.Out.find("Exit codes: 0 done, 1 failed, 2 bad arguments, 130 stopped."),
-              std::string::npos);
+    EXPECT_NE(help.Out.find("Exit codes: 0 done, 1 failed, 2 bad arguments, 3 done, but parts of the disc "
+                            "could not be\nread (skipped), 130 stopped."),
+              std::string::npos)
+        << help.Out;
 }
 
 TEST_F(Cli, CtrlCStopsAndKeepsAPlayableFile) {
@@ -399,5 +413,169 @@ TEST_F(Cli, CtrlCStopsAndKeepsAPlayableFile) {
     EXPECT_LT(probe.Duration, 40.0);
     EXPECT_TRUE(jobtest::DecodesCleanly(scratch.File("out/Local_DVD.avi")));
 }
+
+// --- unreadable sectors ---
+
+// Where the sample image holds the first bytes of a video file of the sample folder (-1: nowhere).
+int64_t OffsetInImage(const std::string& vob) {
+    QFile image(QString::fromStdString(testsupport::SampleISO()));
+    QFile video(QString::fromStdString(testsupport::SampleDVDFolder() + "VIDEO_TS/" + vob));
+    if (!image.open(QIODevice::ReadOnly) || !video.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray head = video.read(64 * 1024);
+    const QByteArray all = image.readAll();
+    for (qsizetype at = 0; at + head.size() <= all.size(); at += 2048)
+        if (std::memcmp(all.constData() + at, head.constData(), size_t(head.size())) == 0) return at;
+    return -1;
+}
+
+// The failing byte ranges of a video file, for the folder or as they lie in the image; with
+// `stopsDisc` the disc stops answering at each range's start.
+std::string FailingRanges(bool image, const std::string& vob,
+                          const std::vector<std::pair<int64_t, int64_t>>& ranges, bool stopsDisc = false) {
+    const int64_t base = image ? OffsetInImage(vob) : 0;
+    std::string text = image ? "sample.iso:" : vob + ":";
+    for (const auto& [begin, end] : ranges)
+        text += (stopsDisc ? "!" + std::to_string(base + begin)
+                           : std::to_string(base + begin) + "-" + std::to_string(base + end)) +
+                ",";
+    text.pop_back();
+    return text;
+}
+
+struct TSourceCase {
+    const char* name;
+    bool image;
+};
+
+class CliUnreadable : public Cli, public ::testing::WithParamInterface<TSourceCase> {
+protected:
+    QString Source() const { return GetParam().image ? ISO() : DVD(); }
+    std::string Output() const {
+        return scratch.File(GetParam().image ? "out/DVDRIPPER_SAMPLE.mp4" : "out/Local_DVD.mp4");
+    }
+};
+
+// Two scratched places in title 1: each is skipped, told with its title time and sectors, and the
+// file plays through, as long as the title but for the skipped places; exit code 3.
+TEST_P(CliUnreadable, SkipsEachBadPlaceTellsItAndEndsWithCode3) {
+    ASSERT_TRUE(!GetParam().image || OffsetInImage("VTS_01_1.VOB") > 0);
+    const std::vector<std::pair<int64_t, int64_t>> ranges = {{2000000, 2200000}, {3000000, 3100000}};
+    const TResult r = Run({Source(), "--titles", "1", "--format", "MP4", "--preset", "0", "--output", Out()},
+                          nullptr, FailingRanges(GetParam().image, "VTS_01_1.VOB", ranges));
+    EXPECT_EQ(r.Code, 3) << r.Err;
+    EXPECT_NE(r.Out.find("Done: " + Output()), std::string::npos) << r.Out;
+    EXPECT_NE(r.Err.find("Parts of the disc could not be read and were skipped (2 places)"),
+              std::string::npos)
+        << r.Err;
+    const double length = testsupport::SampleManifest().Titles[0].Length;
+    // "title 1 at 0:00:02.3 to 0:00:02.6 (sectors 976 to 1074 of title set 1)"
+    const QRegularExpression line(
+        R"(title 1 at 0:00:(\d\d\.\d) to 0:00:(\d\d\.\d) \(sectors (\d+) to (\d+) of title set 1\))");
+    auto match = line.globalMatch(QString::fromStdString(r.Err));
+    for (const auto& [begin, end] : ranges) {
+        ASSERT_TRUE(match.hasNext()) << r.Err;
+        const QRegularExpressionMatch m = match.next();
+        // Every sector the range touches, and no other.
+        EXPECT_EQ(m.captured(3).toLongLong(), begin / 2048) << r.Err;
+        EXPECT_EQ(m.captured(4).toLongLong(), (end + 2047) / 2048 - 1) << r.Err;
+        const double from = m.captured(1).toDouble(), to = m.captured(2).toDouble();
+        EXPECT_LE(from, to);
+        EXPECT_GT(from, 0.0);
+        EXPECT_LT(to, length);
+    }
+    EXPECT_FALSE(match.hasNext()) << r.Err;
+
+    const jobtest::TProbe probe = jobtest::Probe(Output());
+    ASSERT_TRUE(probe.Ok);
+    EXPECT_NEAR(probe.Duration, length, 1.0 * double(ranges.size()));
+    for (const char* kind : {"video", "audio"})
+        EXPECT_NE(std::find(probe.Streams.begin(), probe.Streams.end(), kind), probe.Streams.end()) << kind;
+    EXPECT_TRUE(jobtest::DecodesCleanly(Output()));
+}
+
+// A disc that stops answering in the middle of a title (every read fails from then on) ends the rip
+// soon, with a message that says so, instead of hanging.
+TEST_P(CliUnreadable, ADiscThatStopsAnsweringEndsTheRipSoonWithAMessage) {
+    QElapsedTimer clock;
+    clock.start();
+    const TResult r = Run({Source(), "--titles", "5", "--format", "MP4", "--preset", "0", "--output", Out()},
+                          nullptr, FailingRanges(GetParam().image, "VTS_04_1.VOB", {{1000000, 0}}, true));
+    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_EQ(r.Code, 1) << r.Err;
+    EXPECT_NE(r.Err.find("The disc stopped answering"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("Is the disc still in the drive?"), std::string::npos) << r.Err;
+}
+
+// Listing a disc none of whose files read ends soon with a message; with the fault injector loaded
+// but nothing failing, the listing is the plain one.
+TEST_P(CliUnreadable, ListingAnUnreadableDiscEndsSoonAndASoundOneIsUnchanged) {
+    const TResult plain = Run({Source()});
+    ASSERT_EQ(plain.Code, 0) << plain.Err;
+    const TResult sound = Run({Source()}, nullptr, "nothing.vob:0-");
+    EXPECT_EQ(sound.Code, 0) << sound.Err;
+    EXPECT_EQ(sound.Out, plain.Out);
+
+    QElapsedTimer clock;
+    clock.start();
+    const std::string everything = GetParam().image ? "sample.iso:0-"
+                                                    : "VIDEO_TS.IFO:0-;VIDEO_TS.BUP:0-;VIDEO_TS.VOB:0-;"
+                                                      "_0.IFO:0-;_0.BUP:0-;_1.VOB:0-";
+    const TResult dead = Run({Source()}, nullptr, everything);
+    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_NE(dead.Code, 0);
+    EXPECT_NE(dead.Err.find("no DVD title(s) found"), std::string::npos) << dead.Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, CliUnreadable,
+                         ::testing::Values(TSourceCase{"Folder", false}, TSourceCase{"Image", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- encrypted titles ---
+
+// A copy of the sample folder whose title 3 (title set 2) reads as an encrypted disc reads without
+// libdvdcss: scrambled from its first pack, or from `firstPack` on.
+struct TEncryptedCase {
+    const char* name;
+    int64_t firstPack;
+};
+
+class CliEncrypted : public Cli, public ::testing::WithParamInterface<TEncryptedCase> {
+protected:
+    void SetUp() override {
+        copy = scratch.File("encrypted/");
+        std::filesystem::copy(testsupport::SampleDVDFolder(), copy, std::filesystem::copy_options::recursive);
+        ASSERT_GT(testsupport::ScrambleVideoFile(copy + "VIDEO_TS/VTS_02_1.VOB", GetParam().firstPack), 100);
+    }
+    std::string copy;
+};
+
+// The listing marks the encrypted title alone (when its start is scrambled); ripping it is refused
+// with a message that names libdvdcss and how to get it, and no file is left; the disc's other
+// titles rip.
+TEST_P(CliEncrypted, IsMarkedAndRefusedWithAdviceAndNothingIsWritten) {
+    const TResult listing = Run({QString::fromStdString(copy)});
+    ASSERT_EQ(listing.Code, 0) << listing.Err;
+    const bool fromStart = GetParam().firstPack == 0;
+    EXPECT_EQ(listing.Out.find("Title_03 (encrypted)") != std::string::npos, fromStart) << listing.Out;
+    EXPECT_EQ(listing.Out.find("(encrypted)"), listing.Out.rfind("(encrypted)")) << "one title marked";
+    EXPECT_EQ(listing.Out.find("libdvd-pkg") != std::string::npos, fromStart) << listing.Out;
+
+    const TResult rip = Run({QString::fromStdString(copy), "--titles", "3", "--format", "MP4", "--preset",
+                             "0", "--output", Out()});
+    EXPECT_EQ(rip.Code, 1) << rip.Err;
+    for (const char* words : {"Title 3 of this disc is encrypted", "libdvdcss", "libdvd-pkg"})
+        EXPECT_NE(rip.Err.find(words), std::string::npos) << words << "\n" << rip.Err;
+    EXPECT_TRUE(Files().isEmpty()) << Files().join(", ").toStdString();
+
+    const TResult other =
+        Run({QString::fromStdString(copy), "--titles", "4", "--format", "MP3", "--output", Out()});
+    EXPECT_EQ(other.Code, 0) << other.Err;
+    EXPECT_EQ(Files(), QStringList{"Local_DVD.mp3"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Scrambled, CliEncrypted,
+                         ::testing::Values(TEncryptedCase{"FromTheStart", 0},
+                                           TEncryptedCase{"FurtherOn", 800}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "core/globals.h"
 #include "encoder/FFEncode.h"
 #include "player/FFPlay.h"
+#include "support/TestDVD.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -330,6 +331,64 @@ TEST_F(ConversionWindows, ARunHidesTheMainWindowRefusesActionsAndReturnsAtItsEnd
     EXPECT_EQ(main->CompletionSound.Wait(), TCompletionSound::srPlayed);
     EXPECT_TRUE(powerCalls.empty());
     EXPECT_FALSE(main->CheckNotConverting());
+}
+
+// A title with an unreadable place (the fault injector preloaded by the test "app_unreadable_window"
+// fails its reads): the run ends as done, its end message tells the place with its title time and
+// sectors, and so does the log.
+TEST_F(ConversionWindows, UnreadablePlacesAreToldInTheEndMessageAndTheLog) {
+    if (!qEnvironmentVariable("LD_PRELOAD").contains("libfailreads")) GTEST_SKIP() << "needs libfailreads.so";
+    qputenv("DVDRIPPER_FAIL_READS", "VTS_01_1.VOB:2000000-2200000");
+    TickOnly(1);
+    Start();
+    ASSERT_TRUE(main->Converting) << "the start failed";
+    ASSERT_TRUE(WaitFor([&] { return !main->Converting; }));
+    qunsetenv("DVDRIPPER_FAIL_READS");
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(QDir(QString::fromStdString(out.Path())).entryList(QDir::Files), QStringList{"Local_DVD.avi"});
+    const QString place = "title 1 at 0:00:0";
+    const QString sectors = "(sectors 976 to 1074 of title set 1)";
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        box = main->findChild<QMessageBox*>("ReadGapsBox");
+        return box && box->isVisible();
+    }));
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    EXPECT_EQ(box->windowTitle(), "Rip Test");
+    EXPECT_TRUE(box->text().startsWith("The rip is done, but parts of the disc could not be read."))
+        << box->text().toStdString();
+    EXPECT_TRUE(box->text().contains(place) && box->text().contains(sectors)) << box->text().toStdString();
+    EXPECT_FALSE(box->isModal()) << "the completion actions go on behind it";
+    const QString log = windows->FormLog->Lines().join("\n");
+    EXPECT_TRUE(log.contains("Parts of the disc could not be read and were skipped (1 place)"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(place) && log.contains(sectors)) << log.toStdString();
+    box->close();
+}
+
+// A ticked title that the plug-in found encrypted is refused at the start with the advice of how to
+// get libdvdcss; nothing starts and nothing is written.
+TEST_F(ConversionWindows, AnEncryptedTitleIsRefusedAtTheStartWithAdvice) {
+    const std::string copy = out.File("encrypted/");
+    std::filesystem::copy(testsupport::SampleDVDFolder(), copy, std::filesystem::copy_options::recursive);
+    ASSERT_GT(testsupport::ScrambleVideoFile(copy + "VIDEO_TS/VTS_02_1.VOB"), 100);
+    GlobalVars.OutputFileDir = out.File("rips/");
+    ASSERT_TRUE(main->Catalogue->LoadTitles(copy));
+    EXPECT_EQ(main->Catalogue->lvTitles->topLevelItem(2)->text(0), "Title_03 (encrypted)");
+    TickOnly(3);
+    {
+        apptest::TModalWatcher watcher;
+        Start();
+        ProcessEvents();
+        ASSERT_EQ(watcher.Boxes().size(), 1u);
+        EXPECT_EQ(watcher.Boxes()[0].icon, QMessageBox::Warning);
+        EXPECT_EQ(watcher.Boxes()[0].text.rfind("Title_03 cannot be ripped. Encrypted:", 0), 0u)
+            << watcher.Boxes()[0].text;
+        EXPECT_NE(watcher.Boxes()[0].text.find("libdvd-pkg"), std::string::npos) << watcher.Boxes()[0].text;
+    }
+    EXPECT_FALSE(main->Converting);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_FALSE(QDir(QString::fromStdString(out.File("rips"))).exists());
 }
 
 // "All tracks" is offered while the Matroska format is chosen, and its rip keeps both audio tracks

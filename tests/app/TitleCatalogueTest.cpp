@@ -6,6 +6,7 @@
 #include "support/DecoyDVD.h"
 #include "support/MediaLibs.h"
 #include "support/SampleManifest.h"
+#include "support/TestDVD.h"
 #include "support/TestPaths.h"
 
 #include <QAction>
@@ -145,6 +146,26 @@ TEST_F(Catalogue, ListsTheSampleWithItsColumnsAndDescription) {
     const auto big = std::find(log.begin(), log.end(), "  ChapterCount: 101");
     ASSERT_NE(big, log.end());
     EXPECT_EQ(*(big + 1), "  IsValid: True");
+}
+
+// A title whose video reads scrambled (an encrypted disc without libdvdcss) is marked in its row,
+// with the advice in its hint and in the log; the other titles list as before.
+TEST_F(Catalogue, AnEncryptedTitleIsMarkedWithAdvice) {
+    ScratchDir scratch;
+    const std::string copy = scratch.File("encrypted/");
+    fs::copy(SampleDVDFolder(), copy, fs::copy_options::recursive);
+    ASSERT_GT(ScrambleVideoFile(copy + "VIDEO_TS/VTS_02_1.VOB"), 100);
+    ASSERT_TRUE(cat.LoadTitles(copy));
+    for (int i = 0; i < cat.lvTitles->topLevelItemCount(); ++i) {
+        char caption[32];
+        snprintf(caption, sizeof caption, i == 2 ? "Title_%.2d (encrypted)" : "Title_%.2d", i + 1);
+        EXPECT_EQ(Row(i)->text(0).toStdString(), caption);
+        EXPECT_EQ(Row(i)->toolTip(0).contains("libdvd-pkg"), i == 2) << i;
+    }
+    EXPECT_EQ(
+        std::count_if(log.begin(), log.end(),
+                      [](const std::string& line) { return line.find("libdvdcss") != std::string::npos; }),
+        1);
 }
 
 TEST_F(Catalogue, AddressFollowsTheTitleControls) {

@@ -446,6 +446,62 @@ TEST(DVDStreamOpen, TakesAnAddressWithoutTheSchemeAndRefusesNullArguments) {
     DVDStreamClose(nullptr);
 }
 
+// Unreadable sectors (the fault injector, preloaded by the test "dvddec_unreadable_stream", fails
+// reads of a byte range of the video file with EIO): the stream keeps its size, the skipped sectors
+// read as padding packs, every other byte is what a sound disc gives, and DVDStreamGap tells the
+// stretch.
+TEST(DVDStreamUnreadable, SkipsTheBadSectorsAsPaddingAndTellsThem) {
+    if (!std::getenv("LD_PRELOAD") || !std::strstr(std::getenv("LD_PRELOAD"), "libfailreads"))
+        GTEST_SKIP() << "needs libfailreads.so";
+    const std::string address = Address(testsupport::SampleDVDFolder(), 1, 1, 3, 0x80, 0x20);
+    std::vector<uint8_t> sound;
+    {
+        TStreamPtr stream = OpenStream(address);
+        ASSERT_TRUE(stream);
+        sound = ReadAll(stream.get(), 65536);
+    }
+    // Title 1 starts at the video file's first sector: stream bytes are file bytes.
+    const int64_t first = 2000000 / 2048, last = 2200000 / 2048; // the sectors the range touches
+    ASSERT_EQ(::setenv("DVDRIPPER_FAIL_READS", "VTS_01_1.VOB:2000000-2200000", 1), 0);
+    TStreamPtr stream = OpenStream(address);
+    ASSERT_TRUE(stream);
+    int end = 0;
+    const std::vector<uint8_t> data = ReadAll(stream.get(), 65536, &end);
+    ::unsetenv("DVDRIPPER_FAIL_READS");
+    EXPECT_EQ(end, 0) << DVDStreamError(stream.get());
+    ASSERT_EQ(data.size(), sound.size());
+
+    TDVDStreamGap gap{};
+    ASSERT_EQ(DVDStreamGap(stream.get(), 0, &gap), 0);
+    EXPECT_EQ(DVDStreamGap(stream.get(), 1, &gap), -ENOENT) << "one stretch";
+    ASSERT_EQ(DVDStreamGap(stream.get(), 0, &gap), 0);
+    EXPECT_EQ(gap.Title, 1);
+    EXPECT_EQ(gap.TitleSet, 1);
+    EXPECT_EQ(gap.FirstSector, uint32_t(first));
+    EXPECT_EQ(gap.LastSector, uint32_t(last));
+    EXPECT_EQ(gap.StreamStart, first * 2048);
+    EXPECT_EQ(gap.StreamEnd, (last + 1) * 2048);
+    const double length = Manifest().Titles[0].Length;
+    EXPECT_GT(gap.TitleStart, 0);
+    EXPECT_LT(gap.TitleStart, gap.TitleEnd);
+    EXPECT_LT(gap.TitleEnd, int64_t(length * 1e6));
+    // Estimated from the position: within a second of the share of the title's bytes.
+    EXPECT_NEAR(double(gap.TitleStart) / 1e6, length * double(gap.StreamStart) / double(data.size()), 1.0);
+
+    for (int64_t sector = 0; sector < int64_t(data.size() / 2048); ++sector) {
+        const uint8_t* pack = data.data() + sector * 2048;
+        if (sector < first || sector > last) {
+            ASSERT_TRUE(std::equal(pack, pack + 2048, sound.data() + sector * 2048)) << "sector " << sector;
+            continue;
+        }
+        // A pack header, then one padding packet to the end of the sector.
+        ASSERT_TRUE(pack[0] == 0 && pack[1] == 0 && pack[2] == 1 && pack[3] == 0xBA) << sector;
+        const uint8_t* packet = pack + 14 + (pack[13] & 7);
+        ASSERT_TRUE(packet[0] == 0 && packet[1] == 0 && packet[2] == 1 && packet[3] == 0xBE) << sector;
+        EXPECT_EQ(packet + 6 + ((packet[4] << 8) | packet[5]), pack + 2048) << sector;
+    }
+}
+
 struct TCutCase {
     const char* name;
     bool image;

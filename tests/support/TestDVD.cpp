@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace testsupport {
 
@@ -107,6 +108,43 @@ void AuthorTestDVD(const std::string& Folder, const std::vector<TTestTitle>& Tit
     xml.close();
     std::string errors;
     ASSERT_EQ(RunTool("dvdauthor", {"-x", Folder + "dvd.xml"}, &errors), 0) << errors;
+}
+
+int ScrambleVideoFile(const std::string& Path, int64_t FirstPack) {
+    std::fstream file(Path, std::ios::in | std::ios::out | std::ios::binary);
+    EXPECT_TRUE(file) << Path;
+    if (!file) return 0;
+    constexpr int kPack = 2048;
+    std::vector<uint8_t> pack(kPack);
+    int marked = 0;
+    for (int64_t index = FirstPack;; ++index) {
+        file.seekg(std::streamoff(index * kPack));
+        if (!file.read(reinterpret_cast<char*>(pack.data()), kPack)) break;
+        if (pack[0] != 0 || pack[1] != 0 || pack[2] != 1 || pack[3] != 0xBA || (pack[4] & 0xC0) != 0x40)
+            continue;
+        bool changed = false;
+        for (int pos = 14 + (pack[13] & 0x07); pos + 7 <= kPack;) {
+            const uint8_t* packet = pack.data() + pos;
+            if (packet[0] != 0 || packet[1] != 0 || packet[2] != 1 || packet[3] <= 0xB9) break;
+            const uint8_t id = packet[3];
+            const int length = (packet[4] << 8) | packet[5];
+            const bool content = (id >= 0xE0 && id <= 0xEF) || (id >= 0xC0 && id <= 0xDF) || id == 0xBD;
+            if (content && length >= 3 && (packet[6] & 0xC0) == 0x80) {
+                pack[size_t(pos) + 6] = uint8_t((packet[6] & ~0x30) | 0x10);
+                changed = true;
+                ++marked;
+            }
+            pos += 6 + length;
+        }
+        if (changed) {
+            file.seekp(std::streamoff(index * kPack));
+            file.write(reinterpret_cast<const char*>(pack.data()), kPack);
+        }
+    }
+    file.clear();
+    file.flush();
+    EXPECT_TRUE(file) << Path;
+    return marked;
 }
 
 } // namespace testsupport

@@ -40,4 +40,10 @@ struct TTestTitle {
 // ASSERT_NO_FATAL_FAILURE.
 void AuthorTestDVD(const std::string& Folder, const std::vector<TTestTitle>& Titles);
 
+// Makes a DVD video file (a VOB) read as an encrypted disc reads without its decryption library:
+// sets the PES_scrambling_control bits (to '01') of every video and audio packet (MPEG audio and
+// private stream 1) of the packs from `firstPack` (0-based) on. The packs' payload stays as it was.
+// Returns the number of packets marked; fails the calling test when the file cannot be rewritten.
+int ScrambleVideoFile(const std::string& Path, int64_t FirstPack = 0);
+
 } // namespace testsupport
