@@ -339,6 +339,60 @@ void TTranscoder::EncodeAudioSamples(AVFormatContext* OS, TOutputStream& Ost, AV
     }
 }
 
+double TTranscoder::InputEndTime(int File) const {
+    if (File < 0 || File >= FFiles.InputCount) return 0;
+    const AVFormatContext* ic = FFiles.Inputs[File].Context.get();
+    if (ic->duration == AV_NOPTS_VALUE || ic->duration <= 0) return 0;
+    const int64_t start = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
+    return static_cast<double>(start + ic->duration + FFiles.Inputs[File].TsOffset - FSettings.StartTime) /
+           1e6;
+}
+
+// The sound of a title that has none is silence up to the end of its pictures: before the encoders
+// take their last samples, the sound of the last input is filled up to the time its pictures reached.
+// (A silent title before a title with sound gets its silence when that title's sound begins.)
+void TTranscoder::PadSilence() {
+    const int last = FJoinMode ? FFiles.InputCount - 1 : 0;
+    double pictures = 0;
+    for (TOutputStream* ost : FSession.OutputStreams) {
+        AVCodecContext* enc = EncoderOf(*ost);
+        if ((FJoinMode && ost->FileIndex != last) || !enc || enc->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+        pictures = std::max(pictures, ost->EncodingNeeded
+                                          ? static_cast<double>(ost->SyncOpts) * av_q2d(enc->time_base)
+                                          : OutputStreamTime(*ost));
+    }
+    // Without pictures (a sound format), the end of the last input on the output's clock.
+    bool anyPictures = false;
+    for (TOutputStream* ost : FSession.OutputStreams)
+        anyPictures = anyPictures || (ost->St && ost->St->codecpar->codec_type == AVMEDIA_TYPE_VIDEO);
+    if (!anyPictures) pictures = InputEndTime(last);
+    for (TOutputStream* ost : FSession.OutputStreams) {
+        if ((FJoinMode && ost->FileIndex != last) || !ost->EncodingNeeded || !ost->SourceIst ||
+            !FTracks.IsSilence(ost->SourceIst->St))
+            continue;
+        AVCodecContext* enc = EncoderOf(*ost);
+        if (!enc || enc->codec_type != AVMEDIA_TYPE_AUDIO || enc->sample_rate <= 0 ||
+            !FF.avcodec_is_open(enc))
+            continue;
+        const int channels = enc->ch_layout.nb_channels;
+        if (!ost->Fifo) {
+            ost->Fifo.reset(FF.av_audio_fifo_alloc(enc->sample_fmt, channels, 1024));
+            if (!ost->Fifo) throw FFmpegException("av_fifo_alloc fail");
+        }
+        int64_t missing = std::llround(pictures * enc->sample_rate) - ost->SyncOpts -
+                          FF.av_audio_fifo_size(ost->Fifo.get());
+        AVFormatContext* os = FFiles.Outputs[ost->FileIndex].Context.get();
+        while (missing > 0) {
+            const int block = static_cast<int>(std::min<int64_t>(missing, 4096));
+            std::vector<uint8_t*> planes = SampleBuffer(FSession.AudioBuf, enc->sample_fmt, channels, block);
+            FF.av_samples_set_silence(planes.data(), 0, block, channels, enc->sample_fmt);
+            EncodeAudioSamples(os, *ost, enc, std::vector<const uint8_t*>(planes.begin(), planes.end()),
+                               block);
+            missing -= block;
+        }
+    }
+}
+
 void TTranscoder::FlushAudioOut(AVFormatContext* OS, TOutputStream& Ost) {
     AVCodecContext* enc = EncoderOf(Ost);
     if (!enc || !FF.avcodec_is_open(enc)) return;

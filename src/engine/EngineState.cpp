@@ -125,6 +125,7 @@ void TCustomFFmpeg::CloseAll() {
         }
     }
     FFiles.Close(FJoinMode, FRemoveOutputs);
+    FTracks.ForgetSilence();
     FRemoveOutputs = false;
     // Everything else a run or the options allocated.
     FFiles.InputCodecs.clear();

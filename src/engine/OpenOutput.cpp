@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 using runtime::StrFormat;
@@ -80,6 +81,11 @@ TOutputContext NewOutputContext(const AVOutputFormat* Format, const std::string&
     TOutputContext oc(raw);
     if (!oc) throw FFmpegException("avformat_alloc_context failed");
     return oc;
+}
+
+// A container that refuses a file without a sound track (the portable player's).
+bool FormatNeedsSound(const AVOutputFormat* Format) {
+    return Format->name && std::string_view(Format->name) == "psp";
 }
 
 // Leaves out the kinds the settings disable.
@@ -278,6 +284,14 @@ int32_t TCustomFFmpeg::OpenOutputFile(const std::string& FileName, bool Join) {
     // Which streams: those asked for that the inputs have, less the disabled kinds.
     TStreamKinds use = RequestedKinds(format, s);
     if (FFiles.InputCount > 0) {
+        // Titles without sound keep their place in an output with sound, in silence.
+        if (use.Audio && !s.AudioDisable) {
+            try {
+                FTracks.GiveSilentTitlesSound(Join, FormatNeedsSound(format));
+            } catch (const FFmpegException& e) {
+                return fail(e.what());
+            }
+        }
         TStreamKinds has;
         try {
             InputKinds(Join, has.Video, has.Audio, has.Subtitle);

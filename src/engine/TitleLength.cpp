@@ -121,7 +121,9 @@ std::string TTranscoder::ShortTitleMessage() const {
 // half the length of a title of at least two seconds that was read to its end.
 std::string TTranscoder::ShortTrackMessage() const {
     for (const TOutputStream* ost : FSession.OutputStreams) {
-        if (!ost->SourceIst || !ost->St || ost->St->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+        if (!ost->SourceIst || !ost->St || ost->St->codecpar->codec_type != AVMEDIA_TYPE_AUDIO ||
+            FTracks.IsSilence(ost->SourceIst->St))
+            continue;
         const int f = ost->SourceIst->FileIndex;
         if (f < 0 || f >= static_cast<int>(FSession.TitleLength.size())) continue;
         const int64_t length = FSession.TitleLength[f];

@@ -43,6 +43,51 @@ const char* KindName(AVMediaType Kind) {
 
 } // namespace
 
+void TTitleTracks::GiveSilentTitlesSound(bool Join, bool FormatNeedsSound) {
+    const int inputs = Join ? FFiles.InputCount.load() : std::min(FFiles.InputCount.load(), 1);
+    auto audioOf = [](const AVFormatContext* ic) {
+        std::vector<const AVStream*> streams;
+        for (unsigned k = 0; k < ic->nb_streams; ++k)
+            if (ic->streams[k]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) streams.push_back(ic->streams[k]);
+        return streams;
+    };
+    // The model: the sound streams of the first input with sound.
+    std::vector<const AVStream*> model;
+    for (int i = 0; i < inputs && model.empty(); ++i)
+        model = audioOf(FFiles.Inputs[i].Context.get());
+    if (model.empty() && !FormatNeedsSound) return;
+    for (int i = 0; i < inputs; ++i) {
+        AVFormatContext* ic = FFiles.Inputs[i].Context.get();
+        if (!SchemeInputDescription(ic) || !audioOf(ic).empty()) continue;
+        const size_t count = model.empty() ? 1 : model.size();
+        for (size_t n = 0; n < count; ++n) {
+            AVStream* st = FF.avformat_new_stream(ic, nullptr);
+            if (!st) throw FFmpegException("Could not alloc stream");
+            if (model.empty()) {
+                st->id = 0xA0;
+                st->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+                st->codecpar->codec_id = AV_CODEC_ID_PCM_S16LE;
+                st->codecpar->format = AV_SAMPLE_FMT_S16;
+                st->codecpar->sample_rate = 48000;
+                FF.av_channel_layout_default(&st->codecpar->ch_layout, 2);
+            } else {
+                st->id = model[n]->id;
+                if (FF.avcodec_parameters_copy(st->codecpar, model[n]->codecpar) < 0)
+                    throw FFmpegException("Could not alloc stream");
+            }
+            st->time_base = AVRational{1, 90000};
+            FSilence.push_back(st);
+        }
+        LogMessage(
+            FSender, llInfo,
+            StrFormat("Input #%d has no sound: silence of its length takes the place of its sound.", i));
+    }
+}
+
+bool TTitleTracks::IsSilence(const AVStream* St) const {
+    return std::find(FSilence.begin(), FSilence.end(), St) != FSilence.end();
+}
+
 std::optional<std::vector<int>> TTitleTracks::SharedTrackIds(AVMediaType Kind) const {
     std::optional<std::vector<int>> shared;
     for (int i = 0; i < FFiles.InputCount; ++i) {

@@ -50,10 +50,21 @@ public:
     // Puts a title's subtitle packets together whole: false while a subtitle picture is incomplete.
     bool WholeSubtitlePacket(TInputStream& Ist, AVPacket* Pkt) const;
 
+    // DVD titles without sound among the inputs of an output that has sound (the titles joined to
+    // them carry sound, or the output's format must carry it): each gets silent streams like the
+    // sound streams of the first title with sound (else one of stereo PCM at 48 kHz), which are
+    // filled with silence of the title's length.
+    void GiveSilentTitlesSound(bool Join, bool FormatNeedsSound);
+    // A stream that GiveSilentTitlesSound made.
+    bool IsSilence(const AVStream* St) const;
+    // The inputs are closed: their streams are gone.
+    void ForgetSilence() { FSilence.clear(); }
+
 private:
     std::optional<std::vector<int>> SharedTrackIds(AVMediaType Kind) const;
     std::string JoinedTrackCounts(int& Audio, int& Subtitle) const;
 
     const TFileSet& FFiles;
     const void* FSender;
+    std::vector<const AVStream*> FSilence;
 };

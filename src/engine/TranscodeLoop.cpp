@@ -324,6 +324,7 @@ void TTranscoder::AdjustTimestamps(int chosen, TInputStream& ist, AVPacket* pkt)
 void TTranscoder::EndLoop(int ReadError, int ReadErrorFile) {
     RemoveStopInterrupt();
     FWriting = false;
+    PadSilence();
     for (size_t k = 0; k < FSession.InputStreams.size(); ++k) {
         TInputStream& ist = *FSession.InputStreams[k];
         if (ist.DecodingNeeded && !ist.JoinDone) OutputPacket(ist, static_cast<int>(k), nullptr, true);
@@ -386,6 +387,9 @@ bool TTranscoder::JoinNextInput(int K) {
         } else {
             endTime = std::max(endTime, OutputStreamTime(*ost));
         }
+        // A title without sound lasts its length in a sound format too.
+        if (ost->SourceIst && FTracks.IsSilence(ost->SourceIst->St))
+            endTime = std::max(endTime, InputEndTime(K));
     }
     for (TOutputStream* ost : FSession.OutputStreams) {
         if (ost->FileIndex != K + 1) continue;

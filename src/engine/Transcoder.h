@@ -272,6 +272,9 @@ private:
     // When every title input ended well before its length: the message that says so; else "".
     std::string ShortTitleMessage() const;
     std::string ShortTrackMessage() const;
+    void PadSilence();
+    // Where an input's content ends on the output's clock, in seconds (0: unknown).
+    double InputEndTime(int File) const;
     int64_t RunLength(int File) const;
 
     // --- what the transcode reaches of the engine ---
