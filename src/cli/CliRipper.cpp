@@ -296,7 +296,8 @@ int Rip(TCliOptions o, std::ostream& out, std::ostream& err) {
         job.Stop();
     });
 
-    const std::vector<std::vector<size_t>> runs = RunGroups(addresses.size(), o.Separate);
+    const bool separate = o.Separate.value_or(app::GlobalVars.SeparateFiles);
+    const std::vector<std::vector<size_t>> runs = RunGroups(addresses.size(), separate);
     for (const std::vector<size_t>& run : runs) {
         if (stopped) break;
         app::TJobRequest request;
@@ -309,11 +310,10 @@ int Rip(TCliOptions o, std::ostream& out, std::ostream& err) {
             const std::string cropLine = app::ApplyCrop(request, o.Crop.value_or(app::TCropChoice{}));
             if (!o.Quiet && !cropLine.empty()) out << cropLine << std::endl;
         }
-        if (o.Separate) {
-            const std::string name =
-                app::OutputBaseName(o.Source) + StrFormat("_Title_%.2d", numbers[run.front()]);
+        if (separate) {
             QDir().mkpath(QString::fromStdString(folder));
-            request.OutputName = app::UniqueFileName(app::ChangeFileExt(name, request.Extension), folder);
+            request.OutputName =
+                app::TitleFileName(o.Source, numbers[run.front()], request.Extension, folder);
         }
         view.Reset();
         const app::TStartResult result = job.Start(request);
@@ -363,7 +363,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             ReadSharedSettings();
             const std::string source = SourcePath(o.Source);
             if (!LoadBackEnds(err)) return ecFailed;
-            out << TitleListing(source, ReadTitles(source));
+            const std::vector<TDiscTitle> titles = ReadTitles(source);
+            out << (o.Json ? TitleListingJson(source, titles) : TitleListing(source, titles));
             return ecDone;
         }
         case TCliOptions::cmRip:

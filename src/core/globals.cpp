@@ -93,6 +93,9 @@ void WriteAll(TIniFile& ini, const TGlobalVars& v) {
     ini.WriteInteger(s, "Volume", v.Volume);
     ini.WriteBool(s, "PlayASoundWhenFinished", v.PlayASoundWhenFinished);
     ini.WriteBool(s, "ShutDownWhenFinished", v.ShutDownWhenFinished);
+    // Added later: written once it is on, so a first file keeps the original keys.
+    if (v.SeparateFiles || ini.ValueExists(s, "SeparateFiles"))
+        ini.WriteBool(s, "SeparateFiles", v.SeparateFiles);
 }
 
 } // namespace
@@ -130,6 +133,7 @@ void ResetSettings(TGlobalVars& vars) {
     vars.Volume = 100;
     vars.PlayASoundWhenFinished = false;
     vars.ShutDownWhenFinished = false;
+    vars.SeparateFiles = false;
 }
 
 bool LoadSettings(TGlobalVars& v) {
@@ -153,6 +157,7 @@ bool LoadSettings(TGlobalVars& v) {
     v.Volume = ini.ReadInteger(s, "Volume", v.Volume);
     v.PlayASoundWhenFinished = ini.ReadBool(s, "PlayASoundWhenFinished", v.PlayASoundWhenFinished);
     v.ShutDownWhenFinished = ini.ReadBool(s, "ShutDownWhenFinished", v.ShutDownWhenFinished);
+    v.SeparateFiles = ini.ReadBool(s, "SeparateFiles", v.SeparateFiles);
     return true;
 }
 

@@ -47,6 +47,7 @@ struct TGlobalVars {
         0; // local start time of the running conversion, days since 1899-12-30 (not stored)
     bool PlayASoundWhenFinished = false;
     bool ShutDownWhenFinished = false;
+    bool SeparateFiles = false; // "One file per title": each ticked title ripped to a file of its own
     std::string ResourceFolder; // skin bitmap folder (not stored)
     int32_t Skin = 0;           // skin layout variant (not stored)
 };
