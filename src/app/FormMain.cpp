@@ -39,9 +39,10 @@ namespace app {
 TFormMain::TFormMain(QWidget* parent) : QWidget(parent) {
     setObjectName("FormMain");
     // The application's logger replaces any automatic one before the libraries are bound; library
-    // errors and the components' messages reach the log window.
+    // errors and the components' errors and warnings (such as the tracks a join leaves out) reach the
+    // log window.
     FFLogger = std::make_unique<TFFLogger>();
-    FFLogger->SetLogLevel(llError);
+    FFLogger->SetLogLevel(llWarning);
     Job = std::make_unique<TConvertJob>(*this);
     // The progress window's preview shows the frames in a window of the desktop.
     Job->Encoder().SetPreviewWindowFactory([] { return std::make_unique<TPreviewer>(); });
@@ -174,7 +175,7 @@ void TFormMain::AttachWindows(TFormLog* formLog, TFormProgress* formProgress) {
         // The progress window wears the main window's skin.
         if (skin_ && !formProgress_->Frame) formProgress_->DressWithSkin(*skin_);
     }
-    if (formLog_) FFLogger->SetOnLog(formLog_->LoggerHandler());
+    if (formLog_) FFLogger->SetOnLog(formLog_->LoggerHandler(FFLogger.get()));
 }
 
 void TFormMain::FormCreate() {

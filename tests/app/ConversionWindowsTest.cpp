@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTimer>
@@ -370,6 +371,30 @@ TEST_F(ConversionWindows, AMatroskaRipOfAllTracksKeepsEveryTrack) {
     EXPECT_FALSE(cat->AllTracksOffered());
     EXPECT_EQ(cat->cboAudio->findText("All tracks"), -1);
     EXPECT_EQ(cat->lvTitles->topLevelItem(0)->text(dvd::TTitleCatalogue::colAudio).left(9), "ID[0x80],");
+}
+
+// The engine's warnings reach the log window with their level: a join of the sample's first two
+// titles leaves out the subtitle that only the first one has. "Errors only" hides them.
+TEST_F(ConversionWindows, AJoinsTrackWarningsReachTheLogWindow) {
+    GlobalVars.OutputVideoFormat = 9; // MKV, preset 0: every stream copied
+    GlobalVars.OutputMKVPreset = 0;
+    main->FormatPanel->ShowFormatChoices();
+    main->FormatPanel->ImageComboBox3GPPresetsClick();
+    QTreeWidget* list = main->Catalogue->lvTitles;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        list->topLevelItem(i)->setCheckState(0, i < 2 ? Qt::Checked : Qt::Unchecked);
+    Start();
+    ASSERT_TRUE(main->Converting) << windows->FormLog->Lines().join("\n").toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !main->Converting; }));
+    const QRegularExpression warning(
+        "^#\\d+\\.4: Subtitle track 0x20 of joined title 1 is not in every joined title: the joined file "
+        "leaves it out\\.$");
+    const auto warnings = [&] { return windows->FormLog->Lines().filter(warning).size(); };
+    EXPECT_EQ(warnings(), 1) << windows->FormLog->Lines().join("\n").toStdString();
+    windows->FormLog->SetErrorsOnly(true);
+    EXPECT_EQ(warnings(), 0);
+    windows->FormLog->SetErrorsOnly(false);
+    EXPECT_EQ(warnings(), 1);
 }
 
 TEST_F(ConversionWindows, StopAskedNoChangesNothingYesStopsKeepingTheFile) {
