@@ -22,6 +22,7 @@
 #include "ui/SkinButton.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -155,9 +156,12 @@ void TFormMain::BuildControls() {
     auto* output = new QVBoxLayout;
     output->addLayout(format);
     output->addLayout(target);
+    auto* start = new QVBoxLayout;
+    start->addWidget(CheckSeparateFiles);
+    start->addWidget(ButtonConvertStart);
     auto* bottom = new QHBoxLayout;
     bottom->addLayout(output, 1);
-    bottom->addWidget(ButtonConvertStart);
+    bottom->addLayout(start);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(middle, 1);
@@ -230,6 +234,7 @@ bool TFormMain::CreationSteps() {
     }
     LoadWindowPlacement("Form", this);
 
+    CheckSeparateFiles->setChecked(GlobalVars.SeparateFiles);
     // Player volume and volume slider from the settings.
     Preview->LoadVolume();
     // The format choices onto the panel; the preset click shows the current choice and brings the

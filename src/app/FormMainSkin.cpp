@@ -44,6 +44,12 @@ void TFormMain::BuildOutputControls() {
     ButtonBrowse->setObjectName("ButtonBrowse");
     ButtonFindTarget = new ui::TSkinButton("Find target folder", "Find Target", this);
     ButtonFindTarget->setObjectName("ButtonFindTarget");
+    CheckSeparateFiles = new ui::TSkinCheckBox("One file per title", this);
+    CheckSeparateFiles->setObjectName("CheckSeparateFiles");
+    CheckSeparateFiles->setToolTip("Rip each ticked title to a file of its own (named after the disc with "
+                                   "_Title_NN) instead of joining them into one file");
+    connect(CheckSeparateFiles, &QCheckBox::toggled, this,
+            [](bool checked) { GlobalVars.SeparateFiles = checked; });
     connect(ButtonBrowse, &QPushButton::clicked, this, &TFormMain::ButtonBrowseClick);
     connect(ButtonFindTarget, &QPushButton::clicked, this, &TFormMain::ButtonFindTargetClick);
     BrowseOutputFolder = [this](const std::string& title, std::string& folder) {

@@ -13,9 +13,11 @@
 #include "core/globals.h"
 #include "encoder/FFEncode.h"
 #include "player/FFPlay.h"
+#include "support/SampleManifest.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -395,6 +397,36 @@ TEST_F(ConversionWindows, AJoinsTrackWarningsReachTheLogWindow) {
     EXPECT_EQ(warnings(), 0);
     windows->FormLog->SetErrorsOnly(false);
     EXPECT_EQ(warnings(), 1);
+}
+
+// "One file per title": Start rips each ticked title to its own file, one after another, named as
+// the command line names them; the choice is the settings record's.
+TEST_F(ConversionWindows, OneFilePerTitleRipsEachTickedTitleToItsOwnFile) {
+    EXPECT_FALSE(main->CheckSeparateFiles->isChecked());
+    EXPECT_EQ(main->CheckSeparateFiles->text(), "One file per title");
+    main->CheckSeparateFiles->click();
+    EXPECT_TRUE(GlobalVars.SeparateFiles);
+    QTreeWidget* list = main->Catalogue->lvTitles;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        list->topLevelItem(i)->setCheckState(0, i == 1 || i == 3 ? Qt::Checked : Qt::Unchecked);
+    Start();
+    ASSERT_TRUE(main->Converting) << windows->FormLog->Lines().join("\n").toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !main->Converting; }));
+    EXPECT_TRUE(main->isVisible());
+    const QStringList files = QDir(QString::fromStdString(out.Path())).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(files, (QStringList{"Local_DVD_Title_02.avi", "Local_DVD_Title_04.avi"}));
+    const auto& titles = testsupport::SampleManifest().Titles;
+    EXPECT_NEAR(jobtest::Probe(out.Path() + "Local_DVD_Title_02.avi").Duration, titles[1].Length, 0.4);
+    EXPECT_NEAR(jobtest::Probe(out.Path() + "Local_DVD_Title_04.avi").Duration, titles[3].Length, 0.4);
+
+    // Unticked: the titles are joined into one file again.
+    main->CheckSeparateFiles->click();
+    EXPECT_FALSE(GlobalVars.SeparateFiles);
+    Start();
+    ASSERT_TRUE(main->Converting);
+    ASSERT_TRUE(WaitFor([&] { return !main->Converting; }));
+    EXPECT_EQ(QDir(QString::fromStdString(out.Path())).entryList(QDir::Files, QDir::Name),
+              (QStringList{"Local_DVD.avi", "Local_DVD_Title_02.avi", "Local_DVD_Title_04.avi"}));
 }
 
 TEST_F(ConversionWindows, StopAskedNoChangesNothingYesStopsKeepingTheFile) {
