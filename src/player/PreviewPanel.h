@@ -2,8 +2,11 @@
 
 // The panel that the player draws into: a widget with a native X11 window of its own, which SDL
 // takes over while a playback runs. Paints, resizes and moves are handed to the player; a mouse click
-// focuses the panel; a close request never ends the playback.
+// focuses the panel; a close request never ends the playback. Without a playback the panel shows its
+// empty-state picture: a play sign and "No preview" in dim grey on black, so the user sees a panel
+// waiting for a title rather than a dead black hole (and a picture that stays black is a fault).
 
+#include <QImage>
 #include <QWidget>
 
 class TCustomPlayer;
@@ -19,6 +22,9 @@ public:
     void SetSDLActive(bool active, TCustomPlayer* player);
     bool SDLActive() const { return sdlActive_; }
     QPaintEngine* paintEngine() const override;
+
+    // The empty-state picture of a panel of that size (what the panel paints without a playback).
+    static QImage EmptyStatePicture(QSize size);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
