@@ -74,13 +74,27 @@ QImage TPreviewPanel::EmptyStatePicture(QSize size) {
     return image;
 }
 
+void TPreviewPanel::SetEmptyPicture(const QImage& picture) {
+    emptyPicture_ = picture;
+    if (!sdlActive_) update();
+}
+
+QImage TPreviewPanel::IdlePicture() const {
+    if (emptyPicture_.isNull()) return EmptyStatePicture(size());
+    return emptyPicture_.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
 void TPreviewPanel::paintEvent(QPaintEvent*) {
     if (sdlActive_) {
         RedrawPlayer();
         return;
     }
     QPainter painter(this);
-    PaintEmptyState(painter, rect());
+    if (emptyPicture_.isNull())
+        PaintEmptyState(painter, rect());
+    else
+        painter.drawImage(rect(), IdlePicture());
 }
 
 void TPreviewPanel::resizeEvent(QResizeEvent* event) {

@@ -16,6 +16,7 @@
 #include "player/PreviewPanel.h"
 #include "support/TestDVD.h"
 #include "support/TestPaths.h"
+#include "ui/Skin.h"
 
 #include <QGuiApplication>
 #include <QPushButton>
@@ -83,7 +84,7 @@ double Differing(const QImage& a, const QImage& b) {
 } // namespace
 
 // A rip stops the preview; when the main window comes back, the panel shows its empty-state picture
-// (a play sign and "No preview"), not the black the player left there.
+// (the skin's screen with its film sign), not the black the player left there.
 TEST(MainWindowPreview, AfterARipThePanelShowsItsEmptyStatePicture) {
     apptest::TUserFolders user;
     testsupport::ScratchDir program, out;
@@ -102,12 +103,14 @@ TEST(MainWindowPreview, AfterARipThePanelShowsItsEmptyStatePicture) {
         TPreviewPanel* panel = main.Preview->PanelPlayer;
         ASSERT_TRUE(WaitUntil([&] { return panel->isVisible(); }, 5000));
         Pump(200);
-        const QImage empty = TPreviewPanel::EmptyStatePicture(panel->size());
+        // The skin's picture at the panel's place: not black, so a black panel differs from it.
+        const QImage empty = panel->IdlePicture();
+        EXPECT_EQ(empty, main.Skin()
+                             ->Frame(ui::TSkinWindow::Main)
+                             .copy(QRect(panel->mapTo(&main, QPoint()), panel->size()))
+                             .convertToFormat(QImage::Format_RGB32));
+        EXPECT_GT(LitShare(empty, empty.rect()), 0.5);
         EXPECT_LT(Differing(ScreenOfPanel(main), empty), 0.001) << "before any playback";
-        // Dark, with something on it to see: a black panel differs from it in more than the 0.1% of
-        // pixels that the comparisons allow.
-        EXPECT_GT(LitShare(empty, empty.rect()), 0.002);
-        EXPECT_LT(LitShare(empty, empty.rect()), 0.01);
 
         main.Preview->ButtonPlay->click();
         TVEZazizu& player = *main.VEZazizu;
