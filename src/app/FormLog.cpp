@@ -224,8 +224,10 @@ TFormLog::TFormLog(QWidget* parent) : QDialog(parent) {
     PanelBottom->installEventFilter(this);
 
     // Which of the logger's lines to show: a box at the panel's left where the width leaves room
-    // beside the buttons, and the same choice in the lines' context menu at any width.
+    // beside the buttons, and the same choice in the lines' context menu at any width. Kept in the
+    // settings record.
     CheckErrorsOnly = new QCheckBox("&Errors only", PanelBottom);
+    CheckErrorsOnly->setChecked(GlobalVars.LogErrorsOnly);
     CheckErrorsOnly->setObjectName("CheckErrorsOnly");
     CheckErrorsOnly->setToolTip("Hide the warnings (level 4 after the thread number) and show the errors "
                                 "(levels 0 to 3) and the program's own lines");
@@ -308,6 +310,7 @@ void TFormLog::SetErrorsOnly(bool errorsOnly) {
         CheckErrorsOnly->setChecked(errorsOnly); // comes back here through the box's signal
         return;
     }
+    GlobalVars.LogErrorsOnly = errorsOnly;
     ShowEntries();
     MemoLog->moveCursor(QTextCursor::End);
 }

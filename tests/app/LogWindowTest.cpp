@@ -220,6 +220,11 @@ TEST_F(LogWindow, WarningsShowWithTheirLevelAndErrorsOnlyHidesThem) {
 
     form.CheckErrorsOnly->click();
     EXPECT_TRUE(form.ErrorsOnly());
+    EXPECT_TRUE(GlobalVars.LogErrorsOnly) << "kept with the choices";
+    {
+        TFormLog another;
+        EXPECT_TRUE(another.CheckErrorsOnly->isChecked()) << "a log window starts with the stored choice";
+    }
     const QStringList errors = {all[0], all[2], all[3], ""};
     EXPECT_EQ(form.Lines(), errors);
     logger.LogMessage(nullptr, llWarning, "hidden while errors only");
