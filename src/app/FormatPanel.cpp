@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>

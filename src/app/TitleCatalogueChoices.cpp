@@ -7,6 +7,7 @@
 #include "DVDAddress.h"
 #include "runtime/StrFormat.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSpinBox>
@@ -59,6 +60,11 @@ void TTitleCatalogue::FillTitleControls() {
         cboSubtitle->setCurrentIndex(selected >= 0 ? selected : cboSubtitle->count() - 1);
 
         chkDeinterlace->setChecked(s.Deinterlace != 0);
+        // The entries name coding and channels too: the open list is as wide as its longest entry,
+        // however narrow the skin draws the box.
+        for (QComboBox* box : {cboAudio, cboSubtitle})
+            box->view()->setMinimumWidth(box->view()->sizeHintForColumn(0) + 2 * box->view()->frameWidth() +
+                                         4);
     }
     for (QWidget* w : std::initializer_list<QWidget*>{updFrom, updTo, cboAudio, cboSubtitle, chkDeinterlace})
         w->setEnabled(data != nullptr);
