@@ -48,7 +48,7 @@ void TFormMain::ButtonConvertStartClick() {
 
     // One file per title: a run per title, one after another, each file named after its title.
     pendingRuns_.clear();
-    if (GlobalVars.SeparateFiles && request.Addresses.size() > 1) {
+    if (GlobalVars.SeparateFiles && !request.Addresses.empty()) {
         for (const std::string& address : request.Addresses) {
             TJobRequest one = request;
             one.Addresses = {address};

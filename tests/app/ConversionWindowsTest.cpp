@@ -418,6 +418,16 @@ TEST_F(ConversionWindows, OneFilePerTitleRipsEachTickedTitleToItsOwnFile) {
     const auto& titles = testsupport::SampleManifest().Titles;
     EXPECT_NEAR(jobtest::Probe(out.Path() + "Local_DVD_Title_02.avi").Duration, titles[1].Length, 0.4);
     EXPECT_NEAR(jobtest::Probe(out.Path() + "Local_DVD_Title_04.avi").Duration, titles[3].Length, 0.4);
+    // One ticked title is named after its title too, as the command line's --separate names it.
+    TickOnly(4);
+    Start();
+    ASSERT_TRUE(main->Converting);
+    ASSERT_TRUE(WaitFor([&] { return !main->Converting; }));
+    EXPECT_EQ(QDir(QString::fromStdString(out.Path())).entryList(QDir::Files, QDir::Name),
+              (QStringList{"Local_DVD_Title_02.avi", "Local_DVD_Title_04(1).avi", "Local_DVD_Title_04.avi"}));
+    TickOnly(0);
+    for (const int row : {1, 3})
+        main->Catalogue->lvTitles->topLevelItem(row)->setCheckState(0, Qt::Checked);
 
     // Unticked: the titles are joined into one file again.
     main->CheckSeparateFiles->click();
@@ -426,7 +436,8 @@ TEST_F(ConversionWindows, OneFilePerTitleRipsEachTickedTitleToItsOwnFile) {
     ASSERT_TRUE(main->Converting);
     ASSERT_TRUE(WaitFor([&] { return !main->Converting; }));
     EXPECT_EQ(QDir(QString::fromStdString(out.Path())).entryList(QDir::Files, QDir::Name),
-              (QStringList{"Local_DVD.avi", "Local_DVD_Title_02.avi", "Local_DVD_Title_04.avi"}));
+              (QStringList{"Local_DVD.avi", "Local_DVD_Title_02.avi", "Local_DVD_Title_04(1).avi",
+                           "Local_DVD_Title_04.avi"}));
 }
 
 TEST_F(ConversionWindows, StopAskedNoChangesNothingYesStopsKeepingTheFile) {
