@@ -44,6 +44,7 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent) {
     // log window.
     FFLogger = std::make_unique<TFFLogger>();
     FFLogger->SetLogLevel(llWarning);
+    FFLogger->SetLibraryLogLevel(llError); // the libraries warn about every odd packet
     Job = std::make_unique<TConvertJob>(*this);
     // The progress window's preview shows the frames in a window of the desktop.
     Job->Encoder().SetPreviewWindowFactory([] { return std::make_unique<TPreviewer>(); });
