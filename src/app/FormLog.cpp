@@ -5,10 +5,12 @@
 #include "core/globals.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -21,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <map>
+#include <memory>
 
 namespace app {
 
@@ -220,6 +223,27 @@ TFormLog::TFormLog(QWidget* parent) : QDialog(parent) {
     connect(ButtonSave, &QPushButton::clicked, this, &TFormLog::ButtonSaveClick);
     PanelBottom->installEventFilter(this);
 
+    // Which of the logger's lines to show: a box at the panel's left where the width leaves room
+    // beside the buttons, and the same choice in the lines' context menu at any width. Kept in the
+    // settings record.
+    CheckErrorsOnly = new QCheckBox("&Errors only", PanelBottom);
+    CheckErrorsOnly->setChecked(GlobalVars.LogErrorsOnly);
+    CheckErrorsOnly->setObjectName("CheckErrorsOnly");
+    CheckErrorsOnly->setToolTip("Hide the warnings (level 4 after the thread number) and show the errors "
+                                "(levels 0 to 3) and the program's own lines");
+    CheckErrorsOnly->adjustSize();
+    connect(CheckErrorsOnly, &QCheckBox::toggled, this, &TFormLog::SetErrorsOnly);
+    MemoLog->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(MemoLog, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const std::unique_ptr<QMenu> menu(MemoLog->createStandardContextMenu(at));
+        menu->addSeparator();
+        QAction* errorsOnly = menu->addAction("Errors only");
+        errorsOnly->setCheckable(true);
+        errorsOnly->setChecked(ErrorsOnly());
+        connect(errorsOnly, &QAction::toggled, this, &TFormLog::SetErrorsOnly);
+        menu->exec(MemoLog->viewport()->mapToGlobal(at));
+    });
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -236,7 +260,7 @@ TFormLog::TFormLog(QWidget* parent) : QDialog(parent) {
     PanelBottomResize();
 }
 
-void TFormLog::AppendLine(const QString& line) {
+void TFormLog::ShowLine(const QString& line) {
     if (lineCount_ > 0 && MemoLog->document()->isEmpty()) {
         // The log holds one empty line, which the text box would reuse for the next one.
         QTextCursor cursor(MemoLog->document());
@@ -249,21 +273,50 @@ void TFormLog::AppendLine(const QString& line) {
     ++lineCount_;
 }
 
-void TFormLog::AddLogLine(const std::string& text) {
-    const QString line = QString::fromStdString(text);
+bool TFormLog::Shown(const TEntry& entry) const {
+    return !CheckErrorsOnly->isChecked() || entry.Level <= llError;
+}
+
+void TFormLog::AddEntry(TEntry entry) {
     if (QThread::currentThread() == thread()) {
-        AppendLine(line);
+        if (Shown(entry)) ShowLine(entry.Text);
+        entries_.push_back(std::move(entry));
         return;
     }
     // Queued without waiting: a writer never blocks on the main thread, and the lines of one thread
     // arrive in the order it wrote them.
     QMetaObject::invokeMethod(
-        this, [this, line] { AppendLine(line); }, Qt::QueuedConnection);
+        this, [this, entry] { AddEntry(entry); }, Qt::QueuedConnection);
+}
+
+void TFormLog::AddLogLine(const std::string& text) {
+    AddEntry({QString::fromStdString(text), -1});
+}
+
+void TFormLog::ShowEntries() {
+    MemoLog->clear();
+    lineCount_ = 0;
+    for (const TEntry& entry : entries_)
+        if (Shown(entry)) ShowLine(entry.Text);
 }
 
 void TFormLog::ClearLog() {
-    MemoLog->clear();
-    lineCount_ = 0;
+    entries_.clear();
+    ShowEntries();
+}
+
+void TFormLog::SetErrorsOnly(bool errorsOnly) {
+    if (CheckErrorsOnly->isChecked() != errorsOnly) {
+        CheckErrorsOnly->setChecked(errorsOnly); // comes back here through the box's signal
+        return;
+    }
+    GlobalVars.LogErrorsOnly = errorsOnly;
+    ShowEntries();
+    MemoLog->moveCursor(QTextCursor::End);
+}
+
+bool TFormLog::ErrorsOnly() const {
+    return CheckErrorsOnly->isChecked();
 }
 
 QStringList TFormLog::Lines() const {
@@ -275,12 +328,15 @@ QStringList TFormLog::Lines() const {
 }
 
 void TFormLog::FFLoggerLog(const void*, uint32_t AThreadID, TLogLevel ALogLevel, const std::string& ALogMsg) {
-    AddLogLine(LoggerLine(AThreadID, ALogLevel, ALogMsg));
+    AddEntry(
+        {QString::fromStdString(LoggerLine(AThreadID, ALogLevel, ALogMsg)), static_cast<int>(ALogLevel)});
 }
 
-TLogEvent TFormLog::LoggerHandler() {
+TLogEvent TFormLog::LoggerHandler(const void* librarySender) {
     QPointer<TFormLog> window(this);
-    return [window](const void* sender, uint32_t threadId, TLogLevel level, const std::string& message) {
+    return [window, librarySender](const void* sender, uint32_t threadId, TLogLevel level,
+                                   const std::string& message) {
+        if (librarySender && sender == librarySender && level > llError) return;
         if (window) window->FFLoggerLog(sender, threadId, level, message);
     };
 }
@@ -310,6 +366,9 @@ void TFormLog::PanelBottomResize() {
     ButtonOK->move(left, top);
     ButtonDelete->move(ButtonOK->x() + ButtonWidth + ButtonGap, top);
     ButtonSave->move(ButtonDelete->x() + ButtonWidth + ButtonGap, top);
+    if (!CheckErrorsOnly) return;
+    CheckErrorsOnly->move(ButtonGap, (PanelBottom->height() - CheckErrorsOnly->height()) / 2);
+    CheckErrorsOnly->setVisible(CheckErrorsOnly->width() + 2 * ButtonGap <= left);
 }
 
 void TFormLog::ButtonDeleteClick() {

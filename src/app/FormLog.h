@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class QCheckBox;
 class QFileDialog;
 class QPlainTextEdit;
 class QPushButton;
@@ -90,18 +91,27 @@ public:
     void AddLogLine(const std::string& text);
     // Removes all lines (main thread).
     void ClearLog();
-    // The lines, one per entry.
+    // The lines shown, one per entry (with "Errors only" ticked, the logger's warnings and notes are
+    // left out; they come back when it is unticked).
     QStringList Lines() const;
 
-    // The logger's event: appends LoggerLine of the message.
+    // The logger's event: appends LoggerLine of the message, which carries its level.
     void FFLoggerLog(const void* Sender, uint32_t AThreadID, TLogLevel ALogLevel, const std::string& ALogMsg);
     // FFLoggerLog as the handler for TFFLogger::SetOnLog; it does nothing once the window is gone.
-    TLogEvent LoggerHandler();
+    // The lines of librarySender (the logger itself: the media libraries' own lines) are taken at
+    // error level and below only: the libraries warn about every odd packet, the program's components
+    // only about what the user should know.
+    TLogEvent LoggerHandler(const void* librarySender = nullptr);
 
-    // Writes the lines to a file, each ended by CR LF (an existing file is replaced). False with the
-    // reason in errorText when the file cannot be written; the lines stay either way.
+    // Writes the lines shown to a file, each ended by CR LF (an existing file is replaced). False with
+    // the reason in errorText when the file cannot be written; the lines stay either way.
     bool SaveLog(const QString& fileName, std::string& errorText) const;
 
+    // "Errors only": shows the window's own lines and the logger's errors, hides its warnings.
+    void SetErrorsOnly(bool errorsOnly);
+    bool ErrorsOnly() const;
+
+    QCheckBox* CheckErrorsOnly = nullptr;
     QPlainTextEdit* MemoLog = nullptr;
     QWidget* PanelBottom = nullptr;
     QPushButton* ButtonOK = nullptr;
@@ -125,9 +135,20 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void AppendLine(const QString& line);
+    // A line and the logger level it came with; -1 for the window's own lines, which carry none.
+    struct TEntry {
+        QString Text;
+        int Level = -1;
+    };
+    // Adds an entry from any thread (see AddLogLine).
+    void AddEntry(TEntry entry);
+    bool Shown(const TEntry& entry) const;
+    void ShowLine(const QString& line);
+    // Shows the entries that pass the "Errors only" choice, from the first.
+    void ShowEntries();
 
-    // Lines appended since the last clearing (an empty document may hold one empty line).
+    std::vector<TEntry> entries_;
+    // Lines shown since the last clearing (an empty document may hold one empty line).
     int lineCount_ = 0;
 };
 

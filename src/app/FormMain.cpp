@@ -22,6 +22,7 @@
 #include "ui/SkinButton.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -39,9 +40,11 @@ namespace app {
 TFormMain::TFormMain(QWidget* parent) : QWidget(parent) {
     setObjectName("FormMain");
     // The application's logger replaces any automatic one before the libraries are bound; library
-    // errors and the components' messages reach the log window.
+    // errors and the components' errors and warnings (such as the tracks a join leaves out) reach the
+    // log window.
     FFLogger = std::make_unique<TFFLogger>();
-    FFLogger->SetLogLevel(llError);
+    FFLogger->SetLogLevel(llWarning);
+    FFLogger->SetLibraryLogLevel(llError); // the libraries warn about every odd packet
     Job = std::make_unique<TConvertJob>(*this);
     // The progress window's preview shows the frames in a window of the desktop.
     Job->Encoder().SetPreviewWindowFactory([] { return std::make_unique<TPreviewer>(); });
@@ -154,9 +157,12 @@ void TFormMain::BuildControls() {
     auto* output = new QVBoxLayout;
     output->addLayout(format);
     output->addLayout(target);
+    auto* start = new QVBoxLayout;
+    start->addWidget(CheckSeparateFiles);
+    start->addWidget(ButtonConvertStart);
     auto* bottom = new QHBoxLayout;
     bottom->addLayout(output, 1);
-    bottom->addWidget(ButtonConvertStart);
+    bottom->addLayout(start);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(middle, 1);
@@ -174,7 +180,7 @@ void TFormMain::AttachWindows(TFormLog* formLog, TFormProgress* formProgress) {
         // The progress window wears the main window's skin.
         if (skin_ && !formProgress_->Frame) formProgress_->DressWithSkin(*skin_);
     }
-    if (formLog_) FFLogger->SetOnLog(formLog_->LoggerHandler());
+    if (formLog_) FFLogger->SetOnLog(formLog_->LoggerHandler(FFLogger.get()));
 }
 
 void TFormMain::FormCreate() {
@@ -229,6 +235,7 @@ bool TFormMain::CreationSteps() {
     }
     LoadWindowPlacement("Form", this);
 
+    CheckSeparateFiles->setChecked(GlobalVars.SeparateFiles);
     // Player volume and volume slider from the settings.
     Preview->LoadVolume();
     // The format choices onto the panel; the preset click shows the current choice and brings the

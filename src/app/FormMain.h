@@ -21,6 +21,7 @@ class TTitleCatalogue;
 class TFFLogger;
 class TVEZazizu;
 class QAction;
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -72,7 +73,7 @@ public:
     // The completion sound.
     TCompletionSound CompletionSound;
 
-    // The logger of the media libraries and components (level llError); its lines go to the log window.
+    // The logger of the media libraries and components (level llWarning); its lines go to the log window.
     std::unique_ptr<TFFLogger> FFLogger;
     // The title list with the title controls, the drive menu and the ticking actions.
     dvd::TTitleCatalogue* Catalogue = nullptr;
@@ -94,6 +95,8 @@ public:
     QLineEdit* EditOutputDir = nullptr;
     QPushButton* ButtonBrowse = nullptr;
     QPushButton* ButtonFindTarget = nullptr;
+    // "One file per title": Start rips each ticked title to a file of its own, one after another.
+    QCheckBox* CheckSeparateFiles = nullptr;
     // The folder dialog of Browse (title, start folder; false: cancelled) and the opener of Find Target;
     // by default the desktop's folder dialog and file manager.
     std::function<bool(const std::string& title, std::string& folder)> BrowseOutputFolder;
@@ -155,6 +158,10 @@ protected:
 private:
     // The progress window goes, the main window returns: no conversion runs any more.
     void ReturnFromRun();
+    // Starts a run of the request; false when it did not start (the reason is shown or logged).
+    bool StartRun(TJobRequest request);
+    // The first of pendingRuns_, taken off the list, with its file's name in the output folder.
+    TJobRequest TakeNextRun();
     void BuildControls();
     void BuildOutputControls();
     // Loads the skin of GlobalVars.ResourceFolder and dresses the window and its controls in it for
@@ -172,6 +179,9 @@ private:
     bool settingsExisted_ = false;
     std::vector<std::string> startLogLines_;
     std::unique_ptr<ui::TSkin> skin_;
+    // With "One file per title": the titles still to rip after the running one, each a request of its
+    // own, and the title numbers that name their files.
+    std::vector<std::pair<TJobRequest, int>> pendingRuns_;
 };
 
 } // namespace app

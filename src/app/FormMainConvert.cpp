@@ -1,6 +1,7 @@
 // The main window's side of a conversion: the start, the refusal while converting, the view of the
 // running job and the completion actions.
 
+#include "DVDAddress.h"
 #include "app/AppStart.h"
 #include "app/FormLog.h"
 #include "app/FormMain.h"
@@ -58,26 +59,53 @@ void TFormMain::ButtonConvertStartClick() {
     }
     request.BeforeStart = [this] { Preview->StopPreview(); };
 
+    // One file per title: a run per title, one after another, each file named after its title.
+    pendingRuns_.clear();
+    if (GlobalVars.SeparateFiles && !request.Addresses.empty()) {
+        for (const std::string& address : request.Addresses) {
+            TJobRequest one = request;
+            one.Addresses = {address};
+            dvd::TDVDAddress parsed;
+            pendingRuns_.emplace_back(std::move(one),
+                                      dvd::ParseDVDAddress(address, parsed) ? parsed.Title : 0);
+        }
+        request = TakeNextRun();
+    }
+    if (StartRun(std::move(request))) {
+        Converting = true;
+        hide();
+        if (formProgress_) {
+            formProgress_->show();
+            formProgress_->raise();
+            formProgress_->activateWindow();
+        }
+    } else {
+        pendingRuns_.clear();
+    }
+}
+
+TJobRequest TFormMain::TakeNextRun() {
+    auto [request, title] = std::move(pendingRuns_.front());
+    pendingRuns_.erase(pendingRuns_.begin());
+    request.OutputName = TitleFileName(request.SourcePath, title, request.Extension, request.OutputFolder);
+    return request;
+}
+
+bool TFormMain::StartRun(TJobRequest request) {
     if (formProgress_) formProgress_->ResetFigures();
     switch (Job->Start(request)) {
     case TStartResult::Started:
-        break;
+        return true;
     case TStartResult::FolderError:
         QMessageBox::information(this, Title(), QString::fromStdString(Job->ErrorText()));
-        return;
+        return false;
     default: // nothing ticked, or the reason is in the log
-        return;
-    }
-    Converting = true;
-    hide();
-    if (formProgress_) {
-        formProgress_->show();
-        formProgress_->raise();
-        formProgress_->activateWindow();
+        return false;
     }
 }
 
 void TFormMain::ReturnFromRun() {
+    pendingRuns_.clear(); // a stop or an error ends the titles still to rip as well
     if (formProgress_) formProgress_->hide();
     show();
     raise();
@@ -98,10 +126,14 @@ void TFormMain::SetGauge(int percent) {
 }
 
 void TFormMain::ShowTaskError(const std::string& message) {
+    pendingRuns_.clear(); // the titles after a failed one are not ripped
     QMessageBox::warning(this, Title(), QString::fromStdString(message));
 }
 
 void TFormMain::RunEnded() {
+    // One file per title: the next title follows while the progress window stays.
+    while (!pendingRuns_.empty() && Converting)
+        if (StartRun(TakeNextRun())) return;
     ReturnFromRun();
     ShowReadGaps();
     RunFinished();

@@ -44,6 +44,12 @@ void TFormMain::BuildOutputControls() {
     ButtonBrowse->setObjectName("ButtonBrowse");
     ButtonFindTarget = new ui::TSkinButton("Find target folder", "Find Target", this);
     ButtonFindTarget->setObjectName("ButtonFindTarget");
+    CheckSeparateFiles = new ui::TSkinCheckBox("One file per title", this);
+    CheckSeparateFiles->setObjectName("CheckSeparateFiles");
+    CheckSeparateFiles->setToolTip("Rip each ticked title to a file of its own (named after the disc with "
+                                   "_Title_NN) instead of joining them into one file");
+    connect(CheckSeparateFiles, &QCheckBox::toggled, this,
+            [](bool checked) { GlobalVars.SeparateFiles = checked; });
     connect(ButtonBrowse, &QPushButton::clicked, this, &TFormMain::ButtonBrowseClick);
     connect(ButtonFindTarget, &QPushButton::clicked, this, &TFormMain::ButtonFindTargetClick);
     BrowseOutputFolder = [this](const std::string& title, std::string& folder) {
@@ -132,6 +138,10 @@ void TFormMain::DressWithSkin() {
     Frame->SetCaptionColor(s.Colors().Caption);
     connect(Frame, &ui::TSkinFrame::Pressed, FormatPanel, &QWidget::hide);
     ui::ApplySkinLayout(s, ui::TSkinWindow::Main, this);
+    // Without a playback the preview panel shows what the artwork draws at its place.
+    Preview->PanelPlayer->SetEmptyPicture(
+        s.Frame(ui::TSkinWindow::Main)
+            .copy(QRect(Preview->PanelPlayer->mapTo(this, QPoint()), Preview->PanelPlayer->size())));
 
     // The output folder box in the skin's field colours, the link in a colour readable on the body.
     QPalette palette = EditOutputDir->palette();
@@ -144,9 +154,8 @@ void TFormMain::DressWithSkin() {
                                 .arg(ui::LinkColor(s.Colors()).name()));
     // What the variant hides stays hidden.
     Preview->VolumeControlsShown = !ui::HiddenControls(s.Variant()).contains("ImageValume");
-    // The drop-down format panel keeps the standard light face: its labels keep their dark text.
-    for (QLabel* label : FormatPanel->findChildren<QLabel*>())
-        label->setPalette(FormatPanel->palette());
+    // The drop-down format panel in the skin's colours.
+    FormatPanel->DressWithSkin(s.Colors());
     // The player draws the preview picture into a window of its own, which no sibling can cover: while
     // the panel drops down over it, the picture steps aside.
     FormatPanel->OnVisibleChanged = [this](bool shown) {

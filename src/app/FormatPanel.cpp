@@ -7,13 +7,16 @@
 #include "ui/NamedComboBox.h"
 #include "ui/SkinButton.h"
 #include "ui/SkinGrid.h"
+#include "ui/SkinLayout.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -92,6 +95,27 @@ void TFormatPanel::showEvent(QShowEvent* event) {
 void TFormatPanel::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (OnVisibleChanged) OnVisibleChanged(false);
+}
+
+void TFormatPanel::DressWithSkin(const ui::TSkinColors& Colors) {
+    const QPalette palette = ui::DropDownPalette(Colors);
+    setPalette(palette);
+    // The window's dressing gave every label a text colour of its own; the panel's labels take the
+    // panel's. The lists' drop-downs are windows of their own and need the palette too.
+    for (QLabel* label : findChildren<QLabel*>())
+        label->setPalette(palette);
+    for (QComboBox* list : findChildren<QComboBox*>())
+        list->view()->setPalette(palette);
+    border_ = ui::DropDownBorder(Colors);
+    update();
+}
+
+void TFormatPanel::paintEvent(QPaintEvent* Event) {
+    QWidget::paintEvent(Event);
+    if (!border_.isValid()) return;
+    QPainter painter(this);
+    painter.setPen(border_);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 TFormatPanel::~TFormatPanel() {

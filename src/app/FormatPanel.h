@@ -5,6 +5,7 @@
 // of every format. Clicking a preset shows the chosen format's label and preset on the main window
 // and keeps the choices in the settings record.
 
+#include <QColor>
 #include <QWidget>
 
 #include <array>
@@ -18,6 +19,10 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QTabWidget;
+
+namespace ui {
+struct TSkinColors;
+}
 
 namespace app {
 
@@ -62,6 +67,9 @@ public:
     // Shows the format buttons whose brand switch is on; a class without one loses its button, and
     // when only one class is left no class button is shown.
     void ApplyBrandSwitches(const TBrandInfo& Brand);
+    // Dresses the panel in a skin's colours (face, border, buttons, lists, text); the current class
+    // and format stand out in the accent colour.
+    void DressWithSkin(const ui::TSkinColors& Colors);
     // Places the shown format buttons of every page again for pages of that width (the panel's pages
     // are PanelWidth - 4 wide).
     void LayOutFormatButtons(int PageWidth);
@@ -90,6 +98,7 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
+    void paintEvent(QPaintEvent* Event) override;
 
 private:
     void BuildPage(int Class, const char* Caption);
@@ -98,6 +107,7 @@ private:
 
     TGlobalVars& vars_;
     QWidget* mainWindow_;
+    QColor border_; // the panel's edge (invalid: none, the standard face)
     std::array<std::vector<QPushButton*>, 3> formatButtons_;
     std::array<std::vector<QComboBox*>, 3> presetLists_;
     bool showingChoices_ = false; // ShowFormatChoices is setting the controls

@@ -7,6 +7,7 @@
 #include "DVDAddress.h"
 #include "runtime/StrFormat.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSpinBox>
@@ -35,7 +36,7 @@ void TTitleCatalogue::FillTitleControls() {
         int selected = -1;
         const int audioCount = std::min<int32_t>(t.AudioCount, DVD_MAX_AUDIO);
         for (int i = 0; i < audioCount; ++i) {
-            cboAudio->addItem(Q(StrFormat("%s[0x%x]", Field(t.Audio[i].LangName).c_str(), t.Audio[i].ID)));
+            cboAudio->addItem(Q(AudioTrackText(t.Audio[i])));
             if (selected < 0 && s.AudioID != 0 && t.Audio[i].ID == s.AudioID) selected = i;
         }
         if (allTracksOffered_ && audioCount > 0) {
@@ -48,8 +49,7 @@ void TTitleCatalogue::FillTitleControls() {
         selected = -1;
         const int subtitleCount = std::min<int32_t>(t.SubtitleCount, DVD_MAX_SUBTITLES);
         for (int i = 0; i < subtitleCount; ++i) {
-            cboSubtitle->addItem(
-                Q(StrFormat("%s[0x%x]", Field(t.Subtitle[i].LangName).c_str(), t.Subtitle[i].ID)));
+            cboSubtitle->addItem(Q(SubtitleTrackText(t.Subtitle[i])));
             if (selected < 0 && s.SubtitleID != 0 && t.Subtitle[i].ID == s.SubtitleID) selected = i;
         }
         if (allTracksOffered_ && subtitleCount > 0) {
@@ -60,6 +60,11 @@ void TTitleCatalogue::FillTitleControls() {
         cboSubtitle->setCurrentIndex(selected >= 0 ? selected : cboSubtitle->count() - 1);
 
         chkDeinterlace->setChecked(s.Deinterlace != 0);
+        // The entries name coding and channels too: the open list is as wide as its longest entry,
+        // however narrow the skin draws the box.
+        for (QComboBox* box : {cboAudio, cboSubtitle})
+            box->view()->setMinimumWidth(box->view()->sizeHintForColumn(0) + 2 * box->view()->frameWidth() +
+                                         4);
     }
     for (QWidget* w : std::initializer_list<QWidget*>{updFrom, updTo, cboAudio, cboSubtitle, chkDeinterlace})
         w->setEnabled(data != nullptr);

@@ -5,9 +5,15 @@
 #include "DVDAddress.h"
 #include "core/TitleTexts.h"
 #include "core/formats/OutputFormats.h"
+#include "dvd/DVDPlugIn.h"
 #include "runtime/StrFormat.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <sstream>
 
@@ -17,20 +23,24 @@ namespace cli {
 
 namespace {
 
-template <size_t N> std::string Field(const char (&text)[N]) {
-    return std::string(text, strnlen(text, N));
-}
-
 // "ID[0x80], en" as the title list's track columns show the first track; "N/A" without one.
 template <class TStream> std::string FirstTrack(const TStream* streams, int count) {
-    return count > 0 ? StrFormat("ID[0x%x], %s", streams[0].ID, Field(streams[0].LangCode).c_str()) : "N/A";
+    return count > 0 ? StrFormat("ID[0x%x], %s", streams[0].ID, dvd::Field(streams[0].LangCode).c_str())
+                     : "N/A";
 }
 
-// "English[0x80], French[0x81]" as the track boxes list them.
-template <class TStream> std::string Tracks(const TStream* streams, int count, int limit) {
+// "English[0x80] AC-3 2.0, French[0x81] AC-3 5.1" as the track boxes list them.
+std::string Tracks(const TDVDAudioStream* streams, int count) {
     std::string text;
-    for (int i = 0; i < std::min(count, limit); ++i)
-        text += StrFormat("%s%s[0x%x]", i ? ", " : "", Field(streams[i].LangName).c_str(), streams[i].ID);
+    for (int i = 0; i < std::min(count, int(DVD_MAX_AUDIO)); ++i)
+        text += (i ? ", " : "") + dvd::AudioTrackText(streams[i]);
+    return text.empty() ? "N/A" : text;
+}
+
+std::string Tracks(const TDVDSubtitleStream* streams, int count) {
+    std::string text;
+    for (int i = 0; i < std::min(count, int(DVD_MAX_SUBTITLES)); ++i)
+        text += (i ? ", " : "") + dvd::SubtitleTrackText(streams[i]);
     return text.empty() ? "N/A" : text;
 }
 
@@ -62,12 +72,62 @@ std::string TitleListing(const std::string& source, const std::vector<TDiscTitle
                        FirstTrack(t.Subtitle, t.SubtitleCount).c_str(), "No");
         if (static_cast<int>(i) == mainFeature.Index) s << "          [" << dvd::kMainFeatureMark << "]";
         s << "\n";
-        s << "           Audio: " << Tracks(t.Audio, t.AudioCount, DVD_MAX_AUDIO) << "\n";
-        s << "           Subtitle: " << Tracks(t.Subtitle, t.SubtitleCount, DVD_MAX_SUBTITLES) << "\n";
+        s << "           Audio: " << Tracks(t.Audio, t.AudioCount) << "\n";
+        s << "           Subtitle: " << Tracks(t.Subtitle, t.SubtitleCount) << "\n";
         if (t.Flags & DVD_TITLE_ENCRYPTED) s << "           " << dvd::kEncryptedAdvice << "\n";
     }
     if (mainFeature.Index >= 0) s << dvd::MainFeatureLine(mainFeature) << "\n";
     return s.str();
+}
+
+std::string TitleListingJson(const std::string& source, const std::vector<TDiscTitle>& titles) {
+    const auto idText = [](int id) { return dvd::Q(StrFormat("0x%x", id)); };
+    QJsonArray list;
+    for (size_t i = 0; i < titles.size(); ++i) {
+        QJsonObject title{{"number", static_cast<int>(i) + 1}, {"valid", titles[i].Valid}};
+        if (titles[i].Valid) {
+            const TDVDTitle& t = titles[i].Title;
+            title["length"] = t.Length;
+            title["length_text"] = dvd::Q(dvd::TitleLengthText(t.Length));
+            title["chapter_count"] = t.ChapterCount;
+            QJsonArray chapters;
+            double start = 0;
+            for (int c = 0; c < std::min<int>(t.ChapterCount, DVD_MAX_CHAPTERS); ++c) {
+                // Starts to the millisecond: a sum of lengths carries the rounding of every addition.
+                chapters.append(QJsonObject{{"number", c + 1},
+                                            {"start", std::round(start * 1000) / 1000},
+                                            {"length", t.ChapterLength[c]}});
+                start += t.ChapterLength[c];
+            }
+            title["chapters"] = chapters;
+            QJsonArray audio;
+            for (int a = 0; a < std::min<int>(t.AudioCount, DVD_MAX_AUDIO); ++a) {
+                const TDVDAudioStream& s = t.Audio[a];
+                audio.append(QJsonObject{{"id", s.ID},
+                                         {"id_text", idText(s.ID)},
+                                         {"language", dvd::Q(dvd::Field(s.LangCode))},
+                                         {"language_name", dvd::Q(dvd::Field(s.LangName))},
+                                         {"format", dvd::Q(AudioFormatName(s.StreamType))},
+                                         {"channels", s.Channels},
+                                         {"layout", dvd::Q(ChannelLayoutText(s.Channels))},
+                                         {"sample_rate", s.SampleRate}});
+            }
+            title["audio"] = audio;
+            QJsonArray subtitles;
+            for (int n = 0; n < std::min<int>(t.SubtitleCount, DVD_MAX_SUBTITLES); ++n) {
+                const TDVDSubtitleStream& s = t.Subtitle[n];
+                subtitles.append(QJsonObject{{"id", s.ID},
+                                             {"id_text", idText(s.ID)},
+                                             {"language", dvd::Q(dvd::Field(s.LangCode))},
+                                             {"language_name", dvd::Q(dvd::Field(s.LangName))}});
+            }
+            title["subtitles"] = subtitles;
+        }
+        list.append(title);
+    }
+    const QJsonObject root{
+        {"source", dvd::Q(source)}, {"title_count", static_cast<int>(titles.size())}, {"titles", list}};
+    return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
 }
 
 std::string FormatListing() {

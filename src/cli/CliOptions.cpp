@@ -149,8 +149,13 @@ TCliOptions ParseCliArguments(const std::vector<std::string>& args) {
         } else if (a == "--output") {
             o.Output = value();
             if (o.Output.empty()) throw EArgumentError("--output: the folder name is empty");
-        } else if (a == "--separate") {
-            o.Separate = true;
+        } else if (a == "--separate" || a == "--join") {
+            const bool separate = a == "--separate";
+            if (o.Separate && *o.Separate != separate)
+                throw EArgumentError(a + ": give one of --separate and --join");
+            o.Separate = separate;
+        } else if (a == "--json") {
+            o.Json = true;
         } else if (a == "--quiet" || a == "-q") {
             o.Quiet = true;
         } else if (a.rfind("-", 0) == 0 && a.size() > 1) {
@@ -169,6 +174,7 @@ TCliOptions ParseCliArguments(const std::vector<std::string>& args) {
     if (formats) {
         if (!o.Source.empty())
             throw EArgumentError("--formats: lists the formats alone; give no source with it");
+        if (o.Json) throw EArgumentError("--json: lists a disc's titles; give a source instead of --formats");
         o.Mode = TCliOptions::cmFormats;
         return o;
     }
@@ -176,7 +182,7 @@ TCliOptions ParseCliArguments(const std::vector<std::string>& args) {
         throw EArgumentError("SOURCE: give a DVD folder, an ISO image or a drive such as /dev/sr0");
     const bool ripOptions = o.FromChapter || o.AudioID || o.SubtitleID || o.Deinterlace ||
                             !o.AudioTracks.Empty() || o.SoftSubtitles || !o.Format.empty() || o.Preset ||
-                            !o.Output.empty() || o.Separate;
+                            !o.Output.empty() || o.Separate.has_value();
     if (o.Titles == TCliOptions::tcNone) {
         if (ripOptions)
             throw EArgumentError(
@@ -184,6 +190,8 @@ TCliOptions ParseCliArguments(const std::vector<std::string>& args) {
         o.Mode = TCliOptions::cmList;
         return o;
     }
+    if (o.Json)
+        throw EArgumentError("--json: lists the titles; give no --titles, --longest or --all with it");
     o.Mode = TCliOptions::cmRip;
     return o;
 }
@@ -192,6 +200,8 @@ std::string UsageText() {
     return "Usage:\n"
            "  dvdripper-cli SOURCE\n"
            "      Lists the titles of a DVD folder, an ISO image or a drive (such as /dev/sr0).\n"
+           "  dvdripper-cli SOURCE --json\n"
+           "      The same listing as JSON, for scripts (the keys are described in the README).\n"
            "  dvdripper-cli SOURCE (--titles 1,3 | --main-feature | --longest | --all) [options]\n"
            "      Rips the titles, joined one after another into one file.\n"
            "  dvdripper-cli --formats\n"
@@ -223,7 +233,8 @@ std::string UsageText() {
            "  --preset N         the format's preset number (see --formats); default: the one chosen in the\n"
            "                     window\n"
            "  --output DIR       the folder to write to (made when missing); default: the window's folder\n"
-           "  --separate         one file per title instead of one joined file\n"
+           "  --separate         one file per title (named ..._Title_NN) instead of one joined file\n"
+           "  --join             one joined file; default: as \"One file per title\" is set in the window\n"
            "  --quiet            print nothing but errors\n"
            "  --help             this text\n"
            "\n"

@@ -47,7 +47,9 @@ struct TCliOptions {
     std::string Format;        // a format name ("MP4"); empty: the window's current choice
     std::optional<int> Preset; // unset: the preset chosen for that format in the window
     std::string Output;        // empty: the window's output folder
-    bool Separate = false;
+    // --separate / --join: one file per title or one joined file; unset: the window's stored choice.
+    std::optional<bool> Separate;
+    bool Json = false; // --json: the listing as JSON
     bool Quiet = false;
 };
 

@@ -301,7 +301,8 @@ int Rip(TCliOptions o, std::ostream& out, std::ostream& err) {
         job.Stop();
     });
 
-    const std::vector<std::vector<size_t>> runs = RunGroups(addresses.size(), o.Separate);
+    const bool separate = o.Separate.value_or(app::GlobalVars.SeparateFiles);
+    const std::vector<std::vector<size_t>> runs = RunGroups(addresses.size(), separate);
     bool partlyRead = false;
     for (const std::vector<size_t>& run : runs) {
         if (stopped) break;
@@ -315,11 +316,10 @@ int Rip(TCliOptions o, std::ostream& out, std::ostream& err) {
             const std::string cropLine = app::ApplyCrop(request, o.Crop.value_or(app::TCropChoice{}));
             if (!o.Quiet && !cropLine.empty()) out << cropLine << std::endl;
         }
-        if (o.Separate) {
-            const std::string name =
-                app::OutputBaseName(o.Source) + StrFormat("_Title_%.2d", numbers[run.front()]);
+        if (separate) {
             QDir().mkpath(QString::fromStdString(folder));
-            request.OutputName = app::UniqueFileName(app::ChangeFileExt(name, request.Extension), folder);
+            request.OutputName =
+                app::TitleFileName(o.Source, numbers[run.front()], request.Extension, folder);
         }
         view.Reset();
         const app::TStartResult result = job.Start(request);
@@ -376,7 +376,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             const std::string source = SourcePath(o.Source);
             if (!LoadBackEnds(err)) return ecFailed;
             const std::vector<TDiscTitle> titles = ReadTitles(source);
-            out << TitleListing(source, titles, MainFeatureOf(titles));
+            out << (o.Json ? TitleListingJson(source, titles) : TitleListing(source, titles, MainFeatureOf(titles)));
             return ecDone;
         }
         case TCliOptions::cmRip:

@@ -40,6 +40,11 @@ std::string OutputFileName(const std::string& sourcePath, const std::string& ext
     return UniqueFileName(name, folder);
 }
 
+std::string TitleFileName(const std::string& sourcePath, int titleNumber, const std::string& ext,
+                          const std::string& folder) {
+    return UniqueFileName(OutputBaseName(sourcePath) + StrFormat("_Title_%.2d", titleNumber) + ext, folder);
+}
+
 double NowDateTime() {
     // Days since 1899-12-30 in local time: 25569 days lie between that day and 1970-01-01.
     const QDateTime now = QDateTime::currentDateTime();

@@ -24,6 +24,10 @@ std::string OutputBaseName(const std::string& sourcePath);
 // OutputBaseName with its extension changed to ext, made unique in folder. A name that would start
 // with "." (a hidden file) becomes "Local_DVD" + ext.
 std::string OutputFileName(const std::string& sourcePath, const std::string& ext, const std::string& folder);
+// The name of one title ripped to a file of its own (one file per title): OutputBaseName +
+// "_Title_NN" (titleNumber 1-based, at least two digits) + ext, made unique in folder.
+std::string TitleFileName(const std::string& sourcePath, int titleNumber, const std::string& ext,
+                          const std::string& folder);
 
 // The local date-time now, in days since 1899-12-30 (the form of TGlobalVars::ConvertStartTime).
 double NowDateTime();

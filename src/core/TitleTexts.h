@@ -1,7 +1,9 @@
 #pragma once
 
 // Texts of a disc's titles that the window's catalogue and the command line's listing share: the
-// length column, Qt strings and the plug-in's fixed-size text fields.
+// length column, the track lists' entries, Qt strings and the plug-in's fixed-size text fields.
+
+#include "dvddec.h"
 
 #include <QString>
 
@@ -31,5 +33,10 @@ inline constexpr const char* kEncryptedMark = "encrypted";
 inline constexpr const char* kEncryptedAdvice =
     "Encrypted: this title cannot be read without libdvdcss, the decryption library. On Debian and "
     "Ubuntu the package libdvd-pkg builds and installs it; other distributions offer it as libdvdcss.";
+// An audio track as the track lists name it: language name, id, coding and channels, such as
+// "English[0x80] AC-3 2.0".
+std::string AudioTrackText(const TDVDAudioStream& audio);
+// A subtitle track as the track lists name it: language name and id, such as "English[0x20]".
+std::string SubtitleTrackText(const TDVDSubtitleStream& subtitle);
 
 } // namespace dvd

@@ -93,6 +93,10 @@ void WriteAll(TIniFile& ini, const TGlobalVars& v) {
     ini.WriteInteger(s, "Volume", v.Volume);
     ini.WriteBool(s, "PlayASoundWhenFinished", v.PlayASoundWhenFinished);
     ini.WriteBool(s, "ShutDownWhenFinished", v.ShutDownWhenFinished);
+    // Added later: written once they are on, so a first file keeps the original keys.
+    for (const auto& [key, value] :
+         {std::pair<const char*, bool>{"SeparateFiles", v.SeparateFiles}, {"LogErrorsOnly", v.LogErrorsOnly}})
+        if (value || ini.ValueExists(s, key)) ini.WriteBool(s, key, value);
 }
 
 } // namespace
@@ -130,6 +134,8 @@ void ResetSettings(TGlobalVars& vars) {
     vars.Volume = 100;
     vars.PlayASoundWhenFinished = false;
     vars.ShutDownWhenFinished = false;
+    vars.SeparateFiles = false;
+    vars.LogErrorsOnly = false;
 }
 
 bool LoadSettings(TGlobalVars& v) {
@@ -153,6 +159,8 @@ bool LoadSettings(TGlobalVars& v) {
     v.Volume = ini.ReadInteger(s, "Volume", v.Volume);
     v.PlayASoundWhenFinished = ini.ReadBool(s, "PlayASoundWhenFinished", v.PlayASoundWhenFinished);
     v.ShutDownWhenFinished = ini.ReadBool(s, "ShutDownWhenFinished", v.ShutDownWhenFinished);
+    v.SeparateFiles = ini.ReadBool(s, "SeparateFiles", v.SeparateFiles);
+    v.LogErrorsOnly = ini.ReadBool(s, "LogErrorsOnly", v.LogErrorsOnly);
     return true;
 }
 

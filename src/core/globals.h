@@ -47,6 +47,8 @@ struct TGlobalVars {
         0; // local start time of the running conversion, days since 1899-12-30 (not stored)
     bool PlayASoundWhenFinished = false;
     bool ShutDownWhenFinished = false;
+    bool SeparateFiles = false; // "One file per title": each ticked title ripped to a file of its own
+    bool LogErrorsOnly = false; // the log window's "Errors only": the logger's warnings hidden
     std::string ResourceFolder; // skin bitmap folder (not stored)
     int32_t Skin = 0;           // skin layout variant (not stored)
 };

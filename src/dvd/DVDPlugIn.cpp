@@ -252,6 +252,33 @@ std::string StreamTypeName(int32_t code) {
     }
 }
 
+std::string AudioFormatName(int32_t code) {
+    switch (code) {
+    case DVD_STREAM_MPA:
+        return "MPEG audio";
+    case DVD_STREAM_AC3:
+        return "AC-3";
+    case DVD_STREAM_DTS:
+        return "DTS";
+    case DVD_STREAM_LPCM:
+        return "LPCM";
+    default:
+        return "Unknown";
+    }
+}
+
+std::string ChannelLayoutText(int32_t channels) {
+    // Six and eight channels on a disc are 5.1 and 7.1 (one of them the low-frequency channel).
+    if (channels <= 0) return {};
+    if (channels >= 6) return std::to_string(channels - 1) + ".1";
+    return std::to_string(channels) + ".0";
+}
+
+std::string AudioTrackFormat(const TDVDAudioStream& audio) {
+    const std::string layout = ChannelLayoutText(audio.Channels);
+    return AudioFormatName(audio.StreamType) + (layout.empty() ? "" : " " + layout);
+}
+
 std::string NormName(int32_t code) {
     switch (code) {
     case 0:

@@ -81,6 +81,12 @@ int32_t GetDVDStartTitle(std::string* route = nullptr);
 
 // "MPEG-1", "MPEG-2", "MPA", "AC3", "DTS", "LPCM", "SUB", otherwise "Unknown".
 std::string StreamTypeName(int32_t code);
+// The coding of an audio track for people: "AC-3", "MPEG audio", "DTS", "LPCM", otherwise "Unknown".
+std::string AudioFormatName(int32_t code);
+// A channel count as a layout: "1.0", "2.0" ... "5.1" for 6 and "7.1" for 8; "" for none.
+std::string ChannelLayoutText(int32_t channels);
+// An audio track's coding and channels, such as "AC-3 5.1" or "LPCM 2.0".
+std::string AudioTrackFormat(const TDVDAudioStream& audio);
 // "PAL", "NTSC", otherwise "Unknown".
 std::string NormName(int32_t code);
 // "TV(4:3)", "HDTV(16:9)", otherwise "Unknown".

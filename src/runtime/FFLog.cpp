@@ -4,6 +4,7 @@
 #include "runtime/StrFormat.h"
 #include "runtime/Threads.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <memory>
 #include <stdexcept>
@@ -114,6 +115,25 @@ void TFFLogger::SetLogLevel(TLogLevel level) {
     ApplyLogLevel();
 }
 
+TLogLevel TFFLogger::LibraryLogLevel() const {
+    std::lock_guard guard(settingsLock_);
+    return libraryLogLevel_;
+}
+
+void TFFLogger::SetLibraryLogLevel(TLogLevel level) {
+    {
+        std::lock_guard guard(settingsLock_);
+        if (level == libraryLogLevel_) return;
+        libraryLogLevel_ = level;
+    }
+    ApplyLogLevel();
+}
+
+int TFFLogger::LibraryLevel() const {
+    std::lock_guard guard(settingsLock_);
+    return LogLevelToLibrary(std::min(logLevel_, libraryLogLevel_));
+}
+
 bool TFFLogger::TriggerEventInMainThread() const {
     std::lock_guard guard(settingsLock_);
     return triggerEventInMainThread_;
@@ -131,7 +151,7 @@ void TFFLogger::SetOnLog(TLogEvent handler) {
 
 void TFFLogger::ApplyLogLevel() {
     if (!FF.av_log_set_level) return;
-    const int level = LogLevelToLibrary(LogLevel());
+    const int level = LibraryLevel();
     {
         std::lock_guard guard(State().Lock);
         State().LibraryLevel = level;
@@ -143,7 +163,7 @@ void TFFLogger::InstallLogCallback(const TFFEntryPoints& entries) {
     if (!entries.av_log_set_callback || !entries.av_log_set_level)
         throw std::logic_error("InstallLogCallback needs av_log_set_callback and av_log_set_level.");
     entries.av_log_set_callback(&TFFLogger::LogCallback);
-    const int level = LogLevelToLibrary(LogLevel());
+    const int level = LibraryLevel();
     {
         std::lock_guard guard(State().Lock);
         State().LibraryLevel = level;

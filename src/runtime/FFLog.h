@@ -45,6 +45,11 @@ public:
 
     TLogLevel LogLevel() const;
     void SetLogLevel(TLogLevel level);
+    // The most the media libraries' own lines may tell, below LogLevel (default llDebug: LogLevel
+    // alone decides). A window that shows the components' warnings but not the libraries' (which
+    // warn about every odd packet) sets llError: those lines are then dropped before formatting.
+    TLogLevel LibraryLogLevel() const;
+    void SetLibraryLogLevel(TLogLevel level);
     bool TriggerEventInMainThread() const;
     void SetTriggerEventInMainThread(bool value);
     void SetOnLog(TLogEvent handler);
@@ -76,6 +81,9 @@ private:
     const bool autoCreated_;
     mutable std::mutex settingsLock_;
     TLogLevel logLevel_ = llInfo;
+    TLogLevel libraryLogLevel_ = llDebug;
+    // The libraries' numeric level: LogLevel, capped by LibraryLogLevel.
+    int LibraryLevel() const;
     bool triggerEventInMainThread_ = true;
     TLogEvent onLog_;
 };

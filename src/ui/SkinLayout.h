@@ -13,6 +13,7 @@
 #include "ui/Skin.h"
 
 #include <QColor>
+#include <QPalette>
 #include <QStringList>
 
 class QWidget;
@@ -39,5 +40,12 @@ void ApplySkinLayout(const TSkin& skin, TSkinWindow which, QWidget* window);
 // takes link colours from the application rather than from its own palette: give the link this
 // colour in its style ("<a style=\"color: ...\">").
 QColor LinkColor(const TSkinColors& colors);
+
+// The colours of a drop-down panel over a skinned window (the format panel): a face a step off the
+// window body, its border, buttons, lists and text in the skin's colours, readable in light and dark
+// skins. A disabled button marks the current choice in the accent colour.
+QPalette DropDownPalette(const TSkinColors& colors);
+// The border colour of such a panel.
+QColor DropDownBorder(const TSkinColors& colors);
 
 } // namespace ui

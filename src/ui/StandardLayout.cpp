@@ -46,6 +46,7 @@ const std::map<QString, QRect> mainStandard{
     {"EditOutputDir", {80, 527, 262, 28}},
     {"ButtonBrowse", {348, 527, 84, 28}},
     {"ButtonFindTarget", {438, 527, 84, 28}},
+    {"CheckSeparateFiles", {600, 452, 232, 24}},
     {"ButtonConvertStart", {600, 484, 232, 70}},
     {"LabelMoreTools", {16, 564, 160, 18}},
 };

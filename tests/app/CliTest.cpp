@@ -9,6 +9,9 @@
 #include "support/TestDVD.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 using namespace cli;
 using testsupport::ScratchDir;
@@ -37,7 +41,7 @@ TEST(CliArguments, RipOptionsAreRead) {
     EXPECT_EQ(o.ToChapter, 5);
     EXPECT_EQ(o.AudioID, 0x81);
     EXPECT_EQ(o.SubtitleID, 0);
-    EXPECT_TRUE(o.Deinterlace && o.Separate && o.Quiet);
+    EXPECT_TRUE(o.Deinterlace && o.Separate.value_or(false) && o.Quiet);
     EXPECT_EQ(o.Format, "MP4");
     EXPECT_EQ(o.Preset, 4);
     EXPECT_EQ(o.Output, "/out");
@@ -46,6 +50,12 @@ TEST(CliArguments, RipOptionsAreRead) {
     EXPECT_EQ(ParseCliArguments({"/dvd", "--help"}).Mode, TCliOptions::cmHelp);
     EXPECT_EQ(ParseCliArguments({"/dvd", "--chapters", "3", "--longest"}).ToChapter, 3);
     EXPECT_EQ(ParseCliArguments({"/dvd", "--main-feature"}).Titles, TCliOptions::tcMainFeature);
+    // Without --separate or --join the window's stored choice decides.
+    EXPECT_FALSE(ParseCliArguments({"/dvd", "--all"}).Separate.has_value());
+    EXPECT_EQ(ParseCliArguments({"/dvd", "--all", "--join"}).Separate, false);
+    const TCliOptions json = ParseCliArguments({"/dvd", "--json"});
+    EXPECT_EQ(json.Mode, TCliOptions::cmList);
+    EXPECT_TRUE(json.Json);
 }
 
 TEST(CliArguments, SeveralTracksAreRead) {
@@ -89,6 +99,9 @@ TEST(CliArguments, BadArgumentsAreNamed) {
         {{"/dvd", "--all", "--crop", "64:64"}, "--crop 64:64"},
         {{"/dvd", "--all", "--crop", "63:0:0:0"}, "--crop 63:0:0:0"},
         {{"/dvd", "--all", "--crop"}, "--crop"},
+        {{"/dvd", "--all", "--separate", "--join"}, "--join"},
+        {{"/dvd", "--json", "--all"}, "--json"},
+        {{"--formats", "--json"}, "--json"},
     };
     for (const auto& [args, named] : cases) {
         try {
@@ -178,7 +191,12 @@ TEST_F(Cli, ListsTheTitlesAsTheTitleListShowsThem) {
     EXPECT_NE(r.Out.find("Title_01   00:00:06  3         1     3     ID[0x80], en     ID[0x20], en     No"),
               std::string::npos)
         << r.Out;
-    EXPECT_NE(r.Out.find("Audio: English[0x80], French[0x81]"), std::string::npos);
+    // Each audio track with its coding and channels, each subtitle with its language's name.
+    EXPECT_NE(r.Out.find("Audio: English[0x80] AC-3 2.0, French[0x81] AC-3 5.1\n"), std::string::npos)
+        << r.Out;
+    EXPECT_NE(r.Out.find("Subtitle: English[0x20], French[0x21]\n"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("Audio: German[0xc0] MPEG audio 2.0\n"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("Audio: Spanish[0xa0] LPCM 2.0\n"), std::string::npos) << r.Out;
     EXPECT_NE(r.Out.find("Title_05   00:00:40  101"), std::string::npos);
     EXPECT_FALSE(QDir(QString::fromStdString(scratch.File("data"))).exists()); // no settings written
 }
@@ -254,6 +272,86 @@ TEST_F(Cli, MainFeatureIsTheTitleTheDiscStarts) {
         EXPECT_NEAR(jobtest::Probe(file).Duration, 16, 0.5);
         EXPECT_EQ(FirstPictureColour(file), c.colour);
     }
+}
+
+// The JSON listing holds what the text listing shows and what was authored on the sample.
+TEST_F(Cli, JsonListingMatchesTheTextListingAndTheManifest) {
+    const auto& m = testsupport::SampleManifest();
+    for (const QString& source : {DVD(), ISO()}) {
+        SCOPED_TRACE(source.toStdString());
+        const TResult r = Run({source, "--json"});
+        ASSERT_EQ(r.Code, 0) << r.Err;
+        const TResult text = Run({source});
+        ASSERT_EQ(text.Code, 0) << text.Err;
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.Out), &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString() << "\n"
+                                                         << r.Out;
+        const QJsonObject root = doc.object();
+        EXPECT_NE(text.Out.find(" title(s) in " + root["source"].toString().toStdString() + "\n"),
+                  std::string::npos);
+        EXPECT_EQ(root["title_count"].toInt(), static_cast<int>(m.Titles.size()));
+        const QJsonArray titles = root["titles"].toArray();
+        ASSERT_EQ(titles.size(), static_cast<qsizetype>(m.Titles.size()));
+        for (const testsupport::TManifestTitle& t : m.Titles) {
+            SCOPED_TRACE(t.Number);
+            const QJsonObject title = titles[t.Number - 1].toObject();
+            EXPECT_EQ(title["number"].toInt(), t.Number);
+            EXPECT_TRUE(title["valid"].toBool());
+            EXPECT_NEAR(title["length"].toDouble(), t.Length, 0.1);
+            // The text listing's row: name, length and chapters.
+            char row[64];
+            snprintf(row, sizeof row, "Title_%.2d   %-9s %-9d 1     %-5d", t.Number,
+                     title["length_text"].toString().toStdString().c_str(), title["chapter_count"].toInt(),
+                     title["chapter_count"].toInt());
+            EXPECT_NE(text.Out.find(row), std::string::npos) << row;
+            EXPECT_EQ(title["chapter_count"].toInt(), static_cast<int>(t.ChapterLengths.size()));
+            const QJsonArray chapters = title["chapters"].toArray();
+            ASSERT_EQ(chapters.size(), std::min<qsizetype>(t.ChapterLengths.size(), 100));
+            double start = 0;
+            for (qsizetype c = 0; c < chapters.size(); ++c) {
+                const QJsonObject chapter = chapters[c].toObject();
+                EXPECT_EQ(chapter["number"].toInt(), c + 1);
+                EXPECT_NEAR(chapter["start"].toDouble(), start, 0.05) << c;
+                EXPECT_NEAR(chapter["length"].toDouble(), t.ChapterLengths[c], 0.05) << c;
+                start += t.ChapterLengths[c];
+            }
+            const QJsonArray audio = title["audio"].toArray();
+            ASSERT_EQ(audio.size(), static_cast<qsizetype>(t.Audio.size()));
+            std::string tracks;
+            for (qsizetype i = 0; i < audio.size(); ++i) {
+                const QJsonObject a = audio[i].toObject();
+                const testsupport::TManifestAudio& ma = t.Audio[i];
+                EXPECT_EQ(a["id"].toInt(), ma.ID);
+                EXPECT_EQ(a["language"].toString().toStdString(), ma.Lang);
+                EXPECT_EQ(a["language_name"].toString().toStdString(), ma.Name);
+                EXPECT_EQ(a["channels"].toInt(), ma.Channels);
+                EXPECT_EQ(a["sample_rate"].toInt(), ma.Rate);
+                static const std::map<std::string, std::string> formatNames = {
+                    {"AC3", "AC-3"}, {"MPA", "MPEG audio"}, {"LPCM", "LPCM"}, {"DTS", "DTS"}};
+                EXPECT_EQ(a["format"].toString().toStdString(), formatNames.at(ma.Type));
+                tracks += (i ? ", " : "") + a["language_name"].toString().toStdString() + "[" +
+                          a["id_text"].toString().toStdString() + "] " +
+                          a["format"].toString().toStdString() + " " + a["layout"].toString().toStdString();
+            }
+            if (!tracks.empty()) {
+                EXPECT_NE(text.Out.find("Audio: " + tracks + "\n"), std::string::npos) << tracks;
+            }
+            const QJsonArray subtitles = title["subtitles"].toArray();
+            ASSERT_EQ(subtitles.size(), static_cast<qsizetype>(t.Subtitles.size()));
+            for (qsizetype i = 0; i < subtitles.size(); ++i) {
+                const QJsonObject sub = subtitles[i].toObject();
+                EXPECT_EQ(sub["id"].toInt(), t.Subtitles[i].ID);
+                EXPECT_EQ(sub["language"].toString().toStdString(), t.Subtitles[i].Lang);
+                EXPECT_EQ(sub["language_name"].toString().toStdString(), t.Subtitles[i].Name);
+            }
+        }
+    }
+    // A source that holds no DVD: an error of the program's own, no JSON.
+    const TResult bad = Run({Out("missing"), "--json"});
+    EXPECT_EQ(bad.Code, 2);
+    EXPECT_TRUE(bad.Out.empty());
+    EXPECT_NE(bad.Err.find("no such DVD folder"), std::string::npos) << bad.Err;
 }
 
 TEST_F(Cli, RipsChosenTitlesIntoOneFile) {
@@ -362,6 +460,14 @@ TEST_F(Cli, TheWindowsChoicesServeWhenNoneAreGiven) {
     const TResult r = Run({DVD(), "--titles", "4"});
     ASSERT_EQ(r.Code, 0) << r.Err;
     EXPECT_EQ(Files("chosen"), QStringList{"Local_DVD.mp3"});
+    // "One file per title" ticked in the window: one file per title, unless --join says otherwise.
+    std::ofstream(folder + title + "/system.dat", std::ios::app) << "SeparateFiles=1\n";
+    const TResult separate = Run({DVD(), "--titles", "2,4"});
+    ASSERT_EQ(separate.Code, 0) << separate.Err;
+    const TResult joined = Run({DVD(), "--titles", "2,4", "--join"});
+    ASSERT_EQ(joined.Code, 0) << joined.Err;
+    EXPECT_EQ(Files("chosen"), (QStringList{"Local_DVD(1).mp3", "Local_DVD.mp3", "Local_DVD_Title_02.mp3",
+                                            "Local_DVD_Title_04.mp3"}));
 }
 
 TEST_F(Cli, BadArgumentsWriteNothing) {

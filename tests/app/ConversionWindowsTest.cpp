@@ -13,14 +13,17 @@
 #include "core/globals.h"
 #include "encoder/FFEncode.h"
 #include "player/FFPlay.h"
+#include "support/SampleManifest.h"
 #include "support/TestDVD.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTimer>
@@ -429,6 +432,71 @@ TEST_F(ConversionWindows, AMatroskaRipOfAllTracksKeepsEveryTrack) {
     EXPECT_FALSE(cat->AllTracksOffered());
     EXPECT_EQ(cat->cboAudio->findText("All tracks"), -1);
     EXPECT_EQ(cat->lvTitles->topLevelItem(0)->text(dvd::TTitleCatalogue::colAudio).left(9), "ID[0x80],");
+}
+
+// The engine's warnings reach the log window with their level: a join of the sample's first two
+// titles leaves out the subtitle that only the first one has. "Errors only" hides them.
+TEST_F(ConversionWindows, AJoinsTrackWarningsReachTheLogWindow) {
+    GlobalVars.OutputVideoFormat = 9; // MKV, preset 0: every stream copied
+    GlobalVars.OutputMKVPreset = 0;
+    main->FormatPanel->ShowFormatChoices();
+    main->FormatPanel->ImageComboBox3GPPresetsClick();
+    QTreeWidget* list = main->Catalogue->lvTitles;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        list->topLevelItem(i)->setCheckState(0, i < 2 ? Qt::Checked : Qt::Unchecked);
+    Start();
+    ASSERT_TRUE(main->Converting) << windows->FormLog->Lines().join("\n").toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !main->Converting; }));
+    const QRegularExpression warning(
+        "^#\\d+\\.4: Subtitle track 0x20 of joined title 1 is not in every joined title: the joined file "
+        "leaves it out\\.$");
+    const auto warnings = [&] { return windows->FormLog->Lines().filter(warning).size(); };
+    EXPECT_EQ(warnings(), 1) << windows->FormLog->Lines().join("\n").toStdString();
+    windows->FormLog->SetErrorsOnly(true);
+    EXPECT_EQ(warnings(), 0);
+    windows->FormLog->SetErrorsOnly(false);
+    EXPECT_EQ(warnings(), 1);
+}
+
+// "One file per title": Start rips each ticked title to its own file, one after another, named as
+// the command line names them; the choice is the settings record's.
+TEST_F(ConversionWindows, OneFilePerTitleRipsEachTickedTitleToItsOwnFile) {
+    EXPECT_FALSE(main->CheckSeparateFiles->isChecked());
+    EXPECT_EQ(main->CheckSeparateFiles->text(), "One file per title");
+    main->CheckSeparateFiles->click();
+    EXPECT_TRUE(GlobalVars.SeparateFiles);
+    QTreeWidget* list = main->Catalogue->lvTitles;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        list->topLevelItem(i)->setCheckState(0, i == 1 || i == 3 ? Qt::Checked : Qt::Unchecked);
+    Start();
+    ASSERT_TRUE(main->Converting) << windows->FormLog->Lines().join("\n").toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !main->Converting; }));
+    EXPECT_TRUE(main->isVisible());
+    const QStringList files = QDir(QString::fromStdString(out.Path())).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(files, (QStringList{"Local_DVD_Title_02.avi", "Local_DVD_Title_04.avi"}));
+    const auto& titles = testsupport::SampleManifest().Titles;
+    EXPECT_NEAR(jobtest::Probe(out.Path() + "Local_DVD_Title_02.avi").Duration, titles[1].Length, 0.4);
+    EXPECT_NEAR(jobtest::Probe(out.Path() + "Local_DVD_Title_04.avi").Duration, titles[3].Length, 0.4);
+    // One ticked title is named after its title too, as the command line's --separate names it.
+    TickOnly(4);
+    Start();
+    ASSERT_TRUE(main->Converting);
+    ASSERT_TRUE(WaitFor([&] { return !main->Converting; }));
+    EXPECT_EQ(QDir(QString::fromStdString(out.Path())).entryList(QDir::Files, QDir::Name),
+              (QStringList{"Local_DVD_Title_02.avi", "Local_DVD_Title_04(1).avi", "Local_DVD_Title_04.avi"}));
+    TickOnly(0);
+    for (const int row : {1, 3})
+        main->Catalogue->lvTitles->topLevelItem(row)->setCheckState(0, Qt::Checked);
+
+    // Unticked: the titles are joined into one file again.
+    main->CheckSeparateFiles->click();
+    EXPECT_FALSE(GlobalVars.SeparateFiles);
+    Start();
+    ASSERT_TRUE(main->Converting);
+    ASSERT_TRUE(WaitFor([&] { return !main->Converting; }));
+    EXPECT_EQ(QDir(QString::fromStdString(out.Path())).entryList(QDir::Files, QDir::Name),
+              (QStringList{"Local_DVD.avi", "Local_DVD_Title_02.avi", "Local_DVD_Title_04(1).avi",
+                           "Local_DVD_Title_04.avi"}));
 }
 
 TEST_F(ConversionWindows, StopAskedNoChangesNothingYesStopsKeepingTheFile) {

@@ -11,6 +11,7 @@
 #include "runtime/Watchdog.h"
 #include "support/MediaLibs.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QLineEdit>
@@ -183,6 +184,72 @@ TEST_F(LogWindow, AnErrorFromAWorkerThroughTheLoggerShowsThreadAndLevel) {
     logger.SetOnLog(nullptr);
     EXPECT_EQ(form.Lines(), (QStringList{QString("#%1.3: Cannot read title 3").arg(workerId.load()),
                                          QString("#%1.3: from the main thread").arg(CurrentThreadId())}));
+}
+
+// Warnings come with their level beside the errors; "Errors only" hides the warnings and keeps the
+// window's own lines, and unticking it brings them back in their places. Saving writes what is shown.
+// The libraries' own warnings stay out; their errors come in.
+TEST_F(LogWindow, WarningsShowWithTheirLevelAndErrorsOnlyHidesThem) {
+    TFFLogger logger;
+    logger.SetLogLevel(llWarning);
+    logger.SetOnLog(form.LoggerHandler(&logger));
+    const uint32_t id = CurrentThreadId();
+    form.AddLogLine("There are 2 title(s) in /dvd/");
+    logger.LogMessage(nullptr, llWarning, "Audio track 0x81 of joined title 1 is not in every joined title");
+    logger.LogMessage(nullptr, llError, "Cannot read title 3");
+    logger.LogMessage(&logger, llWarning, "a library's warning");
+    logger.LogMessage(&logger, llError, "a library's error");
+    logger.LogMessage(nullptr, llInfo, "below the logger's level");
+    form.AddLogLine("");
+    const QStringList all = {
+        "There are 2 title(s) in /dvd/",
+        QString("#%1.4: Audio track 0x81 of joined title 1 is not in every joined title").arg(id),
+        QString("#%1.3: Cannot read title 3").arg(id), QString("#%1.3: a library's error").arg(id), ""};
+    EXPECT_EQ(form.Lines(), all);
+    EXPECT_FALSE(form.ErrorsOnly());
+    EXPECT_EQ(form.CheckErrorsOnly->text(), "&Errors only");
+    // The box stands left of the buttons where there is room (the lines' menu has it at any width).
+    form.show();
+    for (const int width : {265, 640}) {
+        form.resize(width, 240);
+        ProcessEvents();
+        EXPECT_EQ(form.CheckErrorsOnly->isVisible(), width > 265) << width;
+    }
+    EXPECT_LE(form.CheckErrorsOnly->geometry().right() + 8, form.ButtonOK->x());
+    form.hide();
+
+    form.CheckErrorsOnly->click();
+    EXPECT_TRUE(form.ErrorsOnly());
+    EXPECT_TRUE(GlobalVars.LogErrorsOnly) << "kept with the choices";
+    {
+        TFormLog another;
+        EXPECT_TRUE(another.CheckErrorsOnly->isChecked()) << "a log window starts with the stored choice";
+    }
+    const QStringList errors = {all[0], all[2], all[3], ""};
+    EXPECT_EQ(form.Lines(), errors);
+    logger.LogMessage(nullptr, llWarning, "hidden while errors only");
+    logger.LogMessage(nullptr, llQuiet, "always shown");
+    EXPECT_EQ(form.Lines(), errors + QStringList{QString("#%1.0: always shown").arg(id)});
+    testsupport::ScratchDir dir;
+    std::string errorText;
+    ASSERT_TRUE(form.SaveLog(QString::fromStdString(dir.File("errors.log")), errorText)) << errorText;
+    EXPECT_EQ(apptest::ReadFile(dir.File("errors.log")),
+              (errors + QStringList{QString("#%1.0: always shown").arg(id)})
+                  .join("\r\n")
+                  .append("\r\n")
+                  .toStdString());
+
+    form.SetErrorsOnly(false);
+    EXPECT_FALSE(form.CheckErrorsOnly->isChecked());
+    const QStringList later = {QString("#%1.4: hidden while errors only").arg(id),
+                               QString("#%1.0: always shown").arg(id)};
+    EXPECT_EQ(form.Lines(), all + later);
+    // Deleting clears what is hidden too.
+    form.SetErrorsOnly(true);
+    form.ClearLog();
+    form.SetErrorsOnly(false);
+    EXPECT_TRUE(form.Lines().isEmpty());
+    logger.SetOnLog(nullptr);
 }
 
 TEST_F(LogWindow, ManyThreadsThroughTheLibrariesLogWholeLinesInTheirOrder) {

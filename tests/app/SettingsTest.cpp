@@ -76,6 +76,8 @@ TEST_F(Settings, ResetValuesBeforeLoading) {
     EXPECT_EQ(v.Volume, 100);
     EXPECT_FALSE(v.PlayASoundWhenFinished);
     EXPECT_FALSE(v.ShutDownWhenFinished);
+    EXPECT_FALSE(v.SeparateFiles);
+    EXPECT_FALSE(v.LogErrorsOnly);
 }
 
 const char* const NewFileText = "[System]\n"
@@ -135,6 +137,29 @@ TEST_F(Settings, FirstRunWritesEveryKeyInTheListedOrder) {
     EXPECT_TRUE(LoadSettings(v));
 }
 
+// "One file per title" and the log's "Errors only" joined the keys later: a file gets each once it is
+// switched on, and then keeps it.
+TEST_F(Settings, OneFilePerTitleIsWrittenOnceSwitchedOn) {
+    TGlobalVars v = FirstRunChoices("Separate Files");
+    EXPECT_FALSE(LoadSettings(v));
+    const std::string file = v.SettingsFolder + "system.dat";
+    EXPECT_EQ(ReadFile(file).find("SeparateFiles"), std::string::npos);
+    v.SeparateFiles = true;
+    SaveSettings(v);
+    EXPECT_EQ(ReadFile(file), std::string(NewFileText) + "SeparateFiles=1\n");
+    v.SeparateFiles = false;
+    SaveSettings(v);
+    EXPECT_EQ(ReadFile(file), std::string(NewFileText) + "SeparateFiles=0\n");
+    v.LogErrorsOnly = true;
+    SaveSettings(v);
+    EXPECT_EQ(ReadFile(file), std::string(NewFileText) + "SeparateFiles=0\nLogErrorsOnly=1\n");
+    TGlobalVars w = FirstRunChoices("Separate Files");
+    w.SeparateFiles = true;
+    ASSERT_TRUE(LoadSettings(w));
+    EXPECT_FALSE(w.SeparateFiles);
+    EXPECT_TRUE(w.LogErrorsOnly);
+}
+
 TEST_F(Settings, RoundTripOfEveryStoredField) {
     TGlobalVars a;
     a.SettingsFolder = MakeSettingsFolder("Round Trip");
@@ -150,6 +175,8 @@ TEST_F(Settings, RoundTripOfEveryStoredField) {
     a.Volume = 37;
     a.PlayASoundWhenFinished = true;
     a.ShutDownWhenFinished = false;
+    a.SeparateFiles = true;
+    a.LogErrorsOnly = true;
     // Not stored.
     a.ResourceFolder = "/res/";
     a.Skin = 2;
@@ -171,6 +198,8 @@ TEST_F(Settings, RoundTripOfEveryStoredField) {
     EXPECT_EQ(b.Volume, 37);
     EXPECT_TRUE(b.PlayASoundWhenFinished);
     EXPECT_FALSE(b.ShutDownWhenFinished);
+    EXPECT_TRUE(b.SeparateFiles);
+    EXPECT_TRUE(b.LogErrorsOnly);
     EXPECT_EQ(b.ResourceFolder, "");
     EXPECT_EQ(b.Skin, 0);
     EXPECT_EQ(b.ConvertStartTime, 0);

@@ -132,6 +132,37 @@ TEST_P(SkinVariants, EachVariantDressesBothWindowsAndHidesWhatItShould) {
     ASSERT_TRUE(main.FormatPanel->isVisible());
     const QRect picture = PlaceOnWindow(main.Preview->PanelPlayer);
     EXPECT_EQ(main.Preview->PanelPlayer->isVisible(), !main.FormatPanel->geometry().intersects(picture));
+    // The format panel wears the skin's colours: as light or dark as the window body, with text and
+    // buttons readable on it, the current format in the accent colour.
+    {
+        TFormatPanel& panel = *main.FormatPanel;
+        const bool darkSkin = skin.Colors().Window.lightnessF() < 0.5;
+        const QImage face = panel.grab().toImage();
+        double lightness = 0;
+        for (int y = 0; y < face.height(); y += 4)
+            for (int x = 0; x < face.width(); x += 4)
+                lightness += face.pixelColor(x, y).lightnessF();
+        lightness /= ((face.height() + 3) / 4) * ((face.width() + 3) / 4);
+        EXPECT_EQ(lightness < 0.5, darkSkin) << "mean lightness " << lightness;
+        const auto contrast = [](const QColor& a, const QColor& b) {
+            return std::abs(a.lightnessF() - b.lightnessF());
+        };
+        for (QLabel* label : panel.findChildren<QLabel*>())
+            EXPECT_GT(contrast(label->palette().color(QPalette::WindowText),
+                               panel.palette().color(QPalette::Window)),
+                      0.5)
+                << label->objectName().toStdString();
+        QPushButton* chosen = nullptr;
+        for (QPushButton* b : panel.findChildren<QPushButton*>())
+            if (!b->isEnabled() && b->isVisibleTo(&panel) && b->parentWidget()->isVisibleTo(&panel))
+                chosen = b;
+        ASSERT_NE(chosen, nullptr);
+        EXPECT_EQ(chosen->palette().color(QPalette::Disabled, QPalette::Button), skin.Colors().Accent);
+        const QImage mark = chosen->grab().toImage();
+        const QColor middle = mark.pixelColor(mark.width() / 2, 4);
+        EXPECT_LT(std::abs(middle.hueF() - skin.Colors().Accent.hueF()), 0.05)
+            << middle.name().toStdString() << " " << chosen->objectName().toStdString();
+    }
     main.FormatPanel->ButtonChoose->click();
     ProcessEvents();
     EXPECT_TRUE(main.Preview->PanelPlayer->isVisible());

@@ -25,6 +25,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 using namespace testsupport;
 using dvd::TTitleCatalogue;
@@ -166,6 +167,45 @@ TEST_F(Catalogue, AnEncryptedTitleIsMarkedWithAdvice) {
         std::count_if(log.begin(), log.end(),
                       [](const std::string& line) { return line.find("libdvdcss") != std::string::npos; }),
         1);
+}
+
+// The manifest's coding names as the track lists say them.
+std::string ListedFormat(const std::string& type) {
+    static const std::map<std::string, std::string> names = {
+        {"AC3", "AC-3"}, {"MPA", "MPEG audio"}, {"LPCM", "LPCM"}, {"DTS", "DTS"}};
+    return names.at(type);
+}
+
+std::string ListedLayout(int channels) {
+    return channels >= 6 ? std::to_string(channels - 1) + ".1" : std::to_string(channels) + ".0";
+}
+
+// Every title's audio list names each track's language, id, coding and channels, and the
+// subtitle list each subtitle's language name, as authored on the sample.
+TEST_F(Catalogue, TrackListsNameCodingChannelsAndLanguage) {
+    ASSERT_TRUE(cat.LoadTitles(SampleDVDFolder()));
+    for (const TManifestTitle& t : Manifest().Titles) {
+        SCOPED_TRACE(t.Number);
+        Select(t.Number - 1);
+        ASSERT_EQ(cat.cboAudio->count(), static_cast<int>(t.Audio.size()) + 1);
+        for (size_t i = 0; i < t.Audio.size(); ++i) {
+            char id[16];
+            snprintf(id, sizeof id, "[0x%x] ", t.Audio[i].ID);
+            EXPECT_EQ(cat.cboAudio->itemText(static_cast<int>(i)).toStdString(),
+                      t.Audio[i].Name + id + ListedFormat(t.Audio[i].Type) + " " +
+                          ListedLayout(t.Audio[i].Channels));
+        }
+        ASSERT_EQ(cat.cboSubtitle->count(), static_cast<int>(t.Subtitles.size()) + 1);
+        for (size_t i = 0; i < t.Subtitles.size(); ++i) {
+            char id[16];
+            snprintf(id, sizeof id, "[0x%x]", t.Subtitles[i].ID);
+            EXPECT_EQ(cat.cboSubtitle->itemText(static_cast<int>(i)).toStdString(), t.Subtitles[i].Name + id);
+        }
+    }
+    // The sample's tracks cover stereo and 5.1 AC-3, MPEG audio and LPCM.
+    EXPECT_EQ((Select(0), cat.cboAudio->itemText(1)), "French[0x81] AC-3 5.1");
+    EXPECT_EQ((Select(2), cat.cboAudio->itemText(0)), "German[0xc0] MPEG audio 2.0");
+    EXPECT_EQ((Select(3), cat.cboAudio->itemText(0)), "Spanish[0xa0] LPCM 2.0");
 }
 
 TEST_F(Catalogue, AddressFollowsTheTitleControls) {

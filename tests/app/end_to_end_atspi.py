@@ -6,105 +6,18 @@
 # Run on an X display inside a private session bus (dbus-run-session).
 
 import os
-import signal
-import subprocess
 import sys
-import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from atspi_session import Application, Atspi, fail, failures, find, press, value, wait  # noqa: E402
+
 app_dir, sample = sys.argv[1], sys.argv[2]
-
-# The accessibility bus and its registry start on the first request for the bus's address.
-address = subprocess.check_output(
-    ["dbus-send", "--session", "--dest=org.a11y.Bus", "--print-reply=literal", "/org/a11y/bus",
-     "org.a11y.Bus.GetAddress"], text=True).strip()
-os.environ["AT_SPI_BUS_ADDRESS"] = address
-
-import gi  # noqa: E402  (after the bus address is known)
-
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
-
-home = tempfile.mkdtemp(prefix="dvdripper-e2e-")
-env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/config", XDG_DATA_HOME=home + "/data",
-           QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", SDL_AUDIODRIVER="dummy")
-env.pop("NO_AT_BRIDGE", None)
-# The application finds the accessibility bus through the session bus (given the address itself, it
-# does not register).
-env.pop("AT_SPI_BUS_ADDRESS", None)
-os.makedirs(home + "/Documents")
-# The registry runs before the application looks for it (a first request starts it).
-Atspi.get_desktop(0).get_child_count()
-app = subprocess.Popen([os.path.join(app_dir, "dvdripper"), sample], env=env)
-failures = []
-
-
-def fail(text):
-    print("FAILED: " + text, flush=True)
-    failures.append(text)
-
-
-def wait(condition, seconds, what):
-    end = time.time() + seconds
-    while time.time() < end:
-        try:
-            value = condition()
-        except gi.repository.GLib.GError:
-            value = None
-        if value:
-            return value
-        time.sleep(0.1)
-    raise SystemExit("FAILED: timed out waiting for " + what)
-
-
-def application():
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        child = desktop.get_child_at_index(i)
-        if child is not None and child.get_process_id() == app.pid:
-            return child
-    return None
-
-
-def find(root, role, name=None, description=None, showing=True):
-    """The first object under root of that role (and name / description)."""
-    stack = [root]
-    while stack:
-        obj = stack.pop()
-        if obj is None:
-            continue
-        states = obj.get_state_set()
-        if showing and obj is not root and not states.contains(Atspi.StateType.SHOWING):
-            continue
-        if (obj.get_role_name() == role and (name is None or obj.get_name() == name)
-                and (description is None or obj.get_description() == description)):
-            return obj
-        if obj.get_role_name() in ("table cell", "list item", "menu item"):
-            continue
-        for i in range(obj.get_child_count() - 1, -1, -1):
-            stack.append(obj.get_child_at_index(i))
-    return None
-
-
-def press(obj, action="Press"):
-    # An object that has just appeared may not list its actions yet.
-    end = time.time() + 10
-    while True:
-        names = [obj.get_action_name(i) for i in range(obj.get_n_actions())]
-        if action in names:
-            obj.do_action(names.index(action))
-            return
-        if time.time() > end:
-            raise SystemExit("FAILED: no action %s on %s %s (%s)" % (action, obj.get_role_name(), obj.get_name(), names))
-        time.sleep(0.1)
-
-
-def value(obj):
-    return obj.get_current_value()
-
+app = Application(app_dir, sample)
+root = app.root
+home = app.home
 
 try:
-    root = wait(application, 30, "the application on the accessibility bus")
     start = wait(lambda: find(root, "push button", "Start ripping"), 30, "the main window")
     titles = wait(lambda: find(root, "tree", "Titles"), 10, "the title list")
     wait(lambda: titles.get_n_rows() >= 5, 30, "the sample's titles")
@@ -159,14 +72,8 @@ try:
     if not written or os.path.getsize(os.path.join(home + "/Documents", written[0])) < 10000:
         fail("no AVI file written: %s" % os.listdir(home + "/Documents"))
 
-    press(find(root, "push button", "Close"))
-    try:
-        app.wait(30)
-    except subprocess.TimeoutExpired:
-        fail("the application did not end on Close")
+    app.close()
 finally:
-    if app.poll() is None:
-        app.send_signal(signal.SIGTERM)
-        app.wait(10)
+    app.stop()
 
 sys.exit(1 if failures else 0)

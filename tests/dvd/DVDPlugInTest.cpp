@@ -104,6 +104,26 @@ TEST(DVDPlugInNames, CodeTables) {
     }
 }
 
+// The track texts of the listings: the coding and the channel layout of an audio track.
+TEST(DVDPlugInNames, AudioTrackFormats) {
+    const struct {
+        int type, channels;
+        const char* text;
+    } rows[] = {
+        {DVD_STREAM_AC3, 6, "AC-3 5.1"},        {DVD_STREAM_AC3, 2, "AC-3 2.0"},
+        {DVD_STREAM_LPCM, 2, "LPCM 2.0"},       {DVD_STREAM_MPA, 2, "MPEG audio 2.0"},
+        {DVD_STREAM_DTS, 6, "DTS 5.1"},         {DVD_STREAM_LPCM, 8, "LPCM 7.1"},
+        {DVD_STREAM_MPA, 1, "MPEG audio 1.0"},  {DVD_STREAM_AC3, 3, "AC-3 3.0"},
+        {DVD_STREAM_UNKNOWN, 2, "Unknown 2.0"}, {DVD_STREAM_DTS, 0, "DTS"},
+    };
+    for (const auto& r : rows) {
+        TDVDAudioStream audio{};
+        audio.StreamType = r.type;
+        audio.Channels = r.channels;
+        EXPECT_EQ(AudioTrackFormat(audio), r.text) << r.type << " " << r.channels;
+    }
+}
+
 TEST(DVDPlugInBinding, RefusesUseBeforeLoading) {
     TDVDPlugInBinding binding;
     TDVDTitle title;
@@ -165,6 +185,7 @@ TEST(DVDPlugInBinding, DescribesEveryTitleOfFolderAndImage) {
             for (size_t i = 0; i < mt.Audio.size(); ++i) {
                 EXPECT_EQ(t.Audio[i].ID, mt.Audio[i].ID);
                 EXPECT_EQ(StreamTypeName(t.Audio[i].StreamType), mt.Audio[i].Type);
+                EXPECT_EQ(t.Audio[i].Channels, mt.Audio[i].Channels);
                 EXPECT_STREQ(t.Audio[i].LangCode, mt.Audio[i].Lang.c_str());
             }
             ASSERT_EQ(t.SubtitleCount, static_cast<int>(mt.Subtitles.size()));

@@ -249,6 +249,9 @@ TEST_F(PreviewControllerTest, PlayPauseSeekAndStopInThePanel) {
     EXPECT_EQ(controller->TrackBarPlayer->value(), 0);
     Pump(200);
     EXPECT_LT(LitShare(image = Grab(), image.rect()), 0.01);
+    // An unskinned panel: the drawn empty-state picture, dark with a sign on it.
+    EXPECT_EQ(image, TPreviewPanel::EmptyStatePicture(controller->PanelPlayer->size()));
+    EXPECT_GT(LitShare(image, image.rect()), 0.002);
     // Moving the slider with nothing playing does nothing.
     controller->TrackBarPlayer->setValue(10);
     EXPECT_FALSE(player.Playing());

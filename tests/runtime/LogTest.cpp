@@ -242,6 +242,25 @@ TEST_F(LoggerTest, LibraryLevelFiltersBeforeFormatting) {
     EXPECT_EQ(FF.av_log_get_level(), AV_LOG_ERROR);
 }
 
+// The libraries' own lines capped below the logger's level: their warnings go, the components' stay.
+TEST_F(LoggerTest, LibraryLevelCapsTheLibrariesLinesOnly) {
+    int sender = 0;
+    logger_->SetLogLevel(llWarning);
+    EXPECT_EQ(logger_->LibraryLogLevel(), llDebug);
+    EXPECT_EQ(FF.av_log_get_level(), AV_LOG_WARNING);
+    logger_->SetLibraryLogLevel(llError);
+    EXPECT_EQ(FF.av_log_get_level(), AV_LOG_ERROR);
+    FF.av_log(nullptr, AV_LOG_WARNING, "library warning dropped\n");
+    FF.av_log(nullptr, AV_LOG_ERROR, "library error kept\n");
+    logger_->LogMessage(&sender, llWarning, "component warning kept");
+    // The cap never raises the level above the logger's.
+    logger_->SetLogLevel(llFatal);
+    EXPECT_EQ(FF.av_log_get_level(), AV_LOG_FATAL);
+    logger_->SetLibraryLogLevel(llDebug);
+    EXPECT_EQ(FF.av_log_get_level(), AV_LOG_FATAL);
+    EXPECT_THAT(Texts(), ElementsAre("library error kept", "component warning kept"));
+}
+
 TEST_F(LoggerTest, ComponentMessagesFollowTheLoggersLevel) {
     int sender = 0;
     logger_->SetLogLevel(llError);

@@ -118,6 +118,7 @@ TVariantArt Graphite() {
                 {"EditOutputDir", {84, 524, 348, 28}},
                 {"ButtonBrowse", {440, 524, 86, 28}},
                 {"ButtonFindTarget", {534, 524, 86, 28}},
+                {"CheckSeparateFiles", {648, 454, 232, 24}},
                 {"ButtonConvertStart", {648, 484, 232, 68}},
                 {"LabelMoreTools", {20, 572, 160, 18}}};
     Places progress{{"ButtonMin", {432, 7, 30, 26}},
@@ -196,6 +197,7 @@ TVariantArt Daylight() {
                 {"ButtonBrowse", {300, 480, 84, 28}},
                 {"ButtonFindTarget", {392, 480, 84, 28}},
                 {"ButtonConvertStart", {500, 360, 264, 64}},
+                {"CheckSeparateFiles", {500, 432, 264, 24}},
                 {"LabelMoreTools", {16, 516, 160, 18}}};
     Places progress{{"ButtonMin", {392, 6, 30, 26}},
                     {"ButtonClose", {424, 6, 30, 26}},
@@ -272,6 +274,7 @@ TVariantArt Midnight() {
                 {"EditOutputDir", {176, 482, 204, 28}},
                 {"ButtonBrowse", {386, 482, 78, 28}},
                 {"ButtonFindTarget", {470, 482, 78, 28}},
+                {"CheckSeparateFiles", {576, 408, 270, 24}},
                 {"ButtonConvertStart", {576, 440, 270, 72}},
                 {"LabelMoreTools", {14, 528, 130, 18}}};
     Places progress{{"ButtonMin", {432, 7, 30, 26}},
