@@ -348,9 +348,10 @@ double TTranscoder::InputEndTime(int File) const {
            1e6;
 }
 
-// The sound of a title that has none is silence up to the end of its pictures: before the encoders
-// take their last samples, the sound of the last input is filled up to the time its pictures reached.
-// (A silent title before a title with sound gets its silence when that title's sound begins.)
+// The sound of a title that has none is silence up to the end of its pictures: when the last input's
+// streams are flushed, before the encoders take their last samples, its sound is filled up to the time
+// its pictures reached (the end of its length in a sound format). A silent title before a title with
+// sound gets its silence when that title's sound begins.
 void TTranscoder::PadSilence() {
     const int last = FJoinMode ? FFiles.InputCount - 1 : 0;
     double pictures = 0;

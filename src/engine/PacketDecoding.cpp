@@ -141,6 +141,8 @@ void TTranscoder::FlushStream(TInputStream& Ist, const std::vector<TOutputStream
             DispatchVideo(Ist, picture.get(), outputs);
     }
     if (!FlushEncoders) return;
+    // A title without sound: its silence goes in before its encoders take their last samples.
+    if (type == AVMEDIA_TYPE_AUDIO && FTracks.IsSilence(Ist.St)) PadSilence();
     for (TOutputStream* ost : outputs) {
         if (!ost->EncodingNeeded) continue;
         AVFormatContext* os = FFiles.Outputs[ost->FileIndex].Context.get();

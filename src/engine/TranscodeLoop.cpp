@@ -324,7 +324,6 @@ void TTranscoder::AdjustTimestamps(int chosen, TInputStream& ist, AVPacket* pkt)
 void TTranscoder::EndLoop(int ReadError, int ReadErrorFile) {
     RemoveStopInterrupt();
     FWriting = false;
-    PadSilence();
     for (size_t k = 0; k < FSession.InputStreams.size(); ++k) {
         TInputStream& ist = *FSession.InputStreams[k];
         if (ist.DecodingNeeded && !ist.JoinDone) OutputPacket(ist, static_cast<int>(k), nullptr, true);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -104,6 +105,69 @@ TDecoded Decode(const std::string& Url, bool FromDisc) {
             drain(k);
         }
     return decoded;
+}
+
+// The loudness of the first audio stream of a file, second by second (root mean square, 0 to 1).
+std::vector<double> LoudnessPerSecond(const std::string& File) {
+    std::vector<double> sums;
+    std::vector<int64_t> counts;
+    TInputContext ic;
+    if (OpenInput(ic, File) < 0 || FindStreamInfo(ic.get()) < 0) return {};
+    const int index = FF.av_find_best_stream(ic.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index < 0) return {};
+    const AVCodecParameters* par = ic->streams[index]->codecpar;
+    const AVCodec* codec = FF.avcodec_find_decoder(par->codec_id);
+    TCodecContextPtr dec(FF.avcodec_alloc_context3(codec));
+    if (!codec || FF.avcodec_parameters_to_context(dec.get(), par) < 0 ||
+        FF.avcodec_open2(dec.get(), codec, nullptr) < 0)
+        return {};
+    TPacketPtr packet(FF.av_packet_alloc());
+    TFramePtr frame(FF.av_frame_alloc());
+    int64_t position = 0;
+    auto drain = [&] {
+        while (FF.avcodec_receive_frame(dec.get(), frame.get()) >= 0) {
+            const bool planar = FF.av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame->format));
+            const int channels = frame->ch_layout.nb_channels;
+            for (int i = 0; i < frame->nb_samples; ++i, ++position) {
+                const size_t second = static_cast<size_t>(position / frame->sample_rate);
+                if (sums.size() <= second) {
+                    sums.resize(second + 1);
+                    counts.resize(second + 1);
+                }
+                for (int c = 0; c < channels; ++c) {
+                    double v = 0;
+                    switch (frame->format) {
+                    case AV_SAMPLE_FMT_FLTP:
+                    case AV_SAMPLE_FMT_FLT:
+                        v = planar ? reinterpret_cast<const float*>(frame->extended_data[c])[i]
+                                   : reinterpret_cast<const float*>(frame->data[0])[i * channels + c];
+                        break;
+                    case AV_SAMPLE_FMT_S16P:
+                    case AV_SAMPLE_FMT_S16:
+                        v = (planar ? reinterpret_cast<const int16_t*>(frame->extended_data[c])[i]
+                                    : reinterpret_cast<const int16_t*>(frame->data[0])[i * channels + c]) /
+                            32768.0;
+                        break;
+                    default:
+                        break;
+                    }
+                    sums[second] += v * v;
+                    ++counts[second];
+                }
+            }
+            FF.av_frame_unref(frame.get());
+        }
+    };
+    while (FF.av_read_frame(ic.get(), packet.get()) >= 0) {
+        if (packet->stream_index == index && FF.avcodec_send_packet(dec.get(), packet.get()) >= 0) drain();
+        FF.av_packet_unref(packet.get());
+    }
+    FF.avcodec_send_packet(dec.get(), nullptr);
+    drain();
+    std::vector<double> loudness;
+    for (size_t k = 0; k < sums.size(); ++k)
+        loudness.push_back(counts[k] ? std::sqrt(sums[k] / static_cast<double>(counts[k])) : 0);
+    return loudness;
 }
 
 class TitleSoundTest : public ::testing::Test {
@@ -232,6 +296,63 @@ TEST_F(TitleSoundTest, ATitleOfPartsWithUntimedPicturesRipsWhole) {
             EXPECT_EQ(written.Samples.at(0), source.Samples.at(0x80));
         }
     }
+}
+
+// Titles without sound between titles with sound: one file whose sound runs the whole length, silent
+// where the silent titles are, in a video format, another and a sound format; the portable player's
+// format, which must carry sound, on a silent title alone.
+TEST_F(TitleSoundTest, SilentTitlesJoinTitlesWithSoundInSilence) {
+    const std::string folder = scratch.Path();
+    testsupport::TTestTitle silent, tone;
+    silent.Seconds = tone.Seconds = 3;
+    silent.AudioChannels.clear();
+    ASSERT_NO_FATAL_FAILURE(testsupport::AuthorTestDVD(folder, {silent, tone, silent}));
+    const std::string dvd = folder + "dvd";
+    std::vector<std::string> inputs = {Address(dvd, 1, 1, 0), Address(dvd, 2, 1, 0x80),
+                                       Address(dvd, 3, 1, 0)};
+    for (const auto& [format, row] : {std::pair{"MP4", 1}, std::pair{"AVI", 3}, std::pair{"MP3", 1}}) {
+        SCOPED_TRACE(format);
+        const auto [cls, number] = Format(format);
+        const std::string name = std::string("joined") + FormatExtension(cls, number);
+        TOutputOptions options;
+        ResetOutputOptions(options);
+        ApplyPreset(cls, number, row, options);
+        options.Join = true;
+        TFFEncoder encoder;
+        TTerminateInfo end;
+        encoder.SetOnTerminate([&](TCustomEncoder*, const TTerminateInfo& info) {
+            if (info.TaskIndex == 0) end = info;
+        });
+        ASSERT_EQ(encoder.AddTask(inputs[0]), 0) << encoder.LastErrorMessage();
+        for (size_t k = 1; k < inputs.size(); ++k)
+            ASSERT_TRUE(encoder.AddInputFile(0, inputs[k])) << encoder.LastErrorMessage();
+        ASSERT_TRUE(encoder.SetOutputFile(0, scratch.File(name), &options)) << encoder.LastErrorMessage();
+        encoder.StartTask(0);
+        ASSERT_FALSE(end.Exception) << end.ExceptionMsg;
+        const std::vector<double> loudness = LoudnessPerSecond(scratch.File(name));
+        ASSERT_GE(loudness.size(), 9u);
+        ASSERT_LE(loudness.size(), 10u);
+        for (size_t second = 0; second < 9; ++second) {
+            const bool sounds = second >= 3 && second < 6;
+            // The seconds at the joins hold a little of either side.
+            if (second == 3 || second == 5) continue;
+            if (sounds)
+                EXPECT_GT(loudness[second], 0.05) << "second " << second;
+            else
+                EXPECT_LT(loudness[second], 0.01) << "second " << second;
+        }
+    }
+    // A silent title alone in the portable player's format: a silent track as long as the pictures.
+    const TTerminateInfo psp = Rip(Address(dvd, 1, 1, 0), "PSP", 0, "silent.mp4");
+    ASSERT_FALSE(psp.Exception) << psp.ExceptionMsg;
+    const TProbedFile probe = ProbeFile(scratch.File("silent.mp4"));
+    ASSERT_NE(probe.Find("audio"), nullptr);
+    ASSERT_NE(probe.Find("video"), nullptr);
+    EXPECT_NEAR(probe.Duration, 3.0, 0.3);
+    const std::vector<double> quiet = LoudnessPerSecond(scratch.File("silent.mp4"));
+    EXPECT_GE(quiet.size(), 2u);
+    for (const double l : quiet)
+        EXPECT_LT(l, 0.01);
 }
 
 // A title set whose titles carry other sound than it lists: the second title carries LPCM only,
