@@ -128,8 +128,21 @@ void TTranscoder::CheckOutputsAndMaps() {
     int total = 0;
     for (int i = 0; i < FFiles.OutputCount; ++i) {
         AVFormatContext* oc = FFiles.Outputs[i].Context.get();
-        if (oc->nb_streams == 0 && !(oc->oformat->flags & AVFMT_NOSTREAMS))
-            FailOutput(i, StrFormat("Output file #%d does not contain any stream", i));
+        if (oc->nb_streams == 0 && !(oc->oformat->flags & AVFMT_NOSTREAMS)) {
+            // A sound format of titles without sound says so.
+            bool silentTitles = FFiles.InputCount > 0;
+            for (int k = 0; k < FFiles.InputCount && silentTitles; ++k) {
+                const AVFormatContext* ic = FFiles.Inputs[k].Context.get();
+                silentTitles = SchemeInputDescription(ic).has_value() &&
+                               FF.av_find_best_stream(const_cast<AVFormatContext*>(ic), AVMEDIA_TYPE_AUDIO,
+                                                      -1, -1, nullptr, 0) < 0;
+            }
+            FailOutput(i,
+                       StrFormat("Output file #%d does not contain any stream%s", i,
+                                 silentTitles ? ": the title has no sound to make a sound file of; choose a "
+                                                "video format, or a title with sound"
+                                              : ""));
+        }
         total += static_cast<int>(oc->nb_streams);
     }
     if (!FOptions.StreamMaps.empty() && static_cast<int>(FOptions.StreamMaps.size()) != total)

@@ -223,7 +223,9 @@ TEST_F(TranscodeTest, EveryTitleConvertsToEveryMainFormat) {
             if (title.Audio.empty() && format.VideoCodec.empty()) {
                 // Nothing to write: the run fails with the reason and leaves no file.
                 EXPECT_TRUE(engine.HadException());
-                EXPECT_EQ(engine.ExceptionMessage(), "Output file #0 does not contain any stream");
+                EXPECT_EQ(engine.ExceptionMessage(),
+                          "Output file #0 does not contain any stream: the title has no sound to "
+                          "make a sound file of; choose a video format, or a title with sound");
                 EXPECT_FALSE(std::filesystem::exists(file));
                 continue;
             }
