@@ -82,11 +82,14 @@ std::string TitleListing(const std::string& source, const std::vector<TDiscTitle
 
 std::string TitleListingJson(const std::string& source, const std::vector<TDiscTitle>& titles) {
     const auto idText = [](int id) { return dvd::Q(StrFormat("0x%x", id)); };
+    const dvd::TMainFeature mainFeature = MainFeatureOf(titles);
     QJsonArray list;
     for (size_t i = 0; i < titles.size(); ++i) {
         QJsonObject title{{"number", static_cast<int>(i) + 1}, {"valid", titles[i].Valid}};
         if (titles[i].Valid) {
             const TDVDTitle& t = titles[i].Title;
+            title["main_feature"] = static_cast<int>(i) == mainFeature.Index;
+            title["encrypted"] = (t.Flags & DVD_TITLE_ENCRYPTED) != 0;
             title["length"] = t.Length;
             title["length_text"] = dvd::Q(dvd::TitleLengthText(t.Length));
             title["chapter_count"] = t.ChapterCount;

@@ -25,9 +25,9 @@ std::string TitleListing(const std::string& source, const std::vector<TDiscTitle
                          const dvd::TMainFeature& mainFeature);
 // The same listing as JSON text (the keys are described in the README):
 //   {"source": path, "title_count": n, "titles": [{"number", "valid", and for a valid title:
-//    "length" (seconds), "length_text" ("hh:mm:ss"), "chapter_count", "chapters": [{"number",
-//    "start", "length"} (seconds; the first 100 chapters, whose lengths the disc record holds)],
-//    "audio": [{"id", "id_text" ("0x80"), "language" (code, "" when none), "language_name",
+//    "main_feature", "encrypted", "length" (seconds), "length_text" ("hh:mm:ss"), "chapter_count",
+//    "chapters": [{"number", "start", "length"} (seconds; the first 100 chapters, whose lengths the disc
+//    record holds)], "audio": [{"id", "id_text" ("0x80"), "language" (code, "" when none), "language_name",
 //    "format" ("AC-3", "MPEG audio", "DTS", "LPCM"), "channels" (count), "layout" ("5.1"),
 //    "sample_rate"}], "subtitles": [{"id", "id_text", "language", "language_name"}]}]}
 std::string TitleListingJson(const std::string& source, const std::vector<TDiscTitle>& titles);

@@ -298,6 +298,9 @@ TEST_F(Cli, JsonListingMatchesTheTextListingAndTheManifest) {
             const QJsonObject title = titles[t.Number - 1].toObject();
             EXPECT_EQ(title["number"].toInt(), t.Number);
             EXPECT_TRUE(title["valid"].toBool());
+            // The sample's longest title is its main feature (it gives no start of its own).
+            EXPECT_EQ(title["main_feature"].toBool(), t.Number == 5);
+            EXPECT_FALSE(title["encrypted"].toBool());
             EXPECT_NEAR(title["length"].toDouble(), t.Length, 0.1);
             // The text listing's row: name, length and chapters.
             char row[64];
