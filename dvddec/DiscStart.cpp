@@ -181,17 +181,6 @@ private:
     int intro_ = 0; // the intro being passed (1-based), 0 when none
 };
 
-bool WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 // The child's answer: the title (0-based, or -1), a space and the route.
 bool ParseAnswer(const std::string& answer, int titleCount, TDiscStart& start) {
     const size_t space = answer.find(' ');
@@ -207,6 +196,17 @@ bool ParseAnswer(const std::string& answer, int titleCount, TDiscStart& start) {
 }
 
 } // namespace
+
+bool WriteAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
 
 TDiscStart FindDiscStart(const std::string& path, const std::vector<double>& titleSeconds) {
     dvdnav_t* opened = nullptr;

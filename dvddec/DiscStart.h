@@ -29,4 +29,8 @@ TDiscStart FindDiscStart(const std::string& path, const std::vector<double>& tit
 TDiscStart FindDiscStartInChild(const std::string& path, const std::vector<double>& titleSeconds,
                                 int limitSeconds);
 
+// Writes the whole text to a file descriptor (through interrupted and partial writes); false when the
+// descriptor refuses it. The helper program's answers go out this way.
+bool WriteAll(int fd, const std::string& text);
+
 } // namespace dvddec

@@ -23,17 +23,6 @@
 
 namespace {
 
-bool WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 int Usage() {
     std::fprintf(stderr, "Usage: dvddec-navigation [--verbose] [--start-time SECONDS] SOURCE [TITLE]\n");
     return 2;
@@ -74,5 +63,5 @@ int main(int argc, char** argv) {
         navigation.StartRoute = start.Route;
     }
     const std::string answer = dvddec::SerialiseNavigation(navigation);
-    return WriteAll(STDOUT_FILENO, answer) ? 0 : 1;
+    return dvddec::WriteAll(STDOUT_FILENO, answer) ? 0 : 1;
 }
