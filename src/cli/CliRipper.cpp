@@ -318,8 +318,9 @@ int Rip(TCliOptions o, std::ostream& out, std::ostream& err) {
         app::SetJobFormat(request, choice.Class, choice.Format, choice.Preset);
         if (keepsTracks) app::ApplyAudioCodec(request, o.AudioCodec.value_or(app::TAudioCodecChoice::Copy));
         if (crops) {
-            const std::string cropLine = app::ApplyCrop(request, o.Crop.value_or(app::TCropChoice{}));
-            if (!o.Quiet && !cropLine.empty()) out << cropLine << std::endl;
+            for (const std::string& line :
+                 app::ApplyPictureChoices(request, o.Crop.value_or(app::TCropChoice{})))
+                if (!o.Quiet && !line.empty()) out << line << std::endl;
         }
         if (o.Separate) {
             const std::string name =

@@ -300,7 +300,7 @@ TEST_F(Cli, MatroskaKeepsEveryTrackOrTheChosenOnes) {
 }
 
 // The MKV presets that encode the pictures keep the sound as the disc has it unless --audio-codec
-// says otherwise.
+// says otherwise, and say what they found in the pictures.
 TEST_F(Cli, MatroskaSoundIsKeptOrEncodedAsAsked) {
     const std::vector<std::pair<QStringList, std::string>> cases = {
         {{}, "ac3"}, {{"--audio-codec", "copy"}, "ac3"}, {{"--audio-codec", "aac"}, "aac"}};
@@ -310,6 +310,7 @@ TEST_F(Cli, MatroskaSoundIsKeptOrEncodedAsAsked) {
                                           "--preset", "4", "--output", Out()} +
                               args);
         ASSERT_EQ(r.Code, 0) << r.Err;
+        EXPECT_NE(r.Out.find("\nPictures: progressive ("), std::string::npos) << r.Out;
         const testsupport::TToolRun probe = testsupport::SpawnTool(
             "ffprobe", {"-v", "error", "-select_streams", "a", "-show_entries", "stream=codec_name", "-of",
                         "default=nw=1:nk=1", scratch.File("out/Local_DVD.mkv")});
