@@ -35,7 +35,8 @@ root=${root:-$work}
 # 29.97 by burned-in 3:2 pulldown, NTSC, one AC-3 track; KIND pal: progressive PAL, two AC-3 tracks.
 make_disc() {
     local name=$1 seconds=$2 kind=$3 dir=$root/$1
-    [ -f "$dir/dvd/VIDEO_TS/VTS_01_1.VOB" ] && return
+    [ -f "$dir/dvd/VIDEO_TS/VIDEO_TS.IFO" ] && return
+    rm -rf "$dir/dvd"
     mkdir -p "$dir"
     echo "Making $name: a ${seconds}-second $kind DVD title..."
     if [ "$kind" = film ]; then
@@ -52,7 +53,7 @@ make_disc() {
             -map 0:v -map 1:a -map 2:a -target pal-dvd -aspect 16:9 -c:a ac3 -b:a 192k -ac:a:0 2 -ac:a:1 6 \
             -y "$dir/title.mpg"
         cat >"$dir/dvd.xml" <<EOF
-<dvdauthor dest="$dir/dvd"><vmgm/><titleset><titles><video format="pal" aspect="16:9"/>
+<dvdauthor dest="$dir/dvd"><vmgm><menus><video format="pal"/></menus></vmgm><titleset><titles><video format="pal" aspect="16:9"/>
 <audio lang="en"/><audio lang="fr"/><pgc><vob file="$dir/title.mpg"/></pgc></titles></titleset></dvdauthor>
 EOF
         dvdauthor -x "$dir/dvd.xml" >/dev/null 2>&1
@@ -86,7 +87,8 @@ if [ "${H265:-1}" != 0 ]; then
         echo "Engine: dvdripper-cli, MKV preset 1, sound copied ($label)..."
         rm -rf "$work/out-$label"
         /usr/bin/time -v -o "$work/engine-$label.time" "$@" "$cli" "$root/pal-$h265_length/dvd" --titles 1 \
-            --format MKV --preset 1 --audio all --audio-codec copy --output "$work/out-$label" --quiet
+            --format MKV --preset 1 --audio all --audio-codec copy --output "$work/out-$label" --quiet \
+            2>"$work/engine-$label.log" || { cat "$work/engine-$label.log" >&2; exit 1; }
         echo "Reference: ffmpeg on the same VOB ($label)..."
         /usr/bin/time -v -o "$work/ffmpeg-$label.time" "$@" ffmpeg -hide_banner -loglevel error -i "$vob" \
             -map 0:v -map 0:a -c:v libx265 -crf 20 -preset medium -x265-params log-level=error -c:a copy \
@@ -95,6 +97,8 @@ if [ "${H265:-1}" != 0 ]; then
     run defaults
     run one-processor taskset -c 0
     echo
+    streams() { ffprobe -v error -show_entries stream=codec_name -of default=nw=1:nk=1 "$1" | paste -sd, -; }
+    echo "Streams: engine $(streams "$(ls "$work"/out-defaults/*.mkv)"), ffmpeg $(streams "$work/ffmpeg-defaults.mkv")"
     for label in defaults one-processor; do
         e=$(wall "$work/engine-$label.time")
         f=$(wall "$work/ffmpeg-$label.time")

@@ -3,6 +3,8 @@
 // Black borders of a title: found by sampling pictures spread over the whole title (the media
 // libraries' cropdetect filter on one decoded picture after each of several seek points), and the
 // crop that removes them. A crop keeps every pixel's shape, so the display aspect stays right.
+// The same samples, a short run of consecutive pictures at each point, tell how the pictures were
+// made (progressive, interlaced, telecined film) and so what a rip does with them.
 
 #include <string>
 #include <string_view>
