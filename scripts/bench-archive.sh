@@ -12,6 +12,7 @@
 #
 # Usage: scripts/bench-archive.sh [BUILD_DIR]      (default: ./build)
 # KEEP=folder keeps the generated discs there and reuses them in later runs with the same length.
+# REPEAT=N runs each H.265 pair N times, alternating the tools, and compares the means.
 # H265=0 leaves the second part out; DETECT=0 the first.
 set -euo pipefail
 
@@ -80,29 +81,39 @@ fi
 if [ "${H265:-1}" != 0 ]; then
     make_disc "pal-$h265_length" "$h265_length" pal
     vob=$root/pal-$h265_length/dvd/VIDEO_TS/VTS_01_1.VOB
-    # run LABEL PREFIX: one pair; PREFIX runs each tool (empty, or taskset -c 0).
+    # run LABEL N PREFIX: pair number N; PREFIX runs each tool (empty, or taskset -c 0).
     run() {
-        local label=$1
-        shift
-        echo "Engine: dvdripper-cli, MKV preset 1, sound copied ($label)..."
+        local label=$1 n=$2
+        shift 2
+        echo "Engine: dvdripper-cli, MKV preset 1, sound copied ($label, $n of $repeat)..."
         rm -rf "$work/out-$label"
-        /usr/bin/time -v -o "$work/engine-$label.time" "$@" "$cli" "$root/pal-$h265_length/dvd" --titles 1 \
+        /usr/bin/time -v -o "$work/engine-$label-$n.time" "$@" "$cli" "$root/pal-$h265_length/dvd" --titles 1 \
             --format MKV --preset 1 --audio all --audio-codec copy --output "$work/out-$label" --quiet \
             2>"$work/engine-$label.log" || { cat "$work/engine-$label.log" >&2; exit 1; }
-        echo "Reference: ffmpeg on the same VOB ($label)..."
-        /usr/bin/time -v -o "$work/ffmpeg-$label.time" "$@" ffmpeg -hide_banner -loglevel error -i "$vob" \
+        echo "Reference: ffmpeg on the same VOB ($label, $n of $repeat)..."
+        /usr/bin/time -v -o "$work/ffmpeg-$label-$n.time" "$@" ffmpeg -hide_banner -loglevel error -i "$vob" \
             -map 0:v -map 0:a -c:v libx265 -crf 20 -preset medium -x265-params log-level=error -c:a copy \
             -y "$work/ffmpeg-$label.mkv"
     }
-    run defaults
-    run one-processor taskset -c 0
+    # Wall times on a shared machine vary by several percent from run to run: REPEAT=N runs every
+    # pair N times, alternating the tools, and the means are compared.
+    repeat=${REPEAT:-1}
+    for n in $(seq 1 "$repeat"); do
+        run defaults "$n"
+        run one-processor "$n" taskset -c 0
+    done
+    mean() { # mean wall time of tool $1, label $2
+        local n sum=0
+        for n in $(seq 1 "$repeat"); do sum=$(awk "BEGIN { print $sum + $(wall "$work/$1-$2-$n.time") }"); done
+        awk "BEGIN { printf \"%.2f\", $sum / $repeat }"
+    }
     echo
     streams() { ffprobe -v error -show_entries stream=codec_name -of default=nw=1:nk=1 "$1" | paste -sd, -; }
     echo "Streams: engine $(streams "$(ls "$work"/out-defaults/*.mkv)"), ffmpeg $(streams "$work/ffmpeg-defaults.mkv")"
     for label in defaults one-processor; do
-        e=$(wall "$work/engine-$label.time")
-        f=$(wall "$work/ffmpeg-$label.time")
-        printf 'H.265, two AC-3 tracks copied (%s): engine %.2f s, ffmpeg %.2f s, ratio %.2f (goal: at most 1.00)\n' \
-            "$label" "$e" "$f" "$(awk "BEGIN { print $e / $f }")"
+        e=$(mean engine "$label")
+        f=$(mean ffmpeg "$label")
+        printf 'H.265, two AC-3 tracks copied (%s, mean of %d): engine %.2f s, ffmpeg %.2f s, ratio %.2f (goal: at most 1.00)\n' \
+            "$label" "$repeat" "$e" "$f" "$(awk "BEGIN { print $e / $f }")"
     done
 fi
