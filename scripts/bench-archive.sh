@@ -94,6 +94,8 @@ if [ "${H265:-1}" != 0 ]; then
         /usr/bin/time -v -o "$work/ffmpeg-$label-$n.time" "$@" ffmpeg -hide_banner -loglevel error -i "$vob" \
             -map 0:v -map 0:a -c:v libx265 -crf 20 -preset medium -x265-params log-level=error -c:a copy \
             -y "$work/ffmpeg-$label.mkv"
+        printf '  pair %d (%s): engine %.2f s, ffmpeg %.2f s\n' "$n" "$label" "$(wall "$work/engine-$label-$n.time")" \
+            "$(wall "$work/ffmpeg-$label-$n.time")"
     }
     # Wall times on a shared machine vary by several percent from run to run: REPEAT=N runs every
     # pair N times, alternating the tools, and the means are compared.
