@@ -54,8 +54,8 @@ void TFormMain::ButtonConvertStartClick() {
     SetJobFormat(request, GlobalVars);
     KeepChosenTracks(request, GlobalVars);
     if (!request.Addresses.empty() && ChosenFormatCrops(GlobalVars)) {
-        const std::string cropLine = ApplyCrop(request, TCropChoice{});
-        if (formLog_ && !cropLine.empty()) formLog_->AddLogLine(cropLine);
+        for (const std::string& line : ApplyPictureChoices(request, TCropChoice{}))
+            if (formLog_ && !line.empty()) formLog_->AddLogLine(line);
     }
     request.BeforeStart = [this] { Preview->StopPreview(); };
 

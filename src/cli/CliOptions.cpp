@@ -136,6 +136,13 @@ TCliOptions ParseCliArguments(const std::vector<std::string>& args) {
                     "--crop " + text +
                     ": give auto, none or TOP:BOTTOM:LEFT:RIGHT in even pixels (such as 72:72:0:0)");
             o.Crop = crop;
+        } else if (a == "--audio-codec") {
+            const std::string& text = value();
+            app::TAudioCodecChoice codec;
+            if (!app::ParseAudioCodecChoice(text, codec))
+                throw EArgumentError("--audio-codec " + text +
+                                     ": give copy (the sound as the disc has it), aac or opus");
+            o.AudioCodec = codec;
         } else if (a == "--deinterlace") {
             o.Deinterlace = true;
         } else if (a == "--format") {
@@ -181,8 +188,8 @@ TCliOptions ParseCliArguments(const std::vector<std::string>& args) {
     if (o.Source.empty())
         throw EArgumentError("SOURCE: give a DVD folder, an ISO image or a drive such as /dev/sr0");
     const bool ripOptions = o.FromChapter || o.AudioID || o.SubtitleID || o.Deinterlace ||
-                            !o.AudioTracks.Empty() || o.SoftSubtitles || !o.Format.empty() || o.Preset ||
-                            !o.Output.empty() || o.Separate.has_value();
+                            !o.AudioTracks.Empty() || o.AudioCodec || o.SoftSubtitles || !o.Format.empty() ||
+                            o.Preset || !o.Output.empty() || o.Separate.has_value();
     if (o.Titles == TCliOptions::tcNone) {
         if (ripOptions)
             throw EArgumentError(
@@ -222,7 +229,11 @@ std::string UsageText() {
            "  --soft-subtitles all|IDS\n"
            "                     every subtitle, or those listed, kept as tracks that players switch on\n"
            "                     and off (formats that hold DVD subtitles: MKV)\n"
-           "  --deinterlace      deinterlace the pictures\n"
+           "  --audio-codec copy|aac|opus\n"
+           "                     the sound of the MKV presets: every track kept as the disc has it (copy,\n"
+           "                     the default; LPCM becomes lossless FLAC), or encoded to AAC or Opus\n"
+           "  --deinterlace      deinterlace the pictures (the MKV presets that encode them find by\n"
+           "                     themselves whether a title is interlaced, telecined film or progressive)\n"
            "  --crop auto|none|TOP:BOTTOM:LEFT:RIGHT\n"
            "                     black borders cut off by the MKV presets that encode the pictures (1 to\n"
            "                     4): found over the whole title (auto, the default), none, or given in\n"

@@ -6,6 +6,7 @@
 
 #include "DVDAddress.h"
 #include "core/AutoCrop.h"
+#include "core/ConvertJob.h"
 
 #include <optional>
 #include <stdexcept>
@@ -44,6 +45,8 @@ struct TCliOptions {
     bool Deinterlace = false;
     // --crop: unset means "auto" for the presets that crop (MKV rows that encode the pictures).
     std::optional<app::TCropChoice> Crop;
+    // --audio-codec: the sound of the formats that keep every track (MKV); unset: kept as it is.
+    std::optional<app::TAudioCodecChoice> AudioCodec;
     std::string Format;        // a format name ("MP4"); empty: the window's current choice
     std::optional<int> Preset; // unset: the preset chosen for that format in the window
     std::string Output;        // empty: the window's output folder

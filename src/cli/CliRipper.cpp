@@ -258,6 +258,11 @@ int Rip(TCliOptions o, std::ostream& out, std::ostream& err) {
             StrFormat("--crop: preset %d of %s does not crop the pictures; the MKV presets that "
                       "encode them (1 to 4) do",
                       choice.Preset, formats::FindFormat(choice.Class, choice.Format)->Name));
+    const bool keepsTracks = formats::KeepsSubtitleTracks(choice.Class, choice.Format);
+    if (o.AudioCodec && !keepsTracks)
+        throw EArgumentError(StrFormat("--audio-codec: the sound of %s files is set by their presets; the "
+                                       "MKV presets take copy, aac or opus",
+                                       formats::FindFormat(choice.Class, choice.Format)->Name));
     std::vector<int> numbers;
     const dvd::TMainFeature mainFeature = MainFeatureOf(titles);
     const std::vector<std::string> addresses = ChosenAddresses(o, titles, &numbers, mainFeature);
@@ -312,9 +317,11 @@ int Rip(TCliOptions o, std::ostream& out, std::ostream& err) {
         request.SourcePath = o.Source;
         request.OutputFolder = folder;
         app::SetJobFormat(request, choice.Class, choice.Format, choice.Preset);
+        if (keepsTracks) app::ApplyAudioCodec(request, o.AudioCodec.value_or(app::TAudioCodecChoice::Copy));
         if (crops) {
-            const std::string cropLine = app::ApplyCrop(request, o.Crop.value_or(app::TCropChoice{}));
-            if (!o.Quiet && !cropLine.empty()) out << cropLine << std::endl;
+            for (const std::string& line :
+                 app::ApplyPictureChoices(request, o.Crop.value_or(app::TCropChoice{})))
+                if (!o.Quiet && !line.empty()) out << line << std::endl;
         }
         if (separate) {
             QDir().mkpath(QString::fromStdString(folder));

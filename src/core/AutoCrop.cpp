@@ -1,5 +1,6 @@
 #include "core/AutoCrop.h"
 
+#include "DVDAddress.h"
 #include "core/ConvertJob.h"
 #include "core/formats/OutputFormats.h"
 #include "runtime/LibraryPtr.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <optional>
 
 namespace app {
@@ -81,14 +83,12 @@ std::optional<TCropBorders> PictureBorders(AVFrame* picture, AVRational sar) {
     return TCropBorders{y1, picture->height - 1 - y2, x1, picture->width - 1 - x2};
 }
 
-// Decodes the first picture at or after `position` (AV_TIME_BASE units) into `picture`.
-bool PictureAt(AVFormatContext* ic, AVCodecContext* decoder, int stream, int64_t position, AVFrame* picture) {
-    if (FF.avformat_seek_file(ic, -1, INT64_MIN, position, INT64_MAX, 0) < 0 &&
-        FF.av_seek_frame(ic, -1, position, AVSEEK_FLAG_BACKWARD) < 0)
-        return false;
-    FF.avcodec_flush_buffers(decoder);
+// Decodes the next picture of the stream into `picture`; at the end of the input the decoder is
+// drained.
+bool NextPicture(AVFormatContext* ic, AVCodecContext* decoder, int stream, AVFrame* picture) {
     TPacketPtr packet(FF.av_packet_alloc());
     if (!packet) return false;
+    if (FF.avcodec_receive_frame(decoder, picture) >= 0) return true;
     for (int reads = 0; reads < 2000; ++reads) {
         const int read = FF.av_read_frame(ic, packet.get());
         if (read >= 0 && packet->stream_index != stream) {
@@ -103,9 +103,78 @@ bool PictureAt(AVFormatContext* ic, AVCodecContext* decoder, int stream, int64_t
     return false;
 }
 
-// The borders of `samples` pictures of one input; false when it cannot be read.
-bool SampleInput(const std::string& input, int samples, std::vector<TCropBorders>& found, int& width,
-                 int& height) {
+// Decodes the first picture at or after `position` (AV_TIME_BASE units) into `picture`.
+bool PictureAt(AVFormatContext* ic, AVCodecContext* decoder, int stream, int64_t position, AVFrame* picture) {
+    if (FF.avformat_seek_file(ic, -1, INT64_MIN, position, INT64_MAX, 0) < 0 &&
+        FF.av_seek_frame(ic, -1, position, AVSEEK_FLAG_BACKWARD) < 0)
+        return false;
+    FF.avcodec_flush_buffers(decoder);
+    return NextPicture(ic, decoder, stream, picture);
+}
+
+// The interlace detector over one run of consecutive pictures: the libraries' idet filter marks
+// each picture combed (either field first) or progressive, and a field repeated from the picture
+// before. Its threshold is raised from the filter's default: fine horizontal detail of progressive
+// pictures reads as combing at the default, but not at 1.5, and combing from motion between the
+// fields stays far above it.
+class TInterlaceCount {
+public:
+    bool Open(const AVFrame* picture) {
+        graph_.reset(FF.avfilter_graph_alloc());
+        if (!graph_) return false;
+        const std::string args = StrFormat("video_size=%dx%d:pix_fmt=%d:time_base=1/25:pixel_aspect=1/1",
+                                           picture->width, picture->height, picture->format);
+        AVFilterContext* detect = nullptr;
+        return FF.avfilter_graph_create_filter(&source_, FF.avfilter_get_by_name("buffer"), "src",
+                                               args.c_str(), nullptr, graph_.get()) >= 0 &&
+               FF.avfilter_graph_create_filter(&detect, FF.avfilter_get_by_name("idet"), "idet",
+                                               "intl_thres=1.5", nullptr, graph_.get()) >= 0 &&
+               FF.avfilter_graph_create_filter(&sink_, FF.avfilter_get_by_name("buffersink"), "sink", nullptr,
+                                               nullptr, graph_.get()) >= 0 &&
+               FF.avfilter_link(source_, 0, detect, 0) >= 0 && FF.avfilter_link(detect, 0, sink_, 0) >= 0 &&
+               FF.avfilter_graph_config(graph_.get(), nullptr) >= 0;
+    }
+    // Hands a picture over (null: the run's end) and counts what comes out.
+    bool Push(AVFrame* picture, TPictureTally& tally) {
+        if (picture) picture->pts = next_++;
+        if (FF.av_buffersrc_add_frame_flags(source_, picture, picture ? AV_BUFFERSRC_FLAG_KEEP_REF : 0) < 0)
+            return false;
+        TFramePtr out(FF.av_frame_alloc());
+        if (!out) return false;
+        while (FF.av_buffersink_get_frame(sink_, out.get()) >= 0) {
+            const AVDictionaryEntry* single =
+                FF.av_dict_get(out->metadata, "lavfi.idet.single.current_frame", nullptr, 0);
+            const AVDictionaryEntry* repeated =
+                FF.av_dict_get(out->metadata, "lavfi.idet.repeated.current_frame", nullptr, 0);
+            ++tally.Pictures;
+            if (single && (std::strcmp(single->value, "tff") == 0 || std::strcmp(single->value, "bff") == 0))
+                ++tally.Interlaced;
+            else if (single && std::strcmp(single->value, "progressive") == 0)
+                ++tally.Progressive;
+            if (repeated && std::strcmp(repeated->value, "neither") != 0) ++tally.RepeatedFields;
+            FF.av_frame_unref(out.get());
+        }
+        return true;
+    }
+
+private:
+    TFilterGraphPtr graph_;
+    AVFilterContext* source_ = nullptr;
+    AVFilterContext* sink_ = nullptr;
+    int64_t next_ = 0;
+};
+
+// What the samples of the inputs showed.
+struct TSamples {
+    std::vector<TCropBorders> Borders;
+    int Width = 0, Height = 0;
+    TPictureTally Pictures;
+};
+
+// Samples one input: `samples` runs of `run` consecutive pictures at points spread over it; the
+// first picture of each run is measured for its borders, every picture of the run for its kind.
+// False when the input cannot be read.
+bool SampleInput(const std::string& input, int samples, int run, TSamples& found) {
     TInputContext ic;
     if (OpenInput(ic, input) < 0 || FindStreamInfo(ic.get()) < 0) return false;
     const int stream = FF.av_find_best_stream(ic.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -118,32 +187,40 @@ bool SampleInput(const std::string& input, int samples, std::vector<TCropBorders
         return false;
     const int64_t start = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
     const int64_t length = ic->duration > 0 ? ic->duration : 0;
+    if (found.Pictures.RateNum == 0) {
+        found.Pictures.RateNum = st->r_frame_rate.num;
+        found.Pictures.RateDen = st->r_frame_rate.den;
+    }
     TFramePtr picture(FF.av_frame_alloc());
     if (!picture) return false;
     for (int i = 0; i < samples; ++i) {
         // Points in the middle of equal stretches: none at the very start or end.
         const int64_t position = start + length * (2 * i + 1) / (2 * samples);
         if (!PictureAt(ic.get(), decoder.get(), stream, position, picture.get())) continue;
-        width = picture->width;
-        height = picture->height;
+        found.Width = picture->width;
+        found.Height = picture->height;
         if (auto borders = PictureBorders(picture.get(), st->codecpar->sample_aspect_ratio))
-            found.push_back(*borders);
-        FF.av_frame_unref(picture.get());
+            found.Borders.push_back(*borders);
+        TInterlaceCount count;
+        bool counting = run > 1 && count.Open(picture.get());
+        for (int k = 0; k < run; ++k) {
+            if (k > 0 && !NextPicture(ic.get(), decoder.get(), stream, picture.get())) break;
+            // The stream shows the picture a field longer: pulldown flagged in the stream.
+            if (picture->repeat_pict > 0) ++found.Pictures.FlaggedRepeats;
+            ++found.Pictures.Decoded;
+            counting = counting && count.Push(picture.get(), found.Pictures);
+            FF.av_frame_unref(picture.get());
+        }
+        if (counting) count.Push(nullptr, found.Pictures);
     }
     return true;
 }
 
-} // namespace
-
-TCropDetection DetectCrop(const std::vector<std::string>& inputs, int samples) {
+TCropDetection CropOf(const TSamples& samples) {
     TCropDetection result;
-    std::vector<TCropBorders> found;
-    for (const std::string& input : inputs) {
-        if (!SampleInput(input, samples, found, result.Width, result.Height)) {
-            result.Message = "Auto-crop: the title could not be read; no crop.";
-            return result;
-        }
-    }
+    result.Width = samples.Width;
+    result.Height = samples.Height;
+    const std::vector<TCropBorders>& found = samples.Borders;
     if (found.empty()) {
         result.Message = "Auto-crop: no picture to measure; no crop.";
         return result;
@@ -173,12 +250,128 @@ TCropDetection DetectCrop(const std::vector<std::string>& inputs, int samples) {
     return result;
 }
 
+} // namespace
+
+TPictureDetection ClassifyPictures(const TPictureTally& t) {
+    TPictureDetection result;
+    result.Tally = t;
+    const std::string counts =
+        StrFormat("%d of %d sampled pictures combed, %d with a repeated field, %d flagged to repeat a field",
+                  t.Interlaced, t.Pictures, t.RepeatedFields, t.FlaggedRepeats);
+    // The NTSC rate: 29.97 pictures a second, or 59.94 where the stream is timed by fields (as the
+    // libraries read a stream whose pictures last two fields or three).
+    const bool ntsc = (t.RateNum == 30000 || t.RateNum == 60000) && t.RateDen == 1001;
+    if (t.Decoded < kFewestKindPictures) {
+        result.Message = "Pictures: too few pictures to tell progressive from interlaced; left as they are.";
+        return result;
+    }
+    // Pulldown repeats a field of two film pictures in every four (3:2): 40 % of the pictures, be it
+    // as a flag in the stream or burned into the pictures.
+    if (ntsc && t.FlaggedRepeats * 5 >= t.Decoded) {
+        result.Kind = TPictureKind::FlaggedFilm;
+        result.Message = "Pictures: film with pulldown flagged in the stream (" + counts +
+                         "); written at its 23.976 pictures a second.";
+    } else if (ntsc && t.Pictures > 0 && t.RepeatedFields * 5 >= t.Pictures) {
+        result.Kind = TPictureKind::Telecined;
+        result.Message = "Pictures: telecined film (" + counts +
+                         "); its fields matched back into film pictures, 23.976 a second.";
+    } else if (t.Interlaced > 0 && t.Interlaced * 2 >= t.Interlaced + t.Progressive) {
+        result.Kind = TPictureKind::Interlaced;
+        result.Message = "Pictures: interlaced (" + counts + "); deinterlaced.";
+    } else {
+        result.Kind = TPictureKind::Progressive;
+        result.Message = "Pictures: progressive (" + counts + "); left as they are.";
+    }
+    return result;
+}
+
+TTitleSurvey SurveyTitles(const std::vector<std::string>& inputs, int samples, int run) {
+    TTitleSurvey survey;
+    TSamples found;
+    for (const std::string& input : inputs) {
+        if (!SampleInput(input, samples, run, found)) {
+            survey.Crop.Message = "Auto-crop: the title could not be read; no crop.";
+            survey.Pictures.Message = "Pictures: the title could not be read; left as they are.";
+            return survey;
+        }
+    }
+    survey.Crop = CropOf(found);
+    survey.Pictures = ClassifyPictures(found.Pictures);
+    return survey;
+}
+
+TCropDetection DetectCrop(const std::vector<std::string>& inputs, int samples) {
+    return SurveyTitles(inputs, samples, 1).Crop;
+}
+
+TPictureHandling PictureHandling(TPictureKind kind) {
+    switch (kind) {
+    case TPictureKind::Telecined:
+        // Each picture's fields matched with its neighbours' into whole film pictures, a picture left
+        // combed (a cut, video laid over the film) deinterlaced, then the one duplicate of every five
+        // dropped.
+        return {"fieldmatch=order=auto:combmatch=full,yadif=deint=interlaced,decimate", "24000/1001"};
+    case TPictureKind::FlaggedFilm:
+        // The pictures are whole; the stream shows some of them a field longer. Written at the film's
+        // rate, each picture once.
+        return {"", "24000/1001"};
+    case TPictureKind::Interlaced:
+        return {"bwdif=mode=send_frame:parity=auto:deint=all", ""};
+    default:
+        return {};
+    }
+}
+
 bool CropsPictures(int formatClass, int format, int preset) {
     if (!formats::KeepsSubtitleTracks(formatClass, format)) return false;
     TOutputOptions options;
     ResetOutputOptions(options);
     formats::ApplyPreset(formatClass, format, preset, options);
     return !options.VideoCodec.empty() && options.VideoCodec != "copy";
+}
+
+std::vector<std::string> ApplyPictureChoices(TJobRequest& request, const TCropChoice& choice) {
+    std::vector<std::string> lines;
+    bool forced = false;
+    for (const std::string& text : request.Addresses) {
+        dvd::TDVDAddress address;
+        forced = forced || (dvd::ParseDVDAddress(text, address) && address.Deinterlace != 0);
+    }
+    const TTitleSurvey survey = SurveyTitles(request.Addresses);
+    TCropBorders borders = choice.Borders;
+    switch (choice.Mode) {
+    case TCropChoice::Off:
+        borders = {};
+        break;
+    case TCropChoice::Fixed:
+        lines.push_back("Crop: " + CropText(borders) + " (top:bottom:left:right).");
+        break;
+    case TCropChoice::Auto:
+        borders = survey.Crop.Found ? survey.Crop.Borders : TCropBorders{};
+        lines.push_back(survey.Crop.Message);
+        break;
+    }
+    TPictureHandling handling;
+    if (forced) {
+        lines.push_back("Pictures: deinterlaced, as chosen for the title.");
+    } else {
+        lines.push_back(survey.Pictures.Message);
+        handling = PictureHandling(survey.Pictures.Kind);
+    }
+    std::string filters = handling.Filters;
+    if (const std::string crop = CropFilter(borders); !crop.empty())
+        filters = filters.empty() ? crop : filters + "," + crop;
+    if (!filters.empty() || !handling.FrameRate.empty()) {
+        request.ApplyPreset = [preset = std::move(request.ApplyPreset), filters,
+                               rate = handling.FrameRate](TOutputOptions& options) {
+            if (preset) preset(options);
+            if (!filters.empty())
+                options.VideoFilters =
+                    options.VideoFilters.empty() ? filters : filters + "," + options.VideoFilters;
+            if (!rate.empty()) options.FrameRate = rate;
+        };
+    }
+    return lines;
 }
 
 std::string ApplyCrop(TJobRequest& request, const TCropChoice& choice) {

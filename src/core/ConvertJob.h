@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TFFEncoder;
@@ -81,6 +82,14 @@ void SetJobFormat(TJobRequest& request, TGlobalVars& vars);
 // track of its own instead of being drawn onto the picture, and the chosen audio track carries the
 // disc's language and title. Other formats' addresses stay as they are.
 void KeepChosenTracks(TJobRequest& request, const TGlobalVars& vars);
+// The sound of the formats that keep every track (MKV): each track kept as the disc carries it
+// (LPCM as FLAC, which the engine does for a container without a place for LPCM), or encoded.
+enum class TAudioCodecChoice { Copy, AAC, Opus };
+// Reads "copy", "aac" or "opus". False on anything else; `choice` is then left unchanged.
+bool ParseAudioCodecChoice(std::string_view text, TAudioCodecChoice& choice);
+// Puts the choice into the request's preset: the codec and, for an encoded one, its stereo rate
+// (surround tracks get more: the engine scales it by their channels).
+void ApplyAudioCodec(TJobRequest& request, TAudioCodecChoice choice);
 // True when the record's chosen format keeps several audio and subtitle tracks per title (the
 // title list then offers "All tracks").
 bool ChosenFormatKeepsTracks(const TGlobalVars& vars);

@@ -40,6 +40,39 @@ void SetJobFormat(TJobRequest& request, TGlobalVars& vars) {
     SetJobFormat(request, vars.OutputFormatClass, format, preset ? *preset : -1);
 }
 
+bool ParseAudioCodecChoice(std::string_view text, TAudioCodecChoice& choice) {
+    if (text == "copy")
+        choice = TAudioCodecChoice::Copy;
+    else if (text == "aac")
+        choice = TAudioCodecChoice::AAC;
+    else if (text == "opus")
+        choice = TAudioCodecChoice::Opus;
+    else
+        return false;
+    return true;
+}
+
+void ApplyAudioCodec(TJobRequest& request, TAudioCodecChoice choice) {
+    request.ApplyPreset = [preset = std::move(request.ApplyPreset), choice](TOutputOptions& options) {
+        if (preset) preset(options);
+        if (options.DisableAudio) return;
+        switch (choice) {
+        case TAudioCodecChoice::Copy:
+            options.AudioCodec = "copy";
+            options.AudioBitrate = -1;
+            break;
+        case TAudioCodecChoice::AAC:
+            options.AudioCodec = "aac";
+            options.AudioBitrate = 160000;
+            break;
+        case TAudioCodecChoice::Opus:
+            options.AudioCodec = "libopus";
+            options.AudioBitrate = 128000;
+            break;
+        }
+    };
+}
+
 bool ChosenFormatKeepsTracks(const TGlobalVars& vars) {
     return formats::KeepsSubtitleTracks(vars.OutputFormatClass, CurrentFormat(vars));
 }

@@ -34,13 +34,16 @@ int TTranscoder::ConfigureVideoFilters(TInputStream& Ist, TOutputStream& Ost) {
         const int height = Ost.ResampleHeight;
         const int format = Ost.ResamplePixFmt;
 
-        // Source: pictures of the decoder's size and format, times in microseconds.
+        // Source: pictures of the decoder's size and format, times in microseconds, at the stream's
+        // frame rate (filters that drop pictures in a steady rhythm, such as decimate, need it).
         AVFilterContext* source = nullptr;
-        const std::string sourceArgs = StrFormat(
+        std::string sourceArgs = StrFormat(
             "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", width, height, format, 1,
             1000000,
             Ist.St->codecpar->sample_aspect_ratio.num > 0 ? Ist.St->codecpar->sample_aspect_ratio.num : 0,
             Ist.St->codecpar->sample_aspect_ratio.num > 0 ? Ist.St->codecpar->sample_aspect_ratio.den : 1);
+        if (const AVRational rate = Ist.St->r_frame_rate; rate.num > 0 && rate.den > 0)
+            sourceArgs += StrFormat(":frame_rate=%d/%d", rate.num, rate.den);
         int ret = FF.avfilter_graph_create_filter(&source, FF.avfilter_get_by_name("buffer"), "src",
                                                   sourceArgs.c_str(), nullptr, graph);
         if (ret < 0) return ret;

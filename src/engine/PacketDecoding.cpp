@@ -141,6 +141,15 @@ void TTranscoder::FlushStream(TInputStream& Ist, const std::vector<TOutputStream
             DispatchVideo(Ist, picture.get(), outputs);
     }
     if (!FlushEncoders) return;
+    // At the very end the filter chains give back the pictures they still hold (a chain that drops
+    // pictures in a rhythm, such as decimate, holds a whole cycle of them).
+    if (type == AVMEDIA_TYPE_VIDEO && Ist.InputVideoFilter && Ist.OutputVideoFilter) {
+        const int64_t savedPts = Ist.Pts;
+        for (TOutputStream* ost : outputs)
+            if (ost->EncodingNeeded && ost->St->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+                WriteFilteredVideo(Ist, nullptr, *ost);
+        Ist.Pts = savedPts;
+    }
     // A title without sound: its silence goes in before its encoders take their last samples.
     if (type == AVMEDIA_TYPE_AUDIO && FTracks.IsSilence(Ist.St)) PadSilence();
     for (TOutputStream* ost : outputs) {
@@ -227,23 +236,7 @@ void TTranscoder::DispatchVideo(TInputStream& Ist, AVFrame* Picture,
                 // Through the stream's filter chain: every filtered picture goes out.
                 Picture->sample_aspect_ratio = Ist.St->sample_aspect_ratio.num ? Ist.St->sample_aspect_ratio
                                                                                : Picture->sample_aspect_ratio;
-                if (FF.av_buffersrc_add_frame_flags(Ist.InputVideoFilter, Picture,
-                                                    AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
-                    continue;
-                TFramePtr filtered(FF.av_frame_alloc());
-                AVRational tb{1, 1000000};
-                while (filtered && GetFilteredVideoFrame(Ist.OutputVideoFilter, filtered.get(), tb) == 1) {
-                    if (filtered->pts != AV_NOPTS_VALUE)
-                        Ist.Pts = FF.av_rescale_q(filtered->pts, tb, AVRational{1, 1000000});
-                    // An encoder on a stage thread takes the aspect with the picture.
-                    AVCodecContext* enc = EncoderOf(*ost);
-                    if (enc && filtered->sample_aspect_ratio.num && !EncodeStageOf(*ost))
-                        enc->sample_aspect_ratio = filtered->sample_aspect_ratio;
-                    int frameSize = 0;
-                    DoVideoOut(os, *ost, Ist, filtered.get(), frameSize);
-                    if (!s.VStatsFileName.empty() && frameSize) DoVideoStats(os, *ost, frameSize);
-                    FF.av_frame_unref(filtered.get());
-                }
+                WriteFilteredVideo(Ist, Picture, *ost);
             } else {
                 int frameSize = 0;
                 DoVideoOut(os, *ost, Ist, Picture, frameSize);
@@ -252,6 +245,28 @@ void TTranscoder::DispatchVideo(TInputStream& Ist, AVFrame* Picture,
         }
     }
     Ist.Pts = savedPts;
+}
+
+void TTranscoder::WriteFilteredVideo(TInputStream& Ist, AVFrame* Picture, TOutputStream& Ost) {
+    const TPendingSettings& s = FSettings;
+    AVFormatContext* os = FFiles.Outputs[Ost.FileIndex].Context.get();
+    if (FF.av_buffersrc_add_frame_flags(Ist.InputVideoFilter, Picture,
+                                        Picture ? AV_BUFFERSRC_FLAG_KEEP_REF : 0) < 0)
+        return;
+    TFramePtr filtered(FF.av_frame_alloc());
+    AVRational tb{1, 1000000};
+    while (filtered && GetFilteredVideoFrame(Ist.OutputVideoFilter, filtered.get(), tb) == 1) {
+        if (filtered->pts != AV_NOPTS_VALUE)
+            Ist.Pts = FF.av_rescale_q(filtered->pts, tb, AVRational{1, 1000000});
+        // An encoder on a stage thread takes the aspect with the picture.
+        AVCodecContext* enc = EncoderOf(Ost);
+        if (enc && filtered->sample_aspect_ratio.num && !EncodeStageOf(Ost))
+            enc->sample_aspect_ratio = filtered->sample_aspect_ratio;
+        int frameSize = 0;
+        DoVideoOut(os, Ost, Ist, filtered.get(), frameSize);
+        if (!s.VStatsFileName.empty() && frameSize) DoVideoStats(os, Ost, frameSize);
+        FF.av_frame_unref(filtered.get());
+    }
 }
 
 void TTranscoder::RateEmulation(const TInputStream& Ist) const {

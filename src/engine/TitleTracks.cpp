@@ -9,6 +9,7 @@
 #include "runtime/StrFormat.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <iterator>
 
@@ -39,6 +40,51 @@ std::vector<int> KeptIds(const AVFormatContext* IC, const TInputDescription& Des
 
 const char* KindName(AVMediaType Kind) {
     return Kind == AVMEDIA_TYPE_AUDIO ? "Audio" : "Subtitle";
+}
+
+// An audio coding as a track title names it, in the words the disc's own track titles use.
+std::string CodingName(AVCodecID Id) {
+    switch (Id) {
+    case AV_CODEC_ID_AC3:
+        return "AC-3";
+    case AV_CODEC_ID_EAC3:
+        return "E-AC-3";
+    case AV_CODEC_ID_DTS:
+        return "DTS";
+    case AV_CODEC_ID_MP1:
+    case AV_CODEC_ID_MP2:
+    case AV_CODEC_ID_MP3:
+        return "MPEG Audio";
+    case AV_CODEC_ID_AAC:
+        return "AAC";
+    case AV_CODEC_ID_OPUS:
+        return "Opus";
+    case AV_CODEC_ID_FLAC:
+        return "FLAC";
+    case AV_CODEC_ID_VORBIS:
+        return "Vorbis";
+    default: {
+        std::string name = FF.avcodec_get_name(Id);
+        for (char& c : name)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return name;
+    }
+    }
+}
+
+std::string ChannelsName(int Channels) {
+    switch (Channels) {
+    case 1:
+        return "Mono";
+    case 2:
+        return "Stereo";
+    case 6:
+        return "5.1";
+    case 8:
+        return "7.1";
+    default:
+        return StrFormat("%d channels", Channels);
+    }
 }
 
 } // namespace
@@ -194,7 +240,16 @@ void TTitleTracks::ApplyTrackFacts(TOutputStream& Ost, const TInputStream& Ist) 
     const TTrackFacts* facts = described->FactsOf(DiscStreamID(Ist.St));
     if (!facts) return;
     if (!facts->Language.empty()) FF.av_dict_set(&Ost.St->metadata, "language", facts->Language.c_str(), 0);
-    if (!facts->Title.empty()) FF.av_dict_set(&Ost.St->metadata, "title", facts->Title.c_str(), 0);
+    std::string title = facts->Title;
+    if (!Ost.StreamCopy && Ost.Codec && Ost.Codec->codec_type == AVMEDIA_TYPE_AUDIO &&
+        Ost.Codec->ch_layout.nb_channels > 0) {
+        // An encoded track says what it now holds: the disc's title names the disc's coding and
+        // channels first ("AC-3 5.1"), then its description ("Director's comments"), which stays.
+        const size_t comma = title.find(", ");
+        title = CodingName(Ost.Codec->codec_id) + " " + ChannelsName(Ost.Codec->ch_layout.nb_channels) +
+                (comma == std::string::npos ? std::string() : title.substr(comma));
+    }
+    if (!title.empty()) FF.av_dict_set(&Ost.St->metadata, "title", title.c_str(), 0);
 
     // A copied picture subtitle takes the title's colours and picture size along, in the text form
     // that the containers and players read.
@@ -228,6 +283,15 @@ void TTitleTracks::KeepTrackChannels(TOutputStream& Ost, const TInputStream& Ist
     FF.av_channel_layout_uninit(&enc->ch_layout);
     if (!EncoderNamesLayout(enc->codec, source) || FF.av_channel_layout_copy(&enc->ch_layout, &source) < 0)
         FF.av_channel_layout_default(&enc->ch_layout, source.nb_channels);
+    // An encoder whose list names neither (Opus names 5.1 with back speakers only) takes its own
+    // layout of the same count.
+    if (enc->codec && enc->codec->ch_layouts && !EncoderNamesLayout(enc->codec, enc->ch_layout))
+        for (const AVChannelLayout* l = enc->codec->ch_layouts; l->nb_channels; ++l)
+            if (l->nb_channels == source.nb_channels) {
+                FF.av_channel_layout_uninit(&enc->ch_layout);
+                FF.av_channel_layout_copy(&enc->ch_layout, l);
+                break;
+            }
     // The rate asked for is a stereo rate; a surround track gets 2.4 times it (160 -> 384 kbit/s).
     if (source.nb_channels > 2 && enc->bit_rate > 0) enc->bit_rate = enc->bit_rate * 12 / 5;
     FF.avcodec_parameters_from_context(Ost.St->codecpar, enc);

@@ -203,6 +203,9 @@ private:
     int OutputPacket(TInputStream& Ist, int IstIndex, const AVPacket* Pkt, bool FlushEncoders);
     void DispatchAudio(TInputStream& Ist, AVFrame* Samples, const std::vector<TOutputStream*>& Outputs);
     void DispatchVideo(TInputStream& Ist, AVFrame* Picture, const std::vector<TOutputStream*>& Outputs);
+    // Writes the pictures the stream's filter chain took and has not given back yet (a Picture of
+    // null: the chain's input has ended, and it gives back what it still holds).
+    void WriteFilteredVideo(TInputStream& Ist, AVFrame* Picture, TOutputStream& Ost);
     void RateEmulation(const TInputStream& Ist) const;
     void CopyPacket(TOutputStream& Ost, TInputStream& Ist, const AVPacket* Pkt);
     void KeepCopyMonotonic(TOutputStream& Ost, AVPacket* Out) const;

@@ -56,6 +56,12 @@ TEST(CliArguments, RipOptionsAreRead) {
     const TCliOptions json = ParseCliArguments({"/dvd", "--json"});
     EXPECT_EQ(json.Mode, TCliOptions::cmList);
     EXPECT_TRUE(json.Json);
+    EXPECT_FALSE(o.AudioCodec); // the sound as the disc has it
+    const std::pair<const char*, app::TAudioCodecChoice> codecs[] = {{"copy", app::TAudioCodecChoice::Copy},
+                                                                     {"aac", app::TAudioCodecChoice::AAC},
+                                                                     {"opus", app::TAudioCodecChoice::Opus}};
+    for (const auto& [text, codec] : codecs)
+        EXPECT_EQ(ParseCliArguments({"/dvd", "--all", "--audio-codec", text}).AudioCodec, codec) << text;
 }
 
 TEST(CliArguments, SeveralTracksAreRead) {
@@ -102,6 +108,9 @@ TEST(CliArguments, BadArgumentsAreNamed) {
         {{"/dvd", "--all", "--separate", "--join"}, "--join"},
         {{"/dvd", "--json", "--all"}, "--json"},
         {{"--formats", "--json"}, "--json"},
+        {{"/dvd", "--all", "--audio-codec", "flac"}, "--audio-codec flac"},
+        {{"/dvd", "--all", "--audio-codec"}, "--audio-codec"},
+        {{"/dvd", "--audio-codec", "aac"}, "--titles"},
     };
     for (const auto& [args, named] : cases) {
         try {
@@ -391,6 +400,26 @@ TEST_F(Cli, MatroskaKeepsEveryTrackOrTheChosenOnes) {
     }
 }
 
+// The MKV presets that encode the pictures keep the sound as the disc has it unless --audio-codec
+// says otherwise, and say what they found in the pictures.
+TEST_F(Cli, MatroskaSoundIsKeptOrEncodedAsAsked) {
+    const std::vector<std::pair<QStringList, std::string>> cases = {
+        {{}, "ac3"}, {{"--audio-codec", "copy"}, "ac3"}, {{"--audio-codec", "aac"}, "aac"}};
+    for (const auto& [args, codec] : cases) {
+        SCOPED_TRACE(args.join(" ").toStdString());
+        const TResult r = Run(QStringList{DVD(), "--titles", "1", "--chapters", "1", "--format", "MKV",
+                                          "--preset", "4", "--output", Out()} +
+                              args);
+        ASSERT_EQ(r.Code, 0) << r.Err;
+        EXPECT_NE(r.Out.find("\nPictures: progressive ("), std::string::npos) << r.Out;
+        const testsupport::TToolRun probe = testsupport::SpawnTool(
+            "ffprobe", {"-v", "error", "-select_streams", "a", "-show_entries", "stream=codec_name", "-of",
+                        "default=nw=1:nk=1", scratch.File("out/Local_DVD.mkv")});
+        EXPECT_EQ(probe.Output, codec + "\n" + codec + "\n");
+        QFile::remove(scratch.File("out/Local_DVD.mkv").c_str());
+    }
+}
+
 // Joined titles whose tracks differ: the file keeps the tracks every title has, matched by stream id,
 // and says which it left out; titles without an audio track in common are refused before anything
 // is written.
@@ -490,6 +519,7 @@ TEST_F(Cli, BadArgumentsWriteNothing) {
         {{DVD(), "--titles", "1", "--format", "MP3", "--audio", "all"}, "--audio"},
         {{DVD(), "--titles", "1", "--format", "MP4", "--crop", "auto"}, "--crop"},
         {{DVD(), "--titles", "1", "--format", "MKV", "--preset", "0", "--crop", "8:8:0:0"}, "--crop"},
+        {{DVD(), "--titles", "1", "--format", "MP4", "--audio-codec", "aac"}, "--audio-codec"},
     };
     for (const auto& [args, named] : cases) {
         const TResult r = Run(args + QStringList{"--output", Out()});

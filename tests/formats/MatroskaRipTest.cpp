@@ -3,6 +3,7 @@
 
 #include "../encoder/EncoderTestSupport.h"
 #include "DVDAddress.h"
+#include "core/ConvertJob.h"
 #include "core/formats/OutputFormats.h"
 #include "runtime/URLSchemes.h"
 #include "support/TestDVD.h"
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 
 using namespace formats;
 
@@ -27,12 +29,16 @@ protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(PrepareSampleDVDTest()); }
 
     // Rips Input with the MKV preset Row (the first RecordingTime microseconds when > 0) into the
-    // scratch file Name, through the encoder component; the task's end is in End.
+    // scratch file Name, through the encoder component, the sound as Audio chooses (unset: the
+    // preset's own); the task's end is in End.
     void Rip(const std::string& Input, int Row, int64_t RecordingTime, const std::string& Name,
-             TTerminateInfo& End) {
+             TTerminateInfo& End, std::optional<app::TAudioCodecChoice> Audio = std::nullopt) {
+        app::TJobRequest request;
+        app::SetJobFormat(request, fcVideo, MKV, Row);
+        if (Audio) app::ApplyAudioCodec(request, *Audio);
         TOutputOptions options;
         ResetOutputOptions(options);
-        ApplyPreset(fcVideo, MKV, Row, options);
+        request.ApplyPreset(options);
         if (RecordingTime > 0) options.RecordingTime = RecordingTime;
         TFFEncoder encoder;
         encoder.SetOnTerminate([&](TCustomEncoder*, const TTerminateInfo& info) {
@@ -183,12 +189,14 @@ TEST_F(MatroskaRipTest, CopyPresetKeepsTheVideoAndEveryTrack) {
     }
 }
 
-// An encoding preset: the promised codecs, every track, each audio track with its own channels in
-// the layout that players map to their speakers (the disc's 5.1 as the encoder's standard 5.1).
+// An encoding preset with its sound encoded to AAC: the promised codecs, every track, each audio
+// track with its own channels in the layout that players map to their speakers (the disc's 5.1 as
+// the encoder's standard 5.1).
 TEST_F(MatroskaRipTest, EncodingPresetKeepsEveryTrackWithItsChannels) {
     const testsupport::TManifestTitle& title = SampleTitle(1);
     TTerminateInfo end;
-    ASSERT_NO_FATAL_FAILURE(Rip(KeepingAddress("all", "all"), 4, 1000000, "h264.mkv", end));
+    ASSERT_NO_FATAL_FAILURE(
+        Rip(KeepingAddress("all", "all"), 4, 1000000, "h264.mkv", end, app::TAudioCodecChoice::AAC));
     const std::string file = scratch.File("h264.mkv");
 
     const TProbedFile probe = ProbeFile(file);
@@ -210,7 +218,8 @@ TEST_F(MatroskaRipTest, EncodingPresetKeepsEveryTrackWithItsChannels) {
 }
 
 // Every encoding row: its codec at constant quality (the H.264 and H.265 encoders write their settings
-// into the stream: the rate control and its factor), every audio and subtitle track.
+// into the stream: the rate control and its factor), every audio track as the disc has it (AC-3, not
+// a second lossy generation) and every subtitle track.
 TEST_F(MatroskaRipTest, EveryEncodingRowWritesItsCodecAtItsQualityWithEveryTrack) {
     struct TRow {
         int Preset;
@@ -229,7 +238,7 @@ TEST_F(MatroskaRipTest, EveryEncodingRowWritesItsCodecAtItsQualityWithEveryTrack
         std::vector<std::string> kinds;
         for (const TProbedStream& s : probe.Streams)
             kinds.push_back(s.Type + ":" + s.Codec);
-        EXPECT_EQ(kinds, (std::vector<std::string>{"video:" + row.Codec, "audio:aac", "audio:aac",
+        EXPECT_EQ(kinds, (std::vector<std::string>{"video:" + row.Codec, "audio:ac3", "audio:ac3",
                                                    "subtitle:dvd_subtitle", "subtitle:dvd_subtitle"}));
         if (row.Settings.empty()) continue;
         std::ifstream in(file, std::ios::binary);
@@ -237,6 +246,45 @@ TEST_F(MatroskaRipTest, EveryEncodingRowWritesItsCodecAtItsQualityWithEveryTrack
         const std::string factor = "crf=" + std::to_string(row.Preset == 2 ? 26 : 20) + ".0";
         EXPECT_NE(bytes.find(row.Settings), std::string::npos);
         EXPECT_NE(bytes.find(factor), std::string::npos) << factor;
+    }
+}
+
+// The sound choice of the encoding presets: kept as the disc has it (the default), or encoded to AAC
+// or Opus; each track keeps its channels and its title says what it holds, in the disc's words.
+TEST_F(MatroskaRipTest, SoundChoiceGivesItsCodecAndTitlesSaySo) {
+    const testsupport::TManifestTitle& title = SampleTitle(1);
+    ASSERT_EQ(title.Audio.size(), 2u);
+    ASSERT_EQ(title.Audio[0].Channels, 2);
+    ASSERT_EQ(title.Audio[1].Channels, 6);
+    struct TCase {
+        std::optional<app::TAudioCodecChoice> Choice;
+        std::string Codec, Name;
+    };
+    for (const TCase& c :
+         {TCase{std::nullopt, "ac3", "AC-3"}, TCase{app::TAudioCodecChoice::Copy, "ac3", "AC-3"},
+          TCase{app::TAudioCodecChoice::AAC, "aac", "AAC"},
+          TCase{app::TAudioCodecChoice::Opus, "opus", "Opus"}}) {
+        SCOPED_TRACE(c.Name + (c.Choice ? "" : " (preset's own)"));
+        const std::string name = "sound-" + c.Codec + (c.Choice ? "" : "-preset") + ".mkv";
+        TTerminateInfo end;
+        ASSERT_NO_FATAL_FAILURE(Rip(KeepingAddress("all", "all"), 4, 1000000, name, end, c.Choice));
+        const std::string file = scratch.File(name);
+        const TProbedFile probe = ProbeFile(file);
+        ASSERT_TRUE(probe.Ok);
+        std::vector<std::string> codecs;
+        std::vector<int> channels;
+        for (const TProbedStream& s : probe.Streams)
+            if (s.Type == "audio") {
+                codecs.push_back(s.Codec);
+                channels.push_back(s.Channels);
+            }
+        EXPECT_EQ(codecs, (std::vector<std::string>{c.Codec, c.Codec}));
+        EXPECT_EQ(channels, (std::vector<int>{2, 6}));
+        std::vector<std::string> titles;
+        for (const TWrittenStream& s : WrittenStreams(file))
+            if (s.Type == AVMEDIA_TYPE_AUDIO) titles.push_back(s.Title);
+        EXPECT_EQ(titles, (std::vector<std::string>{c.Name + " Stereo", c.Name + " 5.1"}));
+        EXPECT_TRUE(DecodesCleanly(file));
     }
 }
 

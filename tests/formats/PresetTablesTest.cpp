@@ -142,8 +142,8 @@ TEST(FormatTable, TheTwoOptionBlocks) {
     EXPECT_TRUE(b.ends_with("level=21"));
 }
 
-// The Matroska presets: a copy of every stream, then constant quality with AAC sound; every row keeps
-// DVD subtitles as tracks.
+// The Matroska presets: a copy of every stream, then constant quality; every row copies the sound
+// (the engine turns LPCM into FLAC) and keeps DVD subtitles as tracks.
 TEST(FormatTable, MatroskaPresetsInTheirOrder) {
     const std::vector<std::string> texts = {"Copy: original video and sound, every track",
                                             "H.265 high quality (RF 20)", "H.265 small file (RF 26)",
@@ -158,10 +158,10 @@ TEST(FormatTable, MatroskaPresetsInTheirOrder) {
         ApplyPreset(0, 9, p, o);
         EXPECT_FALSE(o.DisableVideo);
         EXPECT_EQ(o.VideoCodec, video[p]);
-        EXPECT_EQ(o.AudioCodec, p == 0 ? "copy" : "aac");
+        EXPECT_EQ(o.AudioCodec, "copy");
         EXPECT_EQ(o.SubtitleCodec, "copy");
         EXPECT_EQ(o.VideoBitrate, -1); // constant quality, no bit rate
-        EXPECT_EQ(o.AudioBitrate, p == 0 ? -1 : 160000);
+        EXPECT_EQ(o.AudioBitrate, -1);
         EXPECT_EQ(SplitCrLf(o.ExtOptions).empty() ? "" : SplitCrLf(o.ExtOptions)[0], crf[p]);
     }
 }

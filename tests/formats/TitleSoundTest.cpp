@@ -201,7 +201,8 @@ protected:
 };
 
 // The sample's second title of its NTSC title set, its LPCM track chosen (the AC-3 track beside it
-// first), in a video format, an audio format, and Matroska both copied and encoded.
+// first), in a video format, an audio format, and Matroska both copied and with its pictures encoded
+// (the sound lossless as FLAC in both).
 TEST_F(TitleSoundTest, LpcmOfATitleAfterAnotherReachesEveryKindOfFormat) {
     const testsupport::TManifestTitle& title = SampleTitle(7);
     ASSERT_EQ(title.Norm, "NTSC");
@@ -215,7 +216,7 @@ TEST_F(TitleSoundTest, LpcmOfATitleAfterAnotherReachesEveryKindOfFormat) {
         const char* Codec; // of the sound in the output
     };
     for (const TCase& c : {TCase{"MP4", 1, "aac"}, TCase{"AVI", 1, "mp3"}, TCase{"FLAC", 1, "flac"},
-                           TCase{"MKV", 0, "flac"}, TCase{"MKV", 4, "aac"}}) {
+                           TCase{"MKV", 0, "flac"}, TCase{"MKV", 4, "flac"}}) {
         SCOPED_TRACE(std::string(c.Format) + " " + std::to_string(c.Row));
         const std::string name = std::string(c.Format) + std::to_string(c.Row) +
                                  FormatExtension(Format(c.Format).first, Format(c.Format).second);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace testsupport {
@@ -27,9 +28,25 @@ std::string SrtTime(double seconds) {
 // The title's picture and sound as a DVD program stream.
 void EncodeTitle(const std::string& File, const TTestTitle& Title) {
     const std::string seconds = std::to_string(Title.Seconds);
-    const std::string picture = Title.Still ? "color=c=navy:size=720x576:rate=25:duration="
-                                            : "testsrc2=size=720x576:rate=25:duration=";
+    const bool ntsc = Title.Pictures != TTestTitle::PalProgressive;
+    const bool flagged = Title.Pictures == TTestTitle::NtscFlaggedFilm;
+    std::string picture = Title.Still ? "color=c=navy:size=720x576:rate=25:duration="
+                                      : "testsrc2=size=720x576:rate=25:duration=";
+    if (Title.Pictures == TTestTitle::NtscTelecinedFilm || flagged)
+        picture = "testsrc2=size=720x480:rate=24000/1001:duration=";
+    else if (Title.Pictures == TTestTitle::NtscInterlaced)
+        picture = "testsrc2=size=720x480:rate=60000/1001:duration=";
     std::vector<std::string> args{"-f", "lavfi", "-i", picture + seconds};
+    if (flagged) {
+        // The film's pictures first, their pulldown flagged afterwards; the program stream copies
+        // them, its times made from the flags.
+        const std::string video = File + ".m2v";
+        RunFFmpeg({"-f",       "lavfi", "-i",       picture + seconds, "-c:v", "mpeg2video", "-b:v", "5000k",
+                   "-maxrate", "8000k", "-bufsize", "1835k",           "-g",   "12",         "-bf",  "0",
+                   "-aspect",  "16:9",  "-f",       "mpeg2video",      video});
+        ASSERT_GT(FlagPulldown(video), 0);
+        args = {"-fflags", "+genpts", "-i", video};
+    }
     std::vector<std::string> maps{"-map", "0:v"};
     for (size_t k = 0; k < Title.AudioChannels.size(); ++k) {
         args.insert(args.end(),
@@ -39,8 +56,18 @@ void EncodeTitle(const std::string& File, const TTestTitle& Title) {
         maps.insert(maps.end(), {"-map", std::to_string(k + 1) + ":a"});
     }
     args.insert(args.end(), maps.begin(), maps.end());
-    args.insert(args.end(), {"-target", "pal-dvd", "-aspect", "16:9", "-b:v", "1500k", "-c:a",
-                             Title.AudioCodec, "-b:a", "192k"});
+    if (Title.Pictures == TTestTitle::NtscTelecinedFilm)
+        args.insert(args.end(), {"-vf", "telecine=first_field=top:pattern=23"});
+    else if (Title.Pictures == TTestTitle::NtscInterlaced)
+        args.insert(args.end(), {"-vf", "tinterlace=interleave_top,setfield=tff"});
+    if (flagged)
+        args.insert(args.end(), {"-c:v", "copy", "-f", "dvd", "-muxrate", "10080000", "-packetsize", "2048",
+                                 "-ar", "48000", "-c:a", Title.AudioCodec, "-b:a", "192k"});
+    else if (ntsc)
+        args.insert(args.end(), {"-flags", "+ilme+ildct", "-top", "1"});
+    if (!flagged)
+        args.insert(args.end(), {"-target", ntsc ? "ntsc-dvd" : "pal-dvd", "-aspect", "16:9", "-b:v", "1500k",
+                                 "-c:a", Title.AudioCodec, "-b:a", "192k"});
     for (size_t k = 0; k < Title.AudioChannels.size(); ++k)
         args.insert(args.end(), {"-ac:a:" + std::to_string(k), std::to_string(Title.AudioChannels[k])});
     args.push_back(File);
@@ -87,7 +114,9 @@ void AuthorTestDVD(const std::string& Folder, const std::vector<TTestTitle>& Tit
         const bool closes =
             t + 1 == Titles.size() || title.TitleSet == 0 || title.TitleSet != Titles[t + 1].TitleSet;
         if (opens) {
-            xml << "<titleset><titles><video format=\"pal\" aspect=\"16:9\" widescreen=\"nopanscan\"/>";
+            xml << "<titleset><titles><video format=\""
+                << (title.Pictures == TTestTitle::PalProgressive ? "pal" : "ntsc")
+                << "\" aspect=\"16:9\" widescreen=\"nopanscan\"/>";
             for (size_t k = 0; k < title.AudioChannels.size(); ++k)
                 xml << "<audio lang=\"" << kLanguages[k % 4] << "\"/>";
             for (size_t k = 0; k < title.Subtitles.size(); ++k)
@@ -108,6 +137,35 @@ void AuthorTestDVD(const std::string& Folder, const std::vector<TTestTitle>& Tit
     xml.close();
     std::string errors;
     ASSERT_EQ(RunTool("dvdauthor", {"-x", Folder + "dvd.xml"}, &errors), 0) << errors;
+}
+
+int FlagPulldown(const std::string& Path) {
+    std::ifstream in(Path, std::ios::binary);
+    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    // Top field first and repeat first field of each picture of the cycle: fields T B T, B T, B T B, T B.
+    constexpr bool kTop[4] = {true, false, false, true};
+    constexpr bool kRepeat[4] = {true, false, true, false};
+    int pictures = 0;
+    for (size_t i = 0; i + 9 <= data.size(); ++i) {
+        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
+        const uint8_t code = data[i + 3];
+        if (code == 0xB3) {
+            data[i + 7] = uint8_t((data[i + 7] & 0xF0) | 4); // frame_rate_code 4: 30000/1001
+        } else if (code == 0xB5 && data[i + 4] >> 4 == 1) {
+            data[i + 5] &= uint8_t(~0x08); // sequence extension: progressive_sequence 0
+        } else if (code == 0xB5 && data[i + 4] >> 4 == 8) {
+            // Picture coding extension: top_field_first and repeat_first_field, progressive_frame 1.
+            const int k = pictures++ % 4;
+            data[i + 7] = uint8_t((data[i + 7] & ~0x82) | (kTop[k] ? 0x80 : 0) | (kRepeat[k] ? 0x02 : 0));
+            data[i + 8] |= 0x80;
+        }
+        i += 2;
+    }
+    std::ofstream out(Path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+    EXPECT_TRUE(out.good()) << Path;
+    return pictures;
 }
 
 int ScrambleVideoFile(const std::string& Path, int64_t FirstPack) {

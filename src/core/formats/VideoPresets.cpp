@@ -298,8 +298,10 @@ constexpr TPresetRow Presets3GP[] = {
      {"mpeg4", "128x96", "10", 44000, {}, 1, 8000, 6700}}, // 4
 };
 
-// MKV: a copy of every stream, then constant-quality rows. Every audio track is kept; subtitles
-// stay tracks of their own (DVD subtitle pictures), never drawn onto the video. Encoder speeds were
+// MKV: a copy of every stream, then constant-quality rows. Every audio track is kept as the disc
+// carries it (AC-3, DTS and MPEG audio as they are; LPCM, which Matroska has no place for, as FLAC by
+// the engine), in every row: a second lossy generation would only lose sound. Subtitles stay tracks
+// of their own (DVD subtitle pictures), never drawn onto the video. Encoder speeds were
 // measured on a 40-second PAL title on two busy cores: x265 "medium" took 38 s (its "fast" was ten
 // times slower there and gave a lower SSIM), SVT-AV1 preset 8 took 23 s (preset 10: 10 s, a larger
 // file and a lower SSIM), so both run at least in real time.
@@ -311,10 +313,10 @@ constexpr TPresetField ColumnsMKV[] = {pfVideoCodec, pfAudioCodec, pfAudioBitrat
 constexpr TFieldSetting WideMKV[] = {{pfSubtitleCodec, "copy"}};
 constexpr TPresetRow PresetsMKV[] = {
     {"Copy: original video and sound, every track", {"copy", "copy", {}, {}}}, // 0
-    {"H.265 high quality (RF 20)", {"libx265", "aac", 160000, X265High}}, // 1
-    {"H.265 small file (RF 26)", {"libx265", "aac", 160000, X265Small}}, // 2
-    {"AV1 (CRF 32)", {"libsvtav1", "aac", 160000, SvtAv1}}, // 3
-    {"H.264 for every player (RF 20)", {"libx264", "aac", 160000, X264Players}}, // 4
+    {"H.265 high quality (RF 20)", {"libx265", "copy", {}, X265High}}, // 1
+    {"H.265 small file (RF 26)", {"libx265", "copy", {}, X265Small}}, // 2
+    {"AV1 (CRF 32)", {"libsvtav1", "copy", {}, SvtAv1}}, // 3
+    {"H.264 for every player (RF 20)", {"libx264", "copy", {}, X264Players}}, // 4
 };
 
 // clang-format on
