@@ -1,6 +1,7 @@
 #include "StreamTracks.h"
 
 #include "Languages.h"
+#include "TrackText.h"
 
 #include <algorithm>
 #include <array>
@@ -54,21 +55,6 @@ std::string_view AudioCoding(unsigned format) {
         return "DTS";
     default:
         return {};
-    }
-}
-
-std::string Channels(int channels) {
-    switch (channels) {
-    case 1:
-        return "Mono";
-    case 2:
-        return "Stereo";
-    case 6:
-        return "5.1";
-    case 8:
-        return "7.1";
-    default:
-        return std::to_string(channels) + " channels";
     }
 }
 
@@ -172,7 +158,7 @@ std::vector<TDVDStreamTrack> KeptTracks(TDisc& disc, const TTitleInfo& info, con
         CopyText(track.Language, sizeof track.Language,
                  LanguageCode3(Letters(attr.lang_type, attr.lang_code)));
         const std::string title =
-            std::string(AudioCoding(attr.audio_format)) + " " + Channels(attr.channels + 1);
+            std::string(AudioCoding(attr.audio_format)) + " " + dvd::ChannelsText(attr.channels + 1);
         CopyText(track.Title, sizeof track.Title, Joined(title, AudioExtension(attr.code_extension)));
         tracks.push_back(track);
     }

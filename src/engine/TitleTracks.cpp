@@ -3,6 +3,7 @@
 // titles keep the tracks they all have, matched by stream id.
 
 #include "engine/TitleTracks.h"
+#include "dvdaddress/TrackText.h"
 #include "engine/FFmpegException.h"
 #include "runtime/FFLoad.h"
 #include "runtime/FFLog.h"
@@ -69,21 +70,6 @@ std::string CodingName(AVCodecID Id) {
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         return name;
     }
-    }
-}
-
-std::string ChannelsName(int Channels) {
-    switch (Channels) {
-    case 1:
-        return "Mono";
-    case 2:
-        return "Stereo";
-    case 6:
-        return "5.1";
-    case 8:
-        return "7.1";
-    default:
-        return StrFormat("%d channels", Channels);
     }
 }
 
@@ -246,7 +232,7 @@ void TTitleTracks::ApplyTrackFacts(TOutputStream& Ost, const TInputStream& Ist) 
         // An encoded track says what it now holds: the disc's title names the disc's coding and
         // channels first ("AC-3 5.1"), then its description ("Director's comments"), which stays.
         const size_t comma = title.find(", ");
-        title = CodingName(Ost.Codec->codec_id) + " " + ChannelsName(Ost.Codec->ch_layout.nb_channels) +
+        title = CodingName(Ost.Codec->codec_id) + " " + dvd::ChannelsText(Ost.Codec->ch_layout.nb_channels) +
                 (comma == std::string::npos ? std::string() : title.substr(comma));
     }
     if (!title.empty()) FF.av_dict_set(&Ost.St->metadata, "title", title.c_str(), 0);
