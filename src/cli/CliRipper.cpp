@@ -282,12 +282,14 @@ int Rip(TCliOptions o, std::ostream& out, std::ostream& err) {
     logger.SetTriggerEventInMainThread(false);
     logger.SetLogLevel(llWarning);
     // The errors are told when the rip fails; the engine's own warnings (tracks a join leaves out)
-    // also when it starts. The libraries' and the media information's warnings stay untold.
+    // also when it starts. The libraries' and the media information's warnings stay untold, and so
+    // do the engine's verbose lines (the stream mapping), which the logger hands on at any level and
+    // which the encoding thread may log before or after the warnings are printed.
     logger.SetOnLog([&](const void* sender, uint32_t, TLogLevel level, const std::string& text) {
         std::lock_guard guard(logLock);
         if (level <= llError)
             libraryLines.push_back(text);
-        else if (sender != &logger && sender != decoder.load())
+        else if (level == llWarning && sender != &logger && sender != decoder.load())
             warnings.push_back(text);
     });
 
