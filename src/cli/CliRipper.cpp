@@ -331,6 +331,11 @@ int Rip(TCliOptions o, std::ostream& out, std::ostream& err) {
                 app::TitleFileName(o.Source, numbers[run.front()], request.Extension, folder);
         }
         view.Reset();
+        {
+            // What the last run logged while it encoded is not this run's to tell.
+            std::lock_guard guard(logLock);
+            warnings.clear();
+        }
         const app::TStartResult result = job.Start(request);
         {
             std::lock_guard guard(logLock);
