@@ -390,7 +390,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             const std::string source = SourcePath(o.Source);
             if (!LoadBackEnds(err)) return ecFailed;
             const std::vector<TDiscTitle> titles = ReadTitles(source);
-            out << (o.Json ? TitleListingJson(source, titles) : TitleListing(source, titles, MainFeatureOf(titles)));
+            out << (o.Json ? TitleListingJson(source, titles)
+                           : TitleListing(source, titles, MainFeatureOf(titles)));
             return ecDone;
         }
         case TCliOptions::cmRip:

@@ -19,6 +19,14 @@ constexpr int64_t OneSecond = 1000000;
 // More than the streams of a title run ahead of one another: a larger step of its timestamps is a jump.
 constexpr int64_t kTimestampJump = 3 * OneSecond;
 
+// The title time of the places of an input the disc could not read (skipped, and told as such).
+int64_t UnreadLength(const AVFormatContext* ic) {
+    int64_t length = 0;
+    for (const TReadGap& gap : SchemeReadGaps(ic))
+        length = SaturatingAdd(length, std::max<int64_t>(0, gap.End - gap.Start));
+    return length;
+}
+
 } // namespace
 
 void TTranscoder::PrepareTitleLimits() {
@@ -104,8 +112,10 @@ std::string TTranscoder::ShortTitleMessage() const {
         if (FSession.TitleLength[f] <= 0 || !FSession.InputFileTable[f].EofReached) return {};
     }
     for (int f = 0; f < static_cast<int>(FSession.TitleLength.size()); ++f) {
-        // How far into the title the reading came, its parts together.
-        const int64_t read = SaturatingAdd(FSession.ReadBefore[f], RunLength(f));
+        // How far into the title the reading came, its parts together, and the places the disc could
+        // not read (they are reported on their own: a scratch at the end leaves the title short).
+        const int64_t read = SaturatingAdd(SaturatingAdd(FSession.ReadBefore[f], RunLength(f)),
+                                           UnreadLength(FFiles.Inputs[f].Context.get()));
         const int64_t tolerance = std::max<int64_t>(OneSecond, FSession.TitleLength[f] / 10);
         if (read < FSession.TitleLength[f] - tolerance)
             return StrFormat("The data of input #%d ends early: %.2f s of %.2f s were read. The output keeps "
@@ -131,7 +141,10 @@ std::string TTranscoder::ShortTrackMessage() const {
         const std::optional<TInputDescription> described =
             SchemeInputDescription(FFiles.Inputs[f].Context.get());
         if (!described) continue;
-        const int64_t span = ost->WrittenFirst == AV_NOPTS_VALUE ? 0 : ost->WrittenEnd - ost->WrittenFirst;
+        // The places the disc could not read are reported on their own, not as lost sound.
+        const int64_t span =
+            SaturatingAdd(ost->WrittenFirst == AV_NOPTS_VALUE ? 0 : ost->WrittenEnd - ost->WrittenFirst,
+                          UnreadLength(FFiles.Inputs[f].Context.get()));
         if (span >= length / 2) continue;
         const std::string title =
             described->Title > 0 ? StrFormat("title %d", described->Title) : StrFormat("input #%d", f);

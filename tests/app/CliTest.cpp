@@ -594,11 +594,15 @@ protected:
     }
 };
 
-// Two scratched places in title 1: each is skipped, told with its title time and sectors, and the
-// file plays through, as long as the title but for the skipped places; exit code 3.
+// Two scratched places in title 1, the second running from 1.5 s before its end to the end of the
+// video file: each is skipped, told with its title time and sectors, and the file plays through, as
+// long as the title but for the skipped places; exit code 3 (a scratch at the end does not make the
+// title pass for one that ends early).
 TEST_P(CliUnreadable, SkipsEachBadPlaceTellsItAndEndsWithCode3) {
     ASSERT_TRUE(!GetParam().image || OffsetInImage("VTS_01_1.VOB") > 0);
-    const std::vector<std::pair<int64_t, int64_t>> ranges = {{2000000, 2200000}, {3000000, 3100000}};
+    const int64_t fileEnd =
+        std::filesystem::file_size(testsupport::SampleDVDFolder() + "VIDEO_TS/VTS_01_1.VOB");
+    const std::vector<std::pair<int64_t, int64_t>> ranges = {{2000000, 2200000}, {3800000, fileEnd}};
     const TResult r = Run({Source(), "--titles", "1", "--format", "MP4", "--preset", "0", "--output", Out()},
                           nullptr, FailingRanges(GetParam().image, "VTS_01_1.VOB", ranges));
     EXPECT_EQ(r.Code, 3) << r.Err;
@@ -611,22 +615,29 @@ TEST_P(CliUnreadable, SkipsEachBadPlaceTellsItAndEndsWithCode3) {
     const QRegularExpression line(
         R"(title 1 at 0:00:(\d\d\.\d) to 0:00:(\d\d\.\d) \(sectors (\d+) to (\d+) of title set 1\))");
     auto match = line.globalMatch(QString::fromStdString(r.Err));
+    double skipped = 0;
     for (const auto& [begin, end] : ranges) {
         ASSERT_TRUE(match.hasNext()) << r.Err;
         const QRegularExpressionMatch m = match.next();
-        // Every sector the range touches, and no other.
+        // Every sector of the title the range touches, and no other (the last range runs on past the
+        // title, into the next title of the file).
         EXPECT_EQ(m.captured(3).toLongLong(), begin / 2048) << r.Err;
-        EXPECT_EQ(m.captured(4).toLongLong(), (end + 2047) / 2048 - 1) << r.Err;
+        if (end == fileEnd)
+            EXPECT_LT(m.captured(4).toLongLong(), end / 2048 - 1) << r.Err;
+        else
+            EXPECT_EQ(m.captured(4).toLongLong(), (end + 2047) / 2048 - 1) << r.Err;
         const double from = m.captured(1).toDouble(), to = m.captured(2).toDouble();
         EXPECT_LE(from, to);
         EXPECT_GT(from, 0.0);
-        EXPECT_LT(to, length);
+        EXPECT_LE(to, length);
+        skipped += to - from;
     }
     EXPECT_FALSE(match.hasNext()) << r.Err;
+    EXPECT_GT(skipped, 1.0) << "the title's end is lost: more than the tolerance of a title that ends early";
 
     const jobtest::TProbe probe = jobtest::Probe(Output());
     ASSERT_TRUE(probe.Ok);
-    EXPECT_NEAR(probe.Duration, length, 1.0 * double(ranges.size()));
+    EXPECT_NEAR(probe.Duration, length - skipped, 1.0 * double(ranges.size()));
     for (const char* kind : {"video", "audio"})
         EXPECT_NE(std::find(probe.Streams.begin(), probe.Streams.end(), kind), probe.Streams.end()) << kind;
     EXPECT_TRUE(jobtest::DecodesCleanly(Output()));
