@@ -112,12 +112,13 @@ std::string TTranscoder::ShortTitleMessage() const {
         if (FSession.TitleLength[f] <= 0 || !FSession.InputFileTable[f].EofReached) return {};
     }
     for (int f = 0; f < static_cast<int>(FSession.TitleLength.size()); ++f) {
-        // How far into the title the reading came, its parts together, and the places the disc could
-        // not read (they are reported on their own: a scratch at the end leaves the title short).
-        const int64_t read = SaturatingAdd(SaturatingAdd(FSession.ReadBefore[f], RunLength(f)),
-                                           UnreadLength(FFiles.Inputs[f].Context.get()));
+        // How far into the title the reading came, its parts together. The places the disc could not
+        // read count as reached: they are reported on their own (a scratch at the end leaves the title
+        // short).
+        const int64_t read = SaturatingAdd(FSession.ReadBefore[f], RunLength(f));
+        const int64_t reached = SaturatingAdd(read, UnreadLength(FFiles.Inputs[f].Context.get()));
         const int64_t tolerance = std::max<int64_t>(OneSecond, FSession.TitleLength[f] / 10);
-        if (read < FSession.TitleLength[f] - tolerance)
+        if (reached < FSession.TitleLength[f] - tolerance)
             return StrFormat("The data of input #%d ends early: %.2f s of %.2f s were read. The output keeps "
                              "what was read.",
                              f, static_cast<double>(read) / 1e6,
